@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Quilora and runs the whole test suite: first the normal debug
+# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+if [ -f scripts/start-postgres.sh ]; then
+  source scripts/start-postgres.sh
+fi
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+status=0
+for preset in dev asan; do
+  echo "=== build and test: $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" || status=1
+done
+exit $status

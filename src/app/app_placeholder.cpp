@@ -1,0 +1,1 @@
+int quiloraAppPlaceholder() { return 0; }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app_exception.h"
+
+#include <QHash>
+#include <QString>
+
+// Values only a deployment knows (addresses, keys, the management database password). They are
+// read from "quilora.ini" beside the executable, and each can be overridden by an environment
+// variable. None of them is ever logged or shown.
+class DeploymentSettings {
+public:
+    enum class Chave {
+        OrbeCloudUrl,
+        OrbeCloudChave,
+        VinculacaoWsUrl,
+        VinculacaoWsChave,
+        AnalyticsUrl,
+        AnalyticsChave,
+        AesChave,
+        AesIv,
+        TramaSenhaBanco,
+        CnpjEmpresaTeste,
+    };
+
+    // The settings of this process: the file beside the executable plus the environment.
+    static const DeploymentSettings &instance();
+    // Reloads the process settings (after the environment changed, in tests).
+    static void recarregar();
+
+    // Reads `arquivoIni` (may be missing) and then the environment variables.
+    static DeploymentSettings carregar(const QString &arquivoIni);
+
+    // The value, or fails with ConfiguracaoAusenteException when it is missing or blank.
+    QString obter(Chave chave) const;
+    // The value, or an empty text when it is missing.
+    QString obterOuVazio(Chave chave) const;
+    bool possui(Chave chave) const { return !obterOuVazio(chave).trimmed().isEmpty(); }
+
+    // Name of the key inside the [deployment] group of the file, and of its environment variable.
+    static QString nomeNoArquivo(Chave chave);
+    static QString nomeVariavelAmbiente(Chave chave);
+    // Human name used in error messages (never the value).
+    static QString descricao(Chave chave);
+    static bool ehSegredo(Chave chave);
+
+    static QString caminhoArquivoPadrao();
+
+private:
+    QHash<Chave, QString> m_valores;
+};
+
+class ConfiguracaoAusenteException : public AppException {
+public:
+    explicit ConfiguracaoAusenteException(DeploymentSettings::Chave chave);
+};
