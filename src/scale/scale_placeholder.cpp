@@ -1,0 +1,1 @@
+int quiloraScalePlaceholder() { return 0; }
