@@ -1,0 +1,508 @@
+#include "app/shared/database/data_hora_texto.h"
+#include "app/shared/database/esquema_banco.h"
+#include "banco_teste.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// table_info of a table, one "name|type|notnull|default|pk" line per column, in order.
+QStringList colunasDaTabela(DatabaseExecutor &db, const QString &tabela) {
+    QStringList linhas;
+    const auto info = db.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(tabela));
+    for (const auto &coluna : info) {
+        const QVariant padrao = coluna.value(QStringLiteral("dflt_value"));
+        linhas << QStringLiteral("%1|%2|%3|%4|%5")
+                      .arg(coluna.value(QStringLiteral("name")).toString(),
+                           coluna.value(QStringLiteral("type")).toString(),
+                           coluna.value(QStringLiteral("notnull")).toString(),
+                           padrao.isValid() ? padrao.toString() : QStringLiteral("NULL"),
+                           coluna.value(QStringLiteral("pk")).toString());
+    }
+    return linhas;
+}
+
+QStringList tabelas(DatabaseExecutor &db) {
+    QStringList nomes;
+    const auto linhas = db.rawQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+    for (const auto &linha : linhas) {
+        nomes << linha.value(QStringLiteral("name")).toString();
+    }
+    return nomes;
+}
+
+const QStringList colunasBase(const QString &tabela) {
+    return {QStringLiteral("id_%1|TEXT|1|NULL|1").arg(tabela),
+            QStringLiteral("data_hora_criado|TEXT|1|NULL|0"),
+            QStringLiteral("data_hora_deletado|TEXT|0|NULL|0"),
+            QStringLiteral("data_hora_ultima_alteracao|TEXT|0|NULL|0")};
+}
+
+QStringList esperadoBalancaConfig() {
+    return colunasBase(QStringLiteral("balanca_config")) +
+           QStringList{QStringLiteral("modelo_balanca|INTEGER|0|NULL|0"),
+                       QStringLiteral("porta|TEXT|0|NULL|0"),
+                       QStringLiteral("baud_rate|INTEGER|0|NULL|0"),
+                       QStringLiteral("bits|INTEGER|0|NULL|0"),
+                       QStringLiteral("parity|INTEGER|0|NULL|0"),
+                       QStringLiteral("stop_bits|INTEGER|0|NULL|0"),
+                       QStringLiteral("sleep|INTEGER|0|NULL|0"),
+                       QStringLiteral("tempo_limite|INTEGER|0|NULL|0"),
+                       QStringLiteral("tara|REAL|0|NULL|0"),
+                       QStringLiteral("leitura_continua|INTEGER|0|0|0")};
+}
+
+QStringList esperadoVinculacao() {
+    return colunasBase(QStringLiteral("vinculacao")) +
+           QStringList{QStringLiteral("cpf_cnpj|TEXT|1|NULL|0"),
+                       QStringLiteral("nome_empresa|TEXT|1|NULL|0"),
+                       QStringLiteral("host|TEXT|0|NULL|0"),
+                       QStringLiteral("porta|TEXT|0|NULL|0"),
+                       QStringLiteral("aplicativo|INTEGER|1|NULL|0"),
+                       QStringLiteral("detalhes|TEXT|0|NULL|0"),
+                       QStringLiteral("id_vinculacao_aplicativo|TEXT|1|NULL|0"),
+                       QStringLiteral("id_cliente|INTEGER|1|NULL|0"),
+                       QStringLiteral("servidor_local|INTEGER|1|0|0")};
+}
+
+QStringList esperadoImpressoraConfig() {
+    return colunasBase(QStringLiteral("impressora_config")) +
+           QStringList{QStringLiteral("tipo_comunicacao_impressora|INTEGER|1|NULL|0"),
+                       QStringLiteral("nome_impressora|TEXT|1|NULL|0"),
+                       QStringLiteral("serial_impressora|TEXT|0|NULL|0"),
+                       QStringLiteral("porta_comunicacao|TEXT|0|NULL|0"),
+                       QStringLiteral("ip_comunicacao|TEXT|0|NULL|0"),
+                       QStringLiteral("numero_colunas|INTEGER|1|32|0"),
+                       QStringLiteral("tamanho_bobina_impressora|INTEGER|1|NULL|0"),
+                       QStringLiteral("imprimir_codigo_barras|INTEGER|1|0|0"),
+                       QStringLiteral("impressora_habilitada|INTEGER|1|0|0"),
+                       QStringLiteral("configuracao|INTEGER|1|0|0"),
+                       QStringLiteral("aumentar_fonte_impressao|INTEGER|1|0|0"),
+                       QStringLiteral("is_elgin_mini_pdv|INTEGER|1|0|0")};
+}
+
+QStringList esperadoComandasConfig() {
+    return colunasBase(QStringLiteral("comandas_config")) +
+           QStringList{QStringLiteral("enviar_atendimento|INTEGER|1|0|0"),
+                       QStringLiteral("tipo|INTEGER|1|NULL|0"),
+                       QStringLiteral("item_comanda|TEXT|0|NULL|0")};
+}
+
+const QString sqlBalancaV1 = QStringLiteral(
+    "CREATE TABLE balanca_config (id_balanca_config TEXT PRIMARY KEY NOT NULL, data_hora_criado "
+    "TEXT NOT NULL, data_hora_deletado TEXT, data_hora_ultima_alteracao TEXT, modelo_balanca "
+    "INTEGER, porta TEXT, baud_rate INTEGER, bits INTEGER, parity INTEGER, stop_bits INTEGER, "
+    "sleep INTEGER, tempo_limite INTEGER, tara REAL)");
+const QString sqlVinculacaoV1 = QStringLiteral(
+    "CREATE TABLE vinculacao (id_vinculacao TEXT PRIMARY KEY NOT NULL, data_hora_criado TEXT NOT "
+    "NULL, data_hora_deletado TEXT, data_hora_ultima_alteracao TEXT, cpf_cnpj TEXT NOT NULL, "
+    "nome_empresa TEXT NOT NULL, host TEXT, porta TEXT, aplicativo INTEGER NOT NULL, detalhes "
+    "TEXT, id_vinculacao_aplicativo TEXT NOT NULL, id_cliente INTEGER NOT NULL)");
+
+// Builds databases/quilora.db as an older version of the program left it, with some rows.
+void criarArquivoAntigo(int versao) {
+    QVERIFY(QDir().mkpath(SqfliteHelper::diretorioBancos()));
+    auto db = Database::abrir(SqfliteHelper::caminhoBanco());
+    if (versao == 1) {
+        db->execute(sqlBalancaV1);
+        db->execute(QStringLiteral(
+            "INSERT INTO balanca_config VALUES ('b1', '2023-01-02T03:04:05.678', NULL, NULL, 4, "
+            "'COM3', 9600, 8, 0, 1, 100, 3000, 0.25)"));
+    } else {
+        db->execute(EsquemaBanco::criarBalancaConfig());
+        db->execute(QStringLiteral(
+            "INSERT INTO balanca_config VALUES ('b1', '2023-01-02T03:04:05.678', NULL, NULL, 4, "
+            "'COM3', 9600, 8, 0, 1, 100, 3000, 0.25, 1)"));
+    }
+    db->execute(sqlVinculacaoV1);
+    for (int aplicativo : {0, 1, 2, 1}) {
+        db->execute(
+            QStringLiteral("INSERT INTO vinculacao VALUES (?, '2023-01-02T03:04:05.678', "
+                           "NULL, NULL, '123', 'Empresa', 'h', '5432', ?, NULL, 'v', 7)"),
+            {QStringLiteral("v%1").arg(db->rawQuery(QStringLiteral("SELECT count(*) AS n FROM "
+                                                                   "vinculacao"))
+                                           .first()
+                                           .value(QStringLiteral("n"))
+                                           .toInt()),
+             aplicativo});
+    }
+    db->execute(EsquemaBanco::criarImpressoraConfig());
+    db->execute(EsquemaBanco::criarComandasConfig());
+    db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
+    db->fechar();
+}
+
+} // namespace
+
+class TstBancoLocal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void arquivoNovoTemVersao3EAsQuatroTabelas();
+    void conexaoUnicaPorProcessoECriacaoUmaVez();
+    void migraArquivoAntigo_data();
+    void migraArquivoAntigo();
+    void abreSemMudancasVersaoAtualOuMaisNova_data();
+    void abreSemMudancasVersaoAtualOuMaisNova();
+    void falhaNaCriacaoOuMigracaoMantemVersaoAntiga_data();
+    void falhaNaCriacaoOuMigracaoMantemVersaoAntiga();
+
+    void argumentosSaoDadosNuncaSql();
+    void transacaoDesfazNoErroERecusaComandosForaDela();
+    void errosDoSqliteTrazemAMensagem();
+
+    void dataHoraEscritaComMilissegundos();
+    void dataHoraLida_data();
+    void dataHoraLida();
+    void dataHoraInvalidaFalha_data();
+    void dataHoraInvalidaFalha();
+};
+
+void TstBancoLocal::initTestCase() {
+    // A zone away from UTC, so reading a text with a zone really converts it.
+    qputenv("TZ", "America/Sao_Paulo");
+    tzset();
+}
+
+void TstBancoLocal::arquivoNovoTemVersao3EAsQuatroTabelas() {
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    GravadorSql gravador;
+
+    auto db = SqfliteHelper().getDb();
+
+    QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/databases/quilora.db")));
+    QCOMPARE(db->caminho(),
+             QFileInfo(dir.path() + QStringLiteral("/databases/quilora.db")).absoluteFilePath());
+    QCOMPARE(lerVersao(*db), 3);
+    QCOMPARE(tabelas(*db),
+             (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
+                          QStringLiteral("impressora_config"), QStringLiteral("comandas_config")}));
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("balanca_config")), esperadoBalancaConfig());
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("vinculacao")), esperadoVinculacao());
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("impressora_config")), esperadoImpressoraConfig());
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("comandas_config")), esperadoComandasConfig());
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER")), 0);
+    QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 0);
+
+    // Defaults of the columns that the upgrade adds to older files.
+    db->execute(QStringLiteral("INSERT INTO balanca_config (id_balanca_config, data_hora_criado) "
+                               "VALUES ('b', 'x')"));
+    db->execute(QStringLiteral(
+        "INSERT INTO vinculacao (id_vinculacao, data_hora_criado, cpf_cnpj, nome_empresa, "
+        "aplicativo, id_vinculacao_aplicativo, id_cliente) VALUES ('v', 'x', '1', 'E', 1, 'a', "
+        "1)"));
+    QCOMPARE(db->rawQuery(QStringLiteral("SELECT leitura_continua FROM balanca_config"))
+                 .first()
+                 .value(QStringLiteral("leitura_continua")),
+             QVariant(qlonglong(0)));
+    QCOMPARE(db->rawQuery(QStringLiteral("SELECT servidor_local FROM vinculacao"))
+                 .first()
+                 .value(QStringLiteral("servidor_local")),
+             QVariant(qlonglong(0)));
+}
+
+void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    GravadorSql gravador;
+
+    auto primeira = SqfliteHelper().getDb();
+    auto segunda = SqfliteHelper().getDb();
+    QCOMPARE(primeira.get(), segunda.get());
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
+
+    // Closing every shared connection (test hook) makes the next open read the file again,
+    // without creating anything twice.
+    SqfliteHelper::fecharConexoes();
+    QVERIFY(!primeira->isOpen());
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, primeira->rawQuery(QStringLiteral("SELECT 1")));
+    auto terceira = SqfliteHelper().getDb();
+    QVERIFY(terceira->isOpen());
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
+    QCOMPARE(tabelas(*terceira).size(), 4);
+}
+
+void TstBancoLocal::migraArquivoAntigo_data() {
+    QTest::addColumn<int>("versao");
+    QTest::addColumn<int>("altersBalanca");
+    QTest::addColumn<qlonglong>("leituraContinua");
+    QTest::newRow("versao 1") << 1 << 1 << qlonglong(0);
+    QTest::newRow("versao 2") << 2 << 0 << qlonglong(1);
+}
+
+void TstBancoLocal::migraArquivoAntigo() {
+    QFETCH(int, versao);
+    QFETCH(int, altersBalanca);
+    QFETCH(qlonglong, leituraContinua);
+
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    criarArquivoAntigo(versao);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    GravadorSql gravador;
+
+    auto db = SqfliteHelper().getDb();
+
+    QCOMPARE(lerVersao(*db), 3);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config")), altersBalanca);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE vinculacao")), 1);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 0);
+    QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 1);
+    // VACUUM cannot run inside a transaction: it comes after the commit.
+    QVERIFY(gravador.comandos().lastIndexOf(QStringLiteral("VACUUM;")) >
+            gravador.comandos().lastIndexOf(QStringLiteral("COMMIT")));
+
+    // The upgraded tables are exactly the ones a new file gets.
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("balanca_config")), esperadoBalancaConfig());
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("vinculacao")), esperadoVinculacao());
+
+    const auto vinculacoes = db->rawQuery(QStringLiteral(
+        "SELECT id_vinculacao, aplicativo, servidor_local, nome_empresa FROM vinculacao ORDER BY "
+        "id_vinculacao"));
+    QCOMPARE(vinculacoes.size(), 4);
+    for (const auto &linha : vinculacoes) {
+        const bool trama = linha.value(QStringLiteral("aplicativo")).toInt() == 1;
+        QCOMPARE(linha.value(QStringLiteral("servidor_local")).toInt(), trama ? 1 : 0);
+        QCOMPARE(linha.value(QStringLiteral("nome_empresa")).toString(), QStringLiteral("Empresa"));
+    }
+    const auto balanca = db->rawQuery(QStringLiteral("SELECT * FROM balanca_config"));
+    QCOMPARE(balanca.size(), 1);
+    QCOMPARE(balanca.first().value(QStringLiteral("porta")).toString(), QStringLiteral("COM3"));
+    QCOMPARE(balanca.first().value(QStringLiteral("tara")).toDouble(), 0.25);
+    QCOMPARE(balanca.first().value(QStringLiteral("leitura_continua")), QVariant(leituraContinua));
+
+    // Another helper later in the same process neither migrates nor compacts again.
+    gravador.limpar();
+    QCOMPARE(SqfliteHelper().getDb().get(), db.get());
+    QVERIFY(gravador.comandos().isEmpty());
+}
+
+void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova_data() {
+    QTest::addColumn<int>("versao");
+    QTest::newRow("versao 3") << 3;
+    QTest::newRow("versao 4 de um programa mais novo") << 4;
+}
+
+void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {
+    QFETCH(int, versao);
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    {
+        auto db = SqfliteHelper().getDb();
+        db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
+        SqfliteHelper::fecharConexoes();
+    }
+    GravadorSql gravador;
+
+    auto db = SqfliteHelper().getDb();
+
+    // Only the version is read: no creation, no upgrade, no downgrade, no VACUUM.
+    QCOMPARE(gravador.comandos(), QStringList{QStringLiteral("PRAGMA user_version")});
+    QCOMPARE(lerVersao(*db), versao);
+    QCOMPARE(tabelas(*db).size(), 4);
+}
+
+void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga_data() {
+    QTest::addColumn<int>("versao");
+    QTest::addColumn<QString>("erroEsperado");
+    // A table in the way of the creation step.
+    QTest::newRow("criacao") << 0 << QStringLiteral("already exists");
+    // A version-1 file without its vinculacao table.
+    QTest::newRow("migracao") << 1 << QStringLiteral("no such table: vinculacao");
+}
+
+void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga() {
+    QFETCH(int, versao);
+    QFETCH(QString, erroEsperado);
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(SqfliteHelper::diretorioBancos()));
+    {
+        auto db = Database::abrir(SqfliteHelper::caminhoBanco());
+        db->execute(versao == 0 ? QStringLiteral("CREATE TABLE vinculacao (x)") : sqlBalancaV1);
+        db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
+    }
+    GravadorSql gravador;
+
+    try {
+        SqfliteHelper().getDb();
+        QFAIL("a abertura deveria falhar");
+    } catch (const DatabaseException &e) {
+        QVERIFY2(e.message().contains(erroEsperado), qPrintable(e.message()));
+    }
+    QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 0);
+
+    auto db = Database::abrir(SqfliteHelper::caminhoBanco());
+    QCOMPARE(lerVersao(*db), versao);
+    // Nothing of the failed step stayed in the file.
+    QCOMPARE(tabelas(*db).size(), 1);
+    if (versao == 1) {
+        QVERIFY(!colunasDaTabela(*db, QStringLiteral("balanca_config"))
+                     .join(QLatin1Char(','))
+                     .contains(QStringLiteral("leitura_continua")));
+    }
+}
+
+void TstBancoLocal::argumentosSaoDadosNuncaSql() {
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    auto db = SqfliteHelper().getDb();
+    const QString texto = QStringLiteral("x'); DROP TABLE comandas_config; --");
+    MapaColunas valores{{QStringLiteral("id_comandas_config"), texto},
+                        {QStringLiteral("data_hora_criado"), QString()},
+                        {QStringLiteral("tipo"), 1},
+                        {QStringLiteral("item_comanda"), QVariant()},
+                        {QStringLiteral("enviar_atendimento"), true}};
+    db->insert(QStringLiteral("comandas_config"), valores);
+
+    const auto linhas = db->rawQuery(
+        QStringLiteral("SELECT * FROM comandas_config WHERE id_comandas_config = ?"), {texto});
+    QCOMPARE(linhas.size(), 1);
+    const MapaColunas &linha = linhas.first();
+    // A null QString is still text (""), an invalid QVariant is NULL, a bool is 1.
+    QCOMPARE(linha.value(QStringLiteral("data_hora_criado")), QVariant(QString()));
+    QVERIFY(!linha.value(QStringLiteral("item_comanda")).isValid());
+    QCOMPARE(linha.value(QStringLiteral("enviar_atendimento")), QVariant(qlonglong(1)));
+    QCOMPARE(linha.colunas(),
+             (QStringList{QStringLiteral("id_comandas_config"), QStringLiteral("data_hora_criado"),
+                          QStringLiteral("data_hora_deletado"),
+                          QStringLiteral("data_hora_ultima_alteracao"),
+                          QStringLiteral("enviar_atendimento"), QStringLiteral("tipo"),
+                          QStringLiteral("item_comanda")}));
+    QCOMPARE(tabelas(*db).size(), 4);
+}
+
+void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    auto db = SqfliteHelper().getDb();
+    const QString inserir = QStringLiteral("INSERT INTO comandas_config (id_comandas_config, "
+                                           "data_hora_criado, tipo) VALUES (?, 'x', 0)");
+
+    QVERIFY_THROWS_EXCEPTION(AppException, db->emTransacao([&](Transacao &transacao) {
+        transacao.execute(inserir, {QStringLiteral("a")});
+        // Statements on the plain connection would silently join the open transaction.
+        db->execute(inserir, {QStringLiteral("b")});
+    }));
+    QVERIFY_THROWS_EXCEPTION(AppException, db->emTransacao([&](Transacao &transacao) {
+        transacao.execute(inserir, {QStringLiteral("a")});
+        transacao.execute(inserir, {QStringLiteral("a")});
+    }));
+    QCOMPARE(db->rawQuery(QStringLiteral("SELECT * FROM comandas_config")).size(), 0);
+
+    const int n = db->emTransacao([&](Transacao &transacao) {
+        transacao.execute(inserir, {QStringLiteral("a")});
+        return transacao.rawUpdate(QStringLiteral("UPDATE comandas_config SET tipo = 1"));
+    });
+    QCOMPARE(n, 1);
+    // After the commit the plain connection works again and sees the row.
+    QCOMPARE(db->rawQuery(QStringLiteral("SELECT tipo FROM comandas_config"))
+                 .first()
+                 .value(QStringLiteral("tipo")),
+             QVariant(qlonglong(1)));
+}
+
+void TstBancoLocal::errosDoSqliteTrazemAMensagem() {
+    DiretorioTrabalhoTemporario dir;
+    QVERIFY(dir.isValid());
+    auto db = SqfliteHelper().getDb();
+
+    try {
+        db->execute(QStringLiteral("INSERT INTO comandas_config (id_comandas_config, "
+                                   "data_hora_criado, tipo) VALUES ('a', 'x', NULL)"));
+        QFAIL("NOT NULL deveria falhar");
+    } catch (const DatabaseException &e) {
+        QCOMPARE(e.codigo(), SQLITE_CONSTRAINT_NOTNULL);
+        QVERIFY2(e.message().contains(
+                     QStringLiteral("NOT NULL constraint failed: comandas_config.tipo")),
+                 qPrintable(e.message()));
+    }
+    try {
+        db->execute(QStringLiteral("SELECT * FROM nao_existe"));
+        QFAIL("a tabela nao existe");
+    } catch (const DatabaseException &e) {
+        QCOMPARE(e.codigoPrimario(), SQLITE_ERROR);
+        QVERIFY2(e.message().contains(QStringLiteral("no such table: nao_existe")),
+                 qPrintable(e.message()));
+    }
+    // Wrong number of arguments, and two statements in one call, are refused.
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db->execute(QStringLiteral("SELECT ?, ?"), {1}));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException,
+                             db->execute(QStringLiteral("SELECT 1; DROP TABLE comandas_config")));
+    QCOMPARE(tabelas(*db).size(), 4);
+}
+
+void TstBancoLocal::dataHoraEscritaComMilissegundos() {
+    const QDateTime momento(QDate(2024, 5, 17), QTime(13, 45, 2, 120));
+    const QString texto = DataHoraTexto::escrever(momento);
+    QCOMPARE(texto, QStringLiteral("2024-05-17T13:45:02.120"));
+    QCOMPARE(DataHoraTexto::ler(texto), std::optional<QDateTime>(momento));
+    // A moment of another zone is written as local wall-clock time.
+    const QDateTime utc(QDate(2024, 5, 17), QTime(16, 45, 2, 5), Qt::UTC);
+    QCOMPARE(DataHoraTexto::escrever(utc), QStringLiteral("2024-05-17T13:45:02.005"));
+    QVERIFY(!DataHoraTexto::paraColuna(std::nullopt).isValid());
+}
+
+void TstBancoLocal::dataHoraLida_data() {
+    QTest::addColumn<QVariant>("valor");
+    QTest::addColumn<QDateTime>("esperado");
+    const QDate dia(2024, 5, 17);
+    QTest::newRow("milissegundos") << QVariant(QStringLiteral("2024-05-17T13:45:02.123"))
+                                   << QDateTime(dia, QTime(13, 45, 2, 123));
+    QTest::newRow("microssegundos") << QVariant(QStringLiteral("2024-05-17T13:45:02.123456"))
+                                    << QDateTime(dia, QTime(13, 45, 2, 123));
+    QTest::newRow("sem fracao") << QVariant(QStringLiteral("2024-05-17T13:45:02"))
+                                << QDateTime(dia, QTime(13, 45, 2));
+    QTest::newRow("espaco") << QVariant(QStringLiteral("2024-05-17 13:45:02.500"))
+                            << QDateTime(dia, QTime(13, 45, 2, 500));
+    QTest::newRow("utc") << QVariant(QStringLiteral("2024-05-17T16:45:02.123Z"))
+                         << QDateTime(dia, QTime(13, 45, 2, 123));
+    QTest::newRow("deslocamento") << QVariant(QStringLiteral("2024-05-17T18:45:02+02:00"))
+                                  << QDateTime(dia, QTime(13, 45, 2));
+    QTest::newRow("nulo") << QVariant() << QDateTime();
+    QTest::newRow("vazio") << QVariant(QString()) << QDateTime();
+    QTest::newRow("em branco") << QVariant(QStringLiteral("   ")) << QDateTime();
+}
+
+void TstBancoLocal::dataHoraLida() {
+    QFETCH(QVariant, valor);
+    QFETCH(QDateTime, esperado);
+    const auto lido = DataHoraTexto::ler(valor);
+    if (!esperado.isValid()) {
+        QVERIFY(!lido.has_value());
+        return;
+    }
+    QVERIFY(lido.has_value());
+    QCOMPARE(*lido, esperado);
+    QCOMPARE(lido->timeSpec(), Qt::LocalTime);
+    QCOMPARE(lido->time(), esperado.time());
+}
+
+void TstBancoLocal::dataHoraInvalidaFalha_data() {
+    QTest::addColumn<QVariant>("valor");
+    QTest::newRow("texto") << QVariant(QStringLiteral("ontem"));
+    QTest::newRow("mes 13") << QVariant(QStringLiteral("2024-13-01T00:00:00.000"));
+    QTest::newRow("numero") << QVariant(qlonglong(1715964302));
+}
+
+void TstBancoLocal::dataHoraInvalidaFalha() {
+    QFETCH(QVariant, valor);
+    QVERIFY_THROWS_EXCEPTION(DataHoraInvalidaException, DataHoraTexto::ler(valor));
+}
+
+QTEST_GUILESS_MAIN(TstBancoLocal)
+#include "tst_banco_local.moc"
