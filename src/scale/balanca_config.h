@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Enumerations of the scale parameters. Each value carries the number stored in the settings
+// (`value()`), a display text and, for the serial line settings, a description. The enumerators
+// are the numbers themselves, so `switch` works and converting to int gives the stored number.
+// `values()` lists them in declaration order, which is the order of the settings drop-downs.
+
+// Scale model; chooses the answer format.
+class EnumModeloBalanca {
+public:
+    enum Valor : int { toledo = 0, upx = 1, elgin = 2, filizola = 3, urano = 4 };
+
+    constexpr EnumModeloBalanca(Valor valor)
+        : m_valor(valor) {}
+    constexpr operator Valor() const { return m_valor; }
+
+    constexpr int value() const { return m_valor; }
+    QString displayText() const;
+
+    static const QList<EnumModeloBalanca> &values();
+    // First value in declaration order whose number is `value`, or none.
+    static std::optional<EnumModeloBalanca> getByValue(int value);
+
+private:
+    Valor m_valor;
+};
+
+// Parity; the number is libserialport's parity code and goes to the port unchanged.
+class EnumParity {
+public:
+    enum Valor : int { none = 0, odd = 1, even = 2, mark = 3, space = 4 };
+
+    constexpr EnumParity(Valor valor)
+        : m_valor(valor) {}
+    constexpr operator Valor() const { return m_valor; }
+
+    constexpr int value() const { return m_valor; }
+    QString displayText() const;
+    QString descricao() const;
+
+    static const QList<EnumParity> &values();
+    static std::optional<EnumParity> getByValue(int value);
+
+private:
+    Valor m_valor;
+};
+
+// Stop bits; the number goes to the port unchanged as the count of stop bits. Only `one` and
+// `two` are accepted by the port, the others make the configuration fail. Note that
+// `onePointFive` is 3 and `two` is 2: the numbers are not in declaration order.
+class EnumStopBits {
+public:
+    enum Valor : int { none = 0, one = 1, onePointFive = 3, two = 2 };
+
+    constexpr EnumStopBits(Valor valor)
+        : m_valor(valor) {}
+    constexpr operator Valor() const { return m_valor; }
+
+    constexpr int value() const { return m_valor; }
+    QString displayText() const;
+    QString descricao() const;
+
+    static const QList<EnumStopBits> &values();
+    static std::optional<EnumStopBits> getByValue(int value);
+
+private:
+    Valor m_valor;
+};
+
+// How to talk to one scale.
+struct BalancaConfig {
+    // Text of `porta` that asks for automatic port detection.
+    static inline const QString textoPortaAutomatica = QStringLiteral("Automática");
+
+    std::optional<EnumModeloBalanca> modeloBalanca;
+    // Port name as the operating system spells it (COM3, /dev/ttyUSB0) or "Automática".
+    std::optional<QString> porta;
+    int baudRate = 0;
+    int bits = 0;
+    std::optional<EnumParity> parity;
+    std::optional<EnumStopBits> stopBits;
+    // Wait between a request and looking for the answer, and settling pause after configuring.
+    int sleep = 0;
+    // Stored and edited only; the scale package does not consult it.
+    int tempoLimite = 0;
+    // The scale sends its weight by itself (listen mode) instead of answering requests.
+    bool leituraContinua = false;
+
+    // True exactly when `porta` is "Automática" (case- and accent-sensitive).
+    bool portaAutomatica() const { return porta.has_value() && *porta == textoPortaAutomatica; }
+
+    bool operator==(const BalancaConfig &) const = default;
+};

@@ -1,1 +1,0 @@
-int quiloraScalePlaceholder() { return 0; }

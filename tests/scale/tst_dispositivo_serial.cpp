@@ -1,0 +1,518 @@
+#include "pseudo_terminal.h"
+
+#include "scale/balanca_config.h"
+#include "scale/balanca_exception.h"
+#include "scale/dispositivo_serial.h"
+#include "scale/serial_plugin.h"
+#include "support/coro_test.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <termios.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString mensagemTempoLimite = QStringLiteral("Não foi possível obter o peso da balança.");
+
+// Every byte value, so that any line processing left on (echo, CR/LF mapping, XON/XOFF,
+// signals, end-of-file) shows up as a difference.
+QByteArray todosOsBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes.append(static_cast<char>(i));
+    }
+    return bytes;
+}
+
+// Records what a stream delivers, with the time of each error since `relogio` started.
+struct Ouvinte {
+    QByteArray recebido;
+    int chunks = 0;
+    QList<std::exception_ptr> erros;
+    QList<qint64> instantesErro;
+    QElapsedTimer relogio;
+
+    void ligar(SerialPortStream *stream) {
+        relogio.start();
+        QObject::connect(stream, &SerialPortStream::chunk, stream, [this](const QByteArray &b) {
+            recebido += b;
+            ++chunks;
+        });
+        QObject::connect(stream, &SerialPortStream::erro, stream,
+                         [this](const std::exception_ptr &e) {
+                             erros << e;
+                             instantesErro << relogio.elapsed();
+                         });
+    }
+};
+
+std::unique_ptr<IDispositivoSerial> abrir(const PseudoTerminal &pty,
+                                          std::optional<int> timeoutMillis = std::nullopt) {
+    auto dispositivo = SerialPlugin::instance().obterDispositivoPelaPlataforma(pty.caminhoEscravo(),
+                                                                               timeoutMillis);
+    if (!dispositivo->portaDisponivel()) {
+        return nullptr;
+    }
+    return dispositivo;
+}
+
+} // namespace
+
+class TstDispositivoSerial : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void portaInexistenteNaoDisponivel_data();
+    void portaInexistenteNaoDisponivel();
+    void listarPortasNaoFalha();
+    void instanciaSubstituivel();
+    void aberturaEFechamento();
+    void configuraEIdaEVolta_data();
+    void configuraEIdaEVolta();
+    void configPortRejeita_data();
+    void configPortRejeita();
+    void leituraSemDadosEFlush();
+    void linkSimbolicoParaPseudoTerminal();
+    void streamExigePortaAberta();
+    void streamEntregaChunks_data();
+    void streamEntregaChunks();
+    void pausaRetomaECancela();
+    void tempoLimiteSemChunks();
+    void tempoLimiteReiniciaACadaChunk();
+    void desconectarEntregaErro();
+    void destruirDispositivoOuvindo();
+    void closeEncerraStream();
+};
+
+void TstDispositivoSerial::portaInexistenteNaoDisponivel_data() {
+    QTest::addColumn<QString>("porta");
+    QTest::newRow("caminho") << "/dev/ttyNAOEXISTE";
+    QTest::newRow("windows") << "COM99";
+    QTest::newRow("vazio") << "";
+}
+
+void TstDispositivoSerial::portaInexistenteNaoDisponivel() {
+    QFETCH(QString, porta);
+    SerialPlugin::setInstance(nullptr);
+    auto dispositivo = SerialPlugin::instance().obterDispositivoPelaPlataforma(porta, 1000);
+    QCOMPARE(dispositivo->porta(), porta);
+    bool disponivel = true;
+    QVERIFY_THROWS_NO_EXCEPTION(disponivel = dispositivo->portaDisponivel());
+    QVERIFY(!disponivel);
+    QVERIFY(!dispositivo->isOpen());
+    QVERIFY_THROWS_EXCEPTION(BalancaException, dispositivo->serialPortStream());
+    QVERIFY_THROWS_NO_EXCEPTION(dispositivo->portCloseAndDispose());
+}
+
+void TstDispositivoSerial::listarPortasNaoFalha() {
+    SerialPluginImpl plugin;
+    QStringList portas;
+    QVERIFY_THROWS_NO_EXCEPTION(portas = plugin.listarPortasDisponiveis());
+    for (const QString &porta : portas) {
+        QVERIFY(!porta.isEmpty());
+    }
+}
+
+void TstDispositivoSerial::instanciaSubstituivel() {
+    class PluginFixo : public SerialPlugin {
+    public:
+        QStringList listarPortasDisponiveis() override { return {QStringLiteral("/dev/pts/77")}; }
+        std::unique_ptr<IDispositivoSerial>
+        obterDispositivoPelaPlataforma(const QString &porta, std::optional<int> t) override {
+            return std::make_unique<DispositivoSerial>(porta, t);
+        }
+    };
+    SerialPlugin::setInstance(std::make_unique<PluginFixo>());
+    QCOMPARE(SerialPlugin::instance().listarPortasDisponiveis(), QStringList{"/dev/pts/77"});
+    QCOMPARE(&SerialPlugin::instance(), &SerialPlugin::instance());
+
+    SerialPlugin::setInstance(nullptr);
+    QVERIFY(dynamic_cast<SerialPluginImpl *>(&SerialPlugin::instance()) != nullptr);
+}
+
+void TstDispositivoSerial::aberturaEFechamento() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo =
+        SerialPlugin::instance().obterDispositivoPelaPlataforma(pty.caminhoEscravo(), std::nullopt);
+    QVERIFY(!dispositivo->isOpen());
+    QVERIFY(dispositivo->portaDisponivel());
+    QVERIFY(dispositivo->isOpen());
+    QVERIFY(dispositivo->portaDisponivel());
+    QVERIFY(dispositivo->close());
+    QVERIFY(!dispositivo->isOpen());
+    QVERIFY(!dispositivo->close());
+    QVERIFY(dispositivo->openReadWrite());
+    dispositivo->portCloseAndDispose();
+    QVERIFY(!dispositivo->isOpen());
+    // No reopening after dispose.
+    QVERIFY(!dispositivo->portaDisponivel());
+}
+
+void TstDispositivoSerial::configuraEIdaEVolta_data() {
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<uint>("velocidade");
+    QTest::addColumn<uint>("tipoParidade");
+    QTest::addColumn<bool>("ignoraParidade");
+    QTest::addColumn<bool>("doisStopBits");
+
+    const auto n = [](EnumParity p) { return p.value(); };
+    const auto s = [](EnumStopBits b) { return b.value(); };
+    QTest::newRow("9600 8N1") << 9600 << 8 << n(EnumParity::none) << s(EnumStopBits::one)
+                              << uint(B9600) << 0u << true << false;
+    QTest::newRow("2400 7E1") << 2400 << 7 << n(EnumParity::even) << s(EnumStopBits::one)
+                              << uint(B2400) << 0u << false << false;
+    QTest::newRow("4800 8O2") << 4800 << 8 << n(EnumParity::odd) << s(EnumStopBits::two)
+                              << uint(B4800) << uint(PARODD) << false << true;
+    QTest::newRow("19200 8 mark 1") << 19200 << 8 << n(EnumParity::mark) << s(EnumStopBits::one)
+                                    << uint(B19200) << uint(PARODD | CMSPAR) << false << false;
+    QTest::newRow("115200 8 space 2") << 115200 << 8 << n(EnumParity::space) << s(EnumStopBits::two)
+                                      << uint(B115200) << uint(CMSPAR) << false << true;
+}
+
+void TstDispositivoSerial::configuraEIdaEVolta() {
+    QFETCH(int, baudRate);
+    QFETCH(int, bits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(uint, velocidade);
+    QFETCH(uint, tipoParidade);
+    QFETCH(bool, ignoraParidade);
+    QFETCH(bool, doisStopBits);
+
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+
+    QElapsedTimer relogio;
+    relogio.start();
+    const auto erro = CoroTest::executar(dispositivo->configPort(baudRate, bits, parity, stopBits));
+    QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+    QVERIFY2(relogio.elapsed() >= 400, qPrintable(QString::number(relogio.elapsed())));
+
+    // The master side of a pty reports the terminal settings of the slave. The Linux pty
+    // driver forces CS8 and clears PARENB, so the parity shows in PARODD, CMSPAR and IGNPAR.
+    termios modo{};
+    QCOMPARE(::tcgetattr(pty.master(), &modo), 0);
+    QCOMPARE(uint(::cfgetospeed(&modo)), velocidade);
+    QCOMPARE(uint(::cfgetispeed(&modo)), velocidade);
+    QCOMPARE(uint(modo.c_cflag & (PARODD | CMSPAR)), tipoParidade);
+    QCOMPARE((modo.c_iflag & IGNPAR) != 0, ignoraParidade);
+    QCOMPARE((modo.c_cflag & CSTOPB) != 0, doisStopBits);
+
+    const QByteArray bytes = todosOsBytes();
+    dispositivo->write(bytes);
+    QCOMPARE(pty.lerAte(bytes.size()), bytes);
+
+    QVERIFY(pty.escrever(bytes));
+    QTRY_COMPARE(dispositivo->bytesAvailable(), int(bytes.size()));
+    QCOMPARE(dispositivo->read(), bytes);
+    QCOMPARE(dispositivo->bytesAvailable(), 0);
+    // Nothing was echoed back to the scale.
+    QCOMPARE(pty.lerDurante(50ms), QByteArray());
+}
+
+void TstDispositivoSerial::configPortRejeita_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::newRow("stop bits none (0)") << 8 << 0 << int(EnumStopBits::none);
+    QTest::newRow("stop bits onePointFive (3)") << 8 << 0 << int(EnumStopBits::onePointFive);
+    QTest::newRow("parity 5") << 8 << 5 << 1;
+    QTest::newRow("bits 9") << 9 << 0 << 1;
+}
+
+void TstDispositivoSerial::configPortRejeita() {
+    QFETCH(int, bits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+    termios antes{};
+    QCOMPARE(::tcgetattr(pty.master(), &antes), 0);
+
+    const auto erro = CoroTest::executar(dispositivo->configPort(4800, bits, parity, stopBits));
+    QVERIFY(erro);
+    QVERIFY_THROWS_EXCEPTION(SerialPortException, std::rethrow_exception(erro));
+    QVERIFY(!mensagemDoErro(erro).isEmpty());
+
+    // Rejected as a whole: no setting of the call reached the line.
+    termios depois{};
+    QCOMPARE(::tcgetattr(pty.master(), &depois), 0);
+    QCOMPARE(depois.c_cflag, antes.c_cflag);
+    QCOMPARE(::cfgetospeed(&depois), ::cfgetospeed(&antes));
+}
+
+void TstDispositivoSerial::leituraSemDadosEFlush() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+
+    QCOMPARE(dispositivo->bytesAvailable(), 0);
+    QCOMPARE(dispositivo->read(), QByteArray());
+
+    QVERIFY(pty.escrever("\x02"
+                         "00150\x03"));
+    QTRY_COMPARE(dispositivo->bytesAvailable(), 7);
+    dispositivo->flush();
+    QCOMPARE(dispositivo->bytesAvailable(), 0);
+    QCOMPARE(dispositivo->read(), QByteArray());
+
+    // The port still works after discarding.
+    QVERIFY(pty.escrever("ok"));
+    QTRY_COMPARE(dispositivo->bytesAvailable(), 2);
+    QCOMPARE(dispositivo->read(), QByteArray("ok"));
+}
+
+void TstDispositivoSerial::linkSimbolicoParaPseudoTerminal() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("balanca"));
+    QVERIFY(QFile::link(pty.caminhoEscravo(), link));
+
+    DispositivoSerial dispositivo(link, std::nullopt);
+    QVERIFY(dispositivo.portaDisponivel());
+    dispositivo.write("\x05");
+    QCOMPARE(pty.lerAte(1), QByteArray("\x05"));
+}
+
+void TstDispositivoSerial::streamExigePortaAberta() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo =
+        SerialPlugin::instance().obterDispositivoPelaPlataforma(pty.caminhoEscravo(), std::nullopt);
+    for (int vez = 0; vez < 2; ++vez) {
+        try {
+            dispositivo->serialPortStream();
+            QFAIL("a closed port gave a stream");
+        } catch (const BalancaException &e) {
+            QCOMPARE(e.message(), QStringLiteral("A porta serial não está aberta"));
+        }
+        // Second round: opened and closed again.
+        QVERIFY(dispositivo->portaDisponivel());
+        QVERIFY(dispositivo->serialPortStream() != nullptr);
+        QVERIFY(dispositivo->close());
+    }
+}
+
+void TstDispositivoSerial::streamEntregaChunks_data() {
+    QTest::addColumn<QList<QByteArray>>("envios");
+    QTest::newRow("uma resposta") << QList<QByteArray>{"PESO 001,500 kg\r\n"};
+    QTest::newRow("resposta cortada") << QList<QByteArray>{"\x02", "001", "50\x03"};
+    QTest::newRow("varias respostas") << QList<QByteArray>{"\x02"
+                                                           "00150\x03\x02"
+                                                           "00152\x03",
+                                                           "\x02"
+                                                           "00153\x03",
+                                                           QByteArray(300, 'x')};
+}
+
+void TstDispositivoSerial::streamEntregaChunks() {
+    QFETCH(QList<QByteArray>, envios);
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    QCOMPARE(dispositivo->serialPortStream(), stream);
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+    QVERIFY(stream->isListening());
+
+    QByteArray esperado;
+    for (const QByteArray &envio : envios) {
+        QVERIFY(pty.escrever(envio));
+        esperado += envio;
+        QTest::qWait(30);
+    }
+    QTRY_COMPARE(ouvinte.recebido, esperado);
+    QVERIFY(ouvinte.erros.isEmpty());
+    QVERIFY(ouvinte.chunks >= 1);
+}
+
+void TstDispositivoSerial::pausaRetomaECancela() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+
+    QVERIFY(pty.escrever("a"));
+    QTRY_COMPARE(ouvinte.recebido, QByteArray("a"));
+
+    stream->pause();
+    QVERIFY(stream->isPaused());
+    QVERIFY(pty.escrever("b"));
+    QTest::qWait(200);
+    QCOMPARE(ouvinte.recebido, QByteArray("a"));
+    // Paused: the reader is gone, the byte waits in the port.
+    QCOMPARE(dispositivo->bytesAvailable(), 1);
+
+    stream->resume();
+    QVERIFY(stream->isListening());
+    QTRY_COMPARE(ouvinte.recebido, QByteArray("ab"));
+
+    stream->cancel();
+    QVERIFY(!stream->isListening());
+    QVERIFY(pty.escrever("c"));
+    QTest::qWait(200);
+    QCOMPARE(ouvinte.recebido, QByteArray("ab"));
+
+    stream->listen();
+    QTRY_COMPARE(ouvinte.recebido, QByteArray("abc"));
+    QVERIFY(ouvinte.erros.isEmpty());
+}
+
+void TstDispositivoSerial::tempoLimiteSemChunks() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty, 1000);
+    QVERIFY(dispositivo);
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    QCOMPARE(stream->timeoutMillis(), std::optional<int>(1000));
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+
+    QTRY_COMPARE_WITH_TIMEOUT(ouvinte.erros.size(), 2, 3000);
+    QVERIFY2(ouvinte.instantesErro.at(0) >= 950,
+             qPrintable(QString::number(ouvinte.instantesErro.at(0))));
+    const qint64 intervalo = ouvinte.instantesErro.at(1) - ouvinte.instantesErro.at(0);
+    QVERIFY2(intervalo >= 950 && intervalo < 1500, qPrintable(QString::number(intervalo)));
+    for (const auto &erro : ouvinte.erros) {
+        QVERIFY_THROWS_EXCEPTION(BalancaException, std::rethrow_exception(erro));
+        QCOMPARE(mensagemDoErro(erro), mensagemTempoLimite);
+    }
+
+    // Still listening after the time-limit errors.
+    QVERIFY(stream->isListening());
+    QVERIFY(pty.escrever("x"));
+    QTRY_COMPARE(ouvinte.recebido, QByteArray("x"));
+
+    stream->cancel();
+    const auto errosAoCancelar = ouvinte.erros.size();
+    QTest::qWait(1200);
+    QCOMPARE(ouvinte.erros.size(), errosAoCancelar);
+}
+
+void TstDispositivoSerial::tempoLimiteReiniciaACadaChunk() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty, 300);
+    QVERIFY(dispositivo);
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+
+    // A chunk every 100 ms for 0.8 s: never 300 ms of silence.
+    for (int i = 0; i < 8; ++i) {
+        QVERIFY(pty.escrever("p"));
+        QTest::qWait(100);
+    }
+    QCOMPARE(ouvinte.recebido, QByteArray(8, 'p'));
+    QCOMPARE(ouvinte.erros.size(), 0);
+    const qint64 ultimoChunk = ouvinte.relogio.elapsed();
+    QTRY_COMPARE_WITH_TIMEOUT(ouvinte.erros.size(), 1, 1000);
+    QVERIFY(ouvinte.instantesErro.at(0) - ultimoChunk >= 150);
+    QCOMPARE(mensagemDoErro(ouvinte.erros.at(0)), mensagemTempoLimite);
+}
+
+void TstDispositivoSerial::desconectarEntregaErro() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+    QVERIFY(pty.escrever("1"));
+    QTRY_COMPARE(ouvinte.recebido, QByteArray("1"));
+
+    pty.desconectar();
+    QTRY_COMPARE_WITH_TIMEOUT(ouvinte.erros.size(), 1, 2000);
+    QVERIFY_THROWS_EXCEPTION(SerialPortException, std::rethrow_exception(ouvinte.erros.at(0)));
+    QVERIFY(!mensagemDoErro(ouvinte.erros.at(0)).isEmpty());
+    // The reader stopped after its error: no stream of repeated errors.
+    QTest::qWait(300);
+    QCOMPARE(ouvinte.erros.size(), 1);
+
+    QElapsedTimer relogio;
+    relogio.start();
+    dispositivo->portCloseAndDispose();
+    QVERIFY(relogio.elapsed() < 200);
+    QVERIFY(!dispositivo->isOpen());
+}
+
+void TstDispositivoSerial::destruirDispositivoOuvindo() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty);
+    QVERIFY(dispositivo);
+    QPointer<SerialPortStream> stream = dispositivo->serialPortStream();
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+
+    // Chunks still on their way to this thread when the device goes.
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(pty.escrever(QByteArray(64, 'z')));
+    }
+    QTRY_VERIFY(ouvinte.chunks > 0);
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(pty.escrever(QByteArray(64, 'z')));
+    }
+    QElapsedTimer relogio;
+    relogio.start();
+    dispositivo.reset();
+    QVERIFY2(relogio.elapsed() < 200, qPrintable(QString::number(relogio.elapsed())));
+    QVERIFY(stream.isNull());
+    const auto recebidos = ouvinte.recebido.size();
+    QTest::qWait(100);
+    QCOMPARE(ouvinte.recebido.size(), recebidos);
+}
+
+void TstDispositivoSerial::closeEncerraStream() {
+    PseudoTerminal pty;
+    QVERIFY(pty.valido());
+    auto dispositivo = abrir(pty, 300);
+    QVERIFY(dispositivo);
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    QSignalSpy encerrado(stream, &SerialPortStream::encerrado);
+    QSignalSpy erros(stream, &SerialPortStream::erro);
+    stream->listen();
+
+    dispositivo->flush();
+    QVERIFY(dispositivo->close());
+    QCOMPARE(encerrado.size(), 1);
+    QVERIFY(!stream->isListening());
+    QVERIFY(!dispositivo->isOpen());
+    // The closed stream's time limit does not run on.
+    QTest::qWait(500);
+    QCOMPARE(erros.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstDispositivoSerial)
+#include "tst_dispositivo_serial.moc"
