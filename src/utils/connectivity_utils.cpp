@@ -1,0 +1,118 @@
+#include "utils/connectivity_utils.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// One manager for the whole process, owned by the application object (a manager local to the
+// coroutine is freed too early by QCoro 0.8).
+QNetworkAccessManager *gerenciador() {
+    static QPointer<QNetworkAccessManager> instancia;
+    if (!instancia) {
+        instancia = new QNetworkAccessManager(QCoreApplication::instance());
+    }
+    return instancia;
+}
+
+struct DeleteLater {
+    void operator()(QObject *objeto) const { objeto->deleteLater(); }
+};
+
+bool ehTempoEsgotado(QNetworkReply::NetworkError erro) {
+    return erro == QNetworkReply::TimeoutError || erro == QNetworkReply::ProxyTimeoutError;
+}
+
+// Failures of reaching the server at all (as opposed to protocol, TLS or content failures).
+bool ehErroDeConexao(QNetworkReply::NetworkError erro) {
+    switch (erro) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ConnectivityUtils::ResultadoRequisicao
+ConnectivityUtils::ResultadoRequisicao::de(const QNetworkReply &reply) {
+    ResultadoRequisicao resultado;
+    resultado.erro = reply.error();
+    resultado.mensagemCliente = reply.errorString();
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        resultado.status = status.toInt();
+        resultado.reasonPhrase =
+            reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    }
+    return resultado;
+}
+
+bool ConnectivityUtils::redeInalcancavel(const ResultadoRequisicao &resultado) {
+    switch (resultado.erro) {
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        // Both mean "the network went away" in Qt's own words.
+        return true;
+    case QNetworkReply::UnknownNetworkError: {
+        static const QString original = QStringLiteral("Network unreachable");
+        const QString traduzido =
+            QCoreApplication::translate("QNativeSocketEngine", "Network unreachable");
+        return resultado.mensagemCliente.compare(original, Qt::CaseInsensitive) == 0 ||
+               resultado.mensagemCliente.compare(traduzido, Qt::CaseInsensitive) == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+std::optional<QString> ConnectivityUtils::mensagemDeFalha(const ResultadoRequisicao &resultado) {
+    const bool statusDeSucesso =
+        resultado.status && *resultado.status >= 200 && *resultado.status < 300;
+    if (resultado.status && !statusDeSucesso) {
+        // HTTP/2 answers carry no reason phrase; the code is all there is to show then.
+        return resultado.reasonPhrase.isEmpty() ? QString::number(*resultado.status)
+                                                : resultado.reasonPhrase;
+    }
+    if (resultado.erro == QNetworkReply::NoError) {
+        return std::nullopt;
+    }
+    if (ehTempoEsgotado(resultado.erro)) {
+        return QStringLiteral("Tempo limite de conexão excedido.");
+    }
+    if (!ehErroDeConexao(resultado.erro)) {
+        return QStringLiteral("Não foi possível se conectar com o servidor: ") +
+               resultado.mensagemCliente;
+    }
+    if (redeInalcancavel(resultado)) {
+        return QStringLiteral("Conexão com a internet indisponível.");
+    }
+    return QStringLiteral("Não foi possível se conectar com o servidor");
+}
+
+QCoro::Task<> ConnectivityUtils::testarConexaoIp(QString url) {
+    QNetworkRequest request{QUrl(url)};
+    // Reachability must be asked of the server, never answered from a cache.
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(gerenciador()->get(request));
+    co_await reply.get();
+    const auto falha = mensagemDeFalha(ResultadoRequisicao::de(*reply));
+    if (falha) {
+        throw ConexaoException(*falha);
+    }
+}
