@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs the benchmarks in an optimised build and prints each result beside its yardstick as a
+# ratio. Not part of the test suite. Usage: bash bench/run.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs="${1:-15}"
+
+bash scripts/install-deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+bin="$root/build/bench"
+
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export QUILORA_EXECUCAO_TESTE=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One start: prints "<milliseconds> <resident KiB>".
+medir() {
+  local t0 t1 out
+  t0=$(date +%s%N)
+  out=$(cd "$work" && QUILORA_BENCH_SAIR_AO_EXIBIR=1 "$@")
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000000 )) ${out#rss_kb=}"
+}
+
+mediana() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+# --- Start-up to the first shown screen, and resident memory once shown ---
+medir "$bin/src/quilora" >/dev/null   # creates the settings database once
+medir "$bin/bench/bench_janela_minima" >/dev/null
+: >"$work/q.txt"; : >"$work/m.txt"
+for _ in $(seq "$runs"); do
+  medir "$bin/src/quilora" >>"$work/q.txt"
+  medir "$bin/bench/bench_janela_minima" >>"$work/m.txt"
+done
+q_ms=$(cut -d' ' -f1 "$work/q.txt" | mediana); m_ms=$(cut -d' ' -f1 "$work/m.txt" | mediana)
+q_kb=$(cut -d' ' -f2 "$work/q.txt" | mediana); m_kb=$(cut -d' ' -f2 "$work/m.txt" | mediana)
+echo "startup: quilora ${q_ms} ms, minimal window ${m_ms} ms, ratio $(awk -v a="$q_ms" -v b="$m_ms" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.5)"
+echo "memory:  quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(awk -v a="$q_kb" -v b="$m_kb" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.5)"

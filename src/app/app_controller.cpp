@@ -1,0 +1,9 @@
+#include "app_controller.h"
+
+#include "app/shared/plugins/plugin_manager.h"
+#include "utils/async_guard.h"
+
+AppController::AppController(QObject *parent)
+    : QObject(parent) {
+    AsyncGuard::iniciarSemAguardar(plugin().fullscreen().toggle());
+}

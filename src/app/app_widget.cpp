@@ -1,0 +1,44 @@
+#include "app_widget.h"
+
+#include "app/core/router.h"
+#include "app/shared/plugins/plugin_manager.h"
+#include "app/shared/widgets/toast.h"
+#include "shortcut_manager_custom.h"
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+AppWidget::AppWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_outlet(new QStackedWidget(this))
+    , m_router(new Router(m_outlet, this))
+    , m_atalhos(new ShortcutManagerCustom(this, m_router, this)) {
+    setObjectName(QStringLiteral("appWidget"));
+    setWindowTitle(QStringLiteral("Quilora"));
+    setMinimumSize(1280, 720);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_outlet);
+
+    Toast::definirHost(this);
+    plugin().fullscreen().definirJanela(this);
+    qApp->installEventFilter(m_atalhos);
+}
+
+AppWidget::~AppWidget() {
+    qApp->removeEventFilter(m_atalhos);
+}
+
+void AppWidget::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_exibida) {
+        m_exibida = true;
+        // After this event the first frame is painted.
+        QTimer::singleShot(0, this, &AppWidget::primeiraExibicao);
+    }
+}

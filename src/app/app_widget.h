@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedWidget;
+class Router;
+class ShortcutManagerCustom;
+
+// The root screen: the main window hosting the page stack, the toasts and the global keys.
+class AppWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppWidget(QWidget *parent = nullptr);
+    ~AppWidget() override;
+
+    Router &router() const { return *m_router; }
+    QStackedWidget *outlet() const { return m_outlet; }
+
+Q_SIGNALS:
+    // The first time the window is on screen (start-up benchmark, tests).
+    void primeiraExibicao();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QStackedWidget *m_outlet;
+    Router *m_router;
+    ShortcutManagerCustom *m_atalhos;
+    bool m_exibida = false;
+};

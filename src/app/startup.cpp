@@ -1,0 +1,85 @@
+#include "startup.h"
+
+#include "app/app_controller.h"
+#include "app/app_widget.h"
+#include "app/core/router.h"
+#include "app/shared/database/sqflite_helper.h"
+#include "app/shared/plugins/plugin_manager.h"
+#include "app/shared/widgets/logo_widget.h"
+#include "app/theme.h"
+#include "utils/async_guard.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTextStream>
+
+QuiloraApplication::QuiloraApplication(int &argc, char **argv)
+    : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Quilora"));
+    setApplicationVersion(QStringLiteral(QUILORA_VERSAO));
+}
+
+bool QuiloraApplication::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        AsyncGuard::reportarErroNaoTratado(std::current_exception());
+        return false;
+    }
+}
+
+namespace Startup {
+namespace {
+
+// Resident memory of this process in KiB (Linux), for the start-up benchmark.
+long residenteKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &linha : status.readAll().split('\n')) {
+        if (linha.startsWith("VmRSS:")) {
+            return linha.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int executar(QuiloraApplication &app) {
+    Theme::aplicar(app);
+    PluginManager &plugins = PluginManager::getInstance();
+    Q_UNUSED(plugins);
+
+    // Landscape only and no system bars: a desktop window has neither, so nothing to ask here.
+
+    try {
+        SqfliteHelper().getDb();
+    } catch (...) {
+        const auto erro = std::current_exception();
+        AsyncGuard::reportarErroNaoTratado(erro);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QMessageBox::critical(nullptr, QStringLiteral("Quilora"),
+                                  QStringLiteral("Não foi possível abrir o banco de dados de "
+                                                 "configurações:\n%1")
+                                      .arg(mensagemDoErro(erro)));
+        }
+        return 1;
+    }
+
+    AppWidget janela;
+    janela.router().push(new LogoWidget);
+    if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
+        QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {
+            QTextStream(stdout) << "rss_kb=" << residenteKb() << Qt::endl;
+            app.quit();
+        });
+    }
+    janela.show();
+    AppController controller;
+    return app.exec();
+}
+
+} // namespace Startup

@@ -1,0 +1,84 @@
+#include "theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace Theme {
+namespace {
+
+QString g_familia = QStringLiteral("Open Sans");
+QString g_familiaCondensada = QStringLiteral("Open Sans Condensed");
+
+QString carregar(const QString &arquivo, const QString &padrao) {
+    const int id = QFontDatabase::addApplicationFont(arquivo);
+    const QStringList familias = QFontDatabase::applicationFontFamilies(id);
+    return familias.isEmpty() ? padrao : familias.first();
+}
+
+QFont fonte(int pontos, QFont::Weight peso) {
+    QFont f(g_familia);
+    f.setPointSize(pontos);
+    f.setWeight(peso);
+    return f;
+}
+
+} // namespace
+
+QString familiaFonte() {
+    return g_familia;
+}
+QString familiaFonteCondensada() {
+    return g_familiaCondensada;
+}
+
+QFont bodyLarge() {
+    return fonte(120, QFont::Bold);
+}
+QFont bodyMedium() {
+    return fonte(80, QFont::Bold);
+}
+QFont bodySmall() {
+    return fonte(30, QFont::Normal);
+}
+
+void aplicar(QApplication &app) {
+    g_familia = carregar(QStringLiteral(":/fonts/OpenSans-Regular.ttf"), g_familia);
+    carregar(QStringLiteral(":/fonts/OpenSans-Semibold.ttf"), g_familia);
+    carregar(QStringLiteral(":/fonts/OpenSans-Bold.ttf"), g_familia);
+    g_familiaCondensada =
+        carregar(QStringLiteral(":/fonts/OpenSans-CondBold.ttf"), g_familiaCondensada);
+
+    QPalette p = app.palette();
+    p.setColor(QPalette::Window, fundoPagina);
+    p.setColor(QPalette::WindowText, texto);
+    p.setColor(QPalette::Base, superficie);
+    p.setColor(QPalette::Text, texto);
+    p.setColor(QPalette::Button, primaria);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Highlight, primaria);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    app.setPalette(p);
+
+    QFont base(g_familia);
+    base.setPointSize(12);
+    app.setFont(base);
+
+    app.setStyleSheet(QStringLiteral(R"(
+QPushButton {
+    background-color: %1; color: white; font-weight: bold; font-size: 16pt;
+    border: none; border-radius: 8px; padding: 8px 20px;
+}
+QPushButton:disabled { background-color: #BDBDBD; }
+QPushButton[flat="true"] {
+    background-color: transparent; color: %1; font-weight: 600; font-size: 16pt;
+}
+QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox {
+    background-color: white; border: 1px solid #9E9E9E; border-radius: 4px; padding: 6px;
+}
+QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %1; }
+)")
+                          .arg(primaria.name()));
+}
+
+} // namespace Theme
