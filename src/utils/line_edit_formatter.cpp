@@ -13,6 +13,7 @@ LineEditFormatter::LineEditFormatter(QLineEdit *campo,
                                      std::shared_ptr<TextInputFormatter> formatter)
     : QObject(campo)
     , m_campo(campo)
+    , m_objetoCampo(campo)
     , m_formatter(std::move(formatter)) {
     registrarEstado();
     // textEdited comes only from the user, before the field reports its new caret, so
@@ -37,7 +38,7 @@ TextEditingValue LineEditFormatter::valorDe(const QLineEdit &campo) {
 }
 
 bool LineEditFormatter::eventFilter(QObject *objeto, QEvent *evento) {
-    if (objeto == m_campo &&
+    if (objeto == m_objetoCampo &&
         (evento->type() == QEvent::KeyPress || evento->type() == QEvent::InputMethod ||
          evento->type() == QEvent::Drop)) {
         registrarEstado();
@@ -46,13 +47,13 @@ bool LineEditFormatter::eventFilter(QObject *objeto, QEvent *evento) {
 }
 
 void LineEditFormatter::registrarEstado() {
-    if (!m_aplicando && m_campo) {
+    if (!m_aplicando) {
         m_anterior = valorDe(*m_campo);
     }
 }
 
 void LineEditFormatter::aoEditar() {
-    if (m_aplicando || !m_campo) {
+    if (m_aplicando) {
         return;
     }
     const TextEditingValue novo = valorDe(*m_campo);

@@ -3,7 +3,6 @@
 #include "utils/input_formatters.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -33,7 +32,10 @@ private:
     void aoEditar();
     void registrarEstado();
 
-    QPointer<QLineEdit> m_campo;
+    // The field owns the adapter, so it outlives it. Events reach the filter while the field's
+    // QWidget part is being destroyed, so the filter compares against the plain QObject.
+    QLineEdit *m_campo;
+    const QObject *m_objetoCampo;
     std::shared_ptr<TextInputFormatter> m_formatter;
     // The field as it was before the edit being handled.
     TextEditingValue m_anterior;
