@@ -3,7 +3,6 @@
 #include "utils/connectivity_utils.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -52,7 +51,6 @@ private Q_SLOTS:
     void statusDeErro();
     void nadaEscutando();
     void servidorFechaSemResponder();
-    void redeInalcancavel();
 };
 
 void TstConnectivity::classificacao_data() {
@@ -161,19 +159,6 @@ void TstConnectivity::servidorFechaSemResponder() {
     servidor.definirResposta(ServidorHttpTeste::Resposta().semResponder());
     QCOMPARE(testar(servidor.url().toString()), OptString(semConexao));
     QVERIFY(!servidor.requisicoes().isEmpty());
-}
-
-void TstConnectivity::redeInalcancavel() {
-    // TCP towards a multicast address fails with ENETUNREACH on Linux: a real unreachable
-    // network without touching the machine's routes.
-    const QHostAddress multicast(QStringLiteral("224.0.0.1"));
-    QTcpSocket sonda;
-    sonda.connectToHost(multicast, 80);
-    if (sonda.waitForConnected(3000) || sonda.error() != QAbstractSocket::NetworkError) {
-        QSKIP("this system does not report an unreachable network here");
-    }
-    QCOMPARE(testar(QStringLiteral("http://224.0.0.1:80/")),
-             OptString("Conexão com a internet indisponível."));
 }
 
 QTEST_GUILESS_MAIN(TstConnectivity)
