@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+// State of the stabiliser. Each value has a stored number and a display text.
+class EnumStatusLeitura {
+public:
+    enum Valor : int { semPeso = 0, pesando = 1, pesado = 2 };
+
+    constexpr EnumStatusLeitura(Valor valor)
+        : m_valor(valor) {}
+    constexpr operator Valor() const { return m_valor; }
+
+    constexpr int value() const { return m_valor; }
+    QString displayText() const;
+
+    static const QList<EnumStatusLeitura> &values();
+
+private:
+    Valor m_valor;
+};
+
+// Turns the stream of reported weights into semPeso / pesando / pesado and one stable weight.
+// Six equal reports in a row (exact comparison) give `pesoEstavel(peso)` and `pesado`; a weighed
+// plate stays weighed until no report came for more than `semLeitura` (3000 ms), which gives
+// `pesoEstavel(0)` and `semPeso`. The silence is checked every `verificacao` (200 ms).
+class EstabilizadorPeso : public QObject {
+    Q_OBJECT
+
+public:
+    using OnStatusChanged = std::function<QCoro::Task<>(EnumStatusLeitura status)>;
+
+    // The production periods; tests may pass shorter ones.
+    struct Tempos {
+        std::chrono::milliseconds verificacao{200};
+        std::chrono::milliseconds semLeitura{3000};
+    };
+
+    // Reports needed after the first one to call a weight stable.
+    static constexpr int leiturasIguaisNecessarias = 5;
+
+    explicit EstabilizadorPeso(OnStatusChanged onStatusChanged, QObject *parent = nullptr);
+    EstabilizadorPeso(OnStatusChanged onStatusChanged, Tempos tempos, QObject *parent = nullptr);
+    ~EstabilizadorPeso() override;
+
+    double peso() const { return m_peso; }
+    EnumStatusLeitura status() const { return m_status; }
+    int contador() const { return m_contador; }
+
+    // One reported weight. Waits for the status callback (`pesando`) before comparing.
+    QCoro::Task<> verificarPeso(double peso);
+    // Sets the status, then waits for the status callback.
+    QCoro::Task<> changeStatus(EnumStatusLeitura status);
+    // Delivers `peso()` to the listeners of `pesoEstavel`, synchronously.
+    void sendEvent();
+
+    // Stops the check; afterwards nothing is reported and `verificarPeso` does nothing.
+    void dispose();
+
+Q_SIGNALS:
+    // The stable weight, or 0 when the scale was found empty.
+    void pesoEstavel(double peso);
+
+private:
+    QCoro::Task<> verificarSilencio();
+
+    OnStatusChanged m_onStatusChanged;
+    Tempos m_tempos;
+    double m_peso = 0;
+    EnumStatusLeitura m_status = EnumStatusLeitura::semPeso;
+    int m_contador = 0;
+    bool m_descartado = false;
+    // Monotonic: a change of the wall clock must not empty or freeze the scale.
+    QElapsedTimer m_ultimaLeitura;
+    QTimer m_verificacao;
+};
