@@ -8,8 +8,8 @@
 #include "app/shared/widgets/logo_widget.h"
 #include "app/theme.h"
 #include "utils/async_guard.h"
+#include "utils/process_info.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
@@ -30,23 +30,6 @@ bool QuiloraApplication::notify(QObject *receiver, QEvent *event) {
 }
 
 namespace Startup {
-namespace {
-
-// Resident memory of this process in KiB (Linux), for the start-up benchmark.
-long residenteKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &linha : status.readAll().split('\n')) {
-        if (linha.startsWith("VmRSS:")) {
-            return linha.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
-
-} // namespace
 
 int executar(QuiloraApplication &app) {
     Theme::aplicar(app);
@@ -73,7 +56,7 @@ int executar(QuiloraApplication &app) {
     janela.router().push(new LogoWidget);
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {
-            QTextStream(stdout) << "rss_kb=" << residenteKb() << Qt::endl;
+            QTextStream(stdout) << "rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
             app.quit();
         });
     }
