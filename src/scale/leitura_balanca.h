@@ -47,16 +47,17 @@ public:
     // Instability is ignored; the first other error reaches `onError` once and stops the
     // polling (the port stays open until dispose).
     static std::unique_ptr<MonitorPesoSubscription>
-    monitorarPesoPolling(const BalancaConfig &config, std::unique_ptr<IDispositivoSerial> dispositivo,
-                         OnPeso onPeso, OnError onError,
-                         std::chrono::milliseconds periodo = periodoPolling);
+    monitorarPesoPolling(const BalancaConfig &config,
+                         std::unique_ptr<IDispositivoSerial> dispositivo, OnPeso onPeso,
+                         OnError onError, std::chrono::milliseconds periodo = periodoPolling);
 
     // Parses every chunk of the port's reception stream. Instability is ignored, other parse
     // errors reach `onError` and listening goes on; a stream error (port error, time limit)
     // reaches `onError` and ends listening.
     static std::unique_ptr<MonitorPesoSubscription>
-    monitorarPesoListen(const BalancaConfig &config, std::unique_ptr<IDispositivoSerial> dispositivo,
-                        OnPeso onPeso, OnError onError);
+    monitorarPesoListen(const BalancaConfig &config,
+                        std::unique_ptr<IDispositivoSerial> dispositivo, OnPeso onPeso,
+                        OnError onError);
 
     // One polled reading: sends 0x05, waits for the answer and parses it (LayoutLeitura::all).
     // `dispositivo` must outlive the task.

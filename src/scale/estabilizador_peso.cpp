@@ -1,0 +1,105 @@
+#include "estabilizador_peso.h"
+
+#include "utils/async_guard.h"
+
+#include <QPointer>
+
+QString EnumStatusLeitura::displayText() const {
+    switch (m_valor) {
+    case semPeso:
+        return QStringLiteral("Sem peso");
+    case pesando:
+        return QStringLiteral("Pesando");
+    case pesado:
+        return QStringLiteral("Pesado");
+    }
+    return {};
+}
+
+const QList<EnumStatusLeitura> &EnumStatusLeitura::values() {
+    static const QList<EnumStatusLeitura> todos{semPeso, pesando, pesado};
+    return todos;
+}
+
+EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, QObject *parent)
+    : EstabilizadorPeso(std::move(onStatusChanged), Tempos{}, parent) {}
+
+EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, Tempos tempos,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_onStatusChanged(std::move(onStatusChanged))
+    , m_tempos(tempos) {
+    m_ultimaLeitura.start();
+    m_verificacao.setInterval(m_tempos.verificacao);
+    connect(&m_verificacao, &QTimer::timeout, this,
+            [this] { AsyncGuard::iniciarSemAguardar(verificarSilencio()); });
+    m_verificacao.start();
+}
+
+EstabilizadorPeso::~EstabilizadorPeso() {
+    dispose();
+}
+
+void EstabilizadorPeso::dispose() {
+    m_descartado = true;
+    m_verificacao.stop();
+}
+
+QCoro::Task<> EstabilizadorPeso::verificarSilencio() {
+    if (m_descartado || m_status == EnumStatusLeitura::semPeso ||
+        m_ultimaLeitura.elapsed() <= m_tempos.semLeitura.count()) {
+        co_return;
+    }
+    m_peso = 0;
+    const QPointer<EstabilizadorPeso> vivo(this);
+    sendEvent();
+    // A listener may have dropped the stabiliser.
+    if (!vivo || m_descartado) {
+        co_return;
+    }
+    co_await changeStatus(EnumStatusLeitura::semPeso);
+}
+
+QCoro::Task<> EstabilizadorPeso::verificarPeso(double peso) {
+    if (m_descartado) {
+        co_return;
+    }
+    m_ultimaLeitura.restart();
+    // A weighed plate stays weighed until the scale goes quiet.
+    if (m_status == EnumStatusLeitura::pesado) {
+        co_return;
+    }
+    const QPointer<EstabilizadorPeso> vivo(this);
+    co_await changeStatus(EnumStatusLeitura::pesando);
+    if (!vivo || m_descartado) {
+        co_return;
+    }
+    if (peso == m_peso) {
+        if (++m_contador == leiturasIguaisNecessarias) {
+            sendEvent();
+            if (!vivo || m_descartado) {
+                co_return;
+            }
+            co_await changeStatus(EnumStatusLeitura::pesado);
+        }
+    } else {
+        m_contador = 0;
+        m_peso = peso;
+    }
+}
+
+QCoro::Task<> EstabilizadorPeso::changeStatus(EnumStatusLeitura status) {
+    if (m_descartado) {
+        co_return;
+    }
+    m_status = status;
+    // A copy: the stabiliser may be gone before the callback finishes.
+    const OnStatusChanged callback = m_onStatusChanged;
+    if (callback) {
+        co_await callback(status);
+    }
+}
+
+void EstabilizadorPeso::sendEvent() {
+    Q_EMIT pesoEstavel(m_peso);
+}

@@ -1,0 +1,285 @@
+#include "leitura_balanca.h"
+
+#include "balanca_exception.h"
+#include "layout_leitura.h"
+#include "port_helper.h"
+#include "serial_port_stream.h"
+
+#include "utils/async_guard.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+// Shared between the handle and the readings and handlers in flight, so that a reading that
+// resumes after dispose still finds its port object (closed, so it fails at once) and the
+// flags that tell it to stay quiet.
+struct MonitorPesoSubscription::Estado {
+    BalancaConfig config;
+    std::shared_ptr<IDispositivoSerial> dispositivo;
+    LeituraBalanca::OnPeso onPeso;
+    LeituraBalanca::OnError onError;
+    bool escutando = false;
+    // Polling: the timer (deleted later, it may be the one whose tick is running) and the flag
+    // that keeps two readings off the port.
+    QTimer *timer = nullptr;
+    bool lendo = false;
+    // Listening: the subscription to the reception stream.
+    QPointer<SerialPortStream> stream;
+    QList<QMetaObject::Connection> conexoes;
+    bool ativo = true;
+    bool descartado = false;
+
+    ~Estado() { pararTimer(); }
+
+    void pararTimer() {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+            timer = nullptr;
+        }
+    }
+
+    void cancelarEscuta() {
+        for (const auto &conexao : std::as_const(conexoes)) {
+            QObject::disconnect(conexao);
+        }
+        conexoes.clear();
+        if (stream) {
+            stream->cancel();
+        }
+    }
+
+    void reportarErro(const std::exception_ptr &erro) {
+        // A copy: the handler may dispose and destroy the handle that holds this state.
+        const auto callback = onError;
+        if (callback) {
+            callback(erro, stackTraceDoErro(erro));
+        }
+    }
+
+    void reportarPeso(double peso) {
+        const auto callback = onPeso;
+        if (callback) {
+            callback(peso);
+        }
+    }
+};
+
+namespace {
+
+// One tick of the polling monitor.
+QCoro::Task<> lerUmaVez(std::shared_ptr<MonitorPesoSubscription::Estado> estado) {
+    if (estado->descartado || !estado->ativo || estado->lendo) {
+        co_return;
+    }
+    estado->lendo = true;
+    const std::shared_ptr<IDispositivoSerial> dispositivo = estado->dispositivo;
+    std::optional<double> peso;
+    std::exception_ptr erro;
+    try {
+        peso = co_await LeituraBalanca::_enviaComandoLeResposta(*dispositivo, estado->config);
+    } catch (const LeituraBalancaPesoInstavelException &) {
+        // Still moving, or a cut frame: the next tick asks again.
+    } catch (const std::exception &) {
+        erro = std::current_exception();
+    }
+    estado->lendo = false;
+    if (estado->descartado) {
+        co_return;
+    }
+    if (erro) {
+        estado->ativo = false;
+        estado->pararTimer();
+        estado->reportarErro(erro);
+    } else if (peso && *peso >= LeituraBalanca::pesoMinimo) {
+        estado->reportarPeso(*peso);
+    }
+}
+
+} // namespace
+
+QCoro::Task<> LeituraBalanca::_configDelay(BalancaConfig config) {
+    if (config.sleep > 0) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(config.sleep));
+    }
+}
+
+QCoro::Task<QByteArray> LeituraBalanca::_realizaLeitura(IDispositivoSerial &dispositivo,
+                                                        BalancaConfig config, int tentativas) {
+    for (;; ++tentativas) {
+        co_await _configDelay(config);
+        if (dispositivo.bytesAvailable() > 0) {
+            const QByteArray bytes = dispositivo.read();
+            // Whatever came after the count belongs to a cut frame: keep it out of the next one.
+            dispositivo.flush();
+            co_return bytes;
+        }
+        if (tentativas >= tentativasExtras) {
+            throw BalancaNoDataAvailableException();
+        }
+    }
+}
+
+QCoro::Task<double> LeituraBalanca::_enviaComandoLeResposta(IDispositivoSerial &dispositivo,
+                                                            BalancaConfig config) {
+    dispositivo.write(QByteArray(1, comandoLeitura));
+    const QByteArray bytes = co_await _realizaLeitura(dispositivo, config, 0);
+    co_return LayoutLeitura::all(bytes, config);
+}
+
+QCoro::Task<std::unique_ptr<MonitorPesoSubscription>>
+LeituraBalanca::monitorarPeso(BalancaConfig config, OnPeso onPeso, OnError onError,
+                              std::optional<int> timeoutMillis, std::chrono::milliseconds periodo) {
+    std::unique_ptr<IDispositivoSerial> dispositivo =
+        co_await PortHelper::getPorta(config, timeoutMillis);
+    bool enviaSozinha = false;
+    try {
+        co_await _configDelay(config);
+        enviaSozinha = !config.leituraContinua && dispositivo->bytesAvailable() > 0;
+    } catch (...) {
+        dispositivo->portCloseAndDispose();
+        throw;
+    }
+    if (enviaSozinha) {
+        dispositivo->portCloseAndDispose();
+        throw BalancaException(TextosBalanca::leituraContinua);
+    }
+    if (config.leituraContinua) {
+        co_return monitorarPesoListen(config, std::move(dispositivo), std::move(onPeso),
+                                      std::move(onError));
+    }
+    co_return monitorarPesoPolling(config, std::move(dispositivo), std::move(onPeso),
+                                   std::move(onError), periodo);
+}
+
+std::unique_ptr<MonitorPesoSubscription>
+LeituraBalanca::monitorarPesoPolling(const BalancaConfig &config,
+                                     std::unique_ptr<IDispositivoSerial> dispositivo, OnPeso onPeso,
+                                     OnError onError, std::chrono::milliseconds periodo) {
+    auto estado = std::make_shared<MonitorPesoSubscription::Estado>();
+    estado->config = config;
+    estado->dispositivo = std::move(dispositivo);
+    estado->onPeso = std::move(onPeso);
+    estado->onError = std::move(onError);
+    estado->timer = new QTimer;
+    estado->timer->setTimerType(Qt::PreciseTimer);
+    estado->timer->setInterval(periodo);
+    QObject::connect(estado->timer, &QTimer::timeout, estado->timer,
+                     [fraco = std::weak_ptr(estado)] {
+                         if (auto atual = fraco.lock()) {
+                             AsyncGuard::iniciarSemAguardar(lerUmaVez(std::move(atual)));
+                         }
+                     });
+    estado->timer->start();
+    return std::make_unique<MonitorPesoSubscription>(std::move(estado));
+}
+
+std::unique_ptr<MonitorPesoSubscription>
+LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
+                                    std::unique_ptr<IDispositivoSerial> dispositivo, OnPeso onPeso,
+                                    OnError onError) {
+    auto estado = std::make_shared<MonitorPesoSubscription::Estado>();
+    estado->config = config;
+    estado->dispositivo = std::move(dispositivo);
+    estado->onPeso = std::move(onPeso);
+    estado->onError = std::move(onError);
+    estado->escutando = true;
+    auto subscription = std::make_unique<MonitorPesoSubscription>(estado);
+    SerialPortStream *stream = nullptr;
+    try {
+        stream = estado->dispositivo->serialPortStream();
+    } catch (...) {
+        estado->dispositivo->portCloseAndDispose();
+        estado->descartado = true;
+        throw;
+    }
+    estado->stream = stream;
+    const std::weak_ptr fraco(estado);
+    estado->conexoes << QObject::connect(stream, &SerialPortStream::chunk, stream,
+                                         [fraco](const QByteArray &bytes) {
+                                             const auto atual = fraco.lock();
+                                             if (!atual || atual->descartado || !atual->ativo) {
+                                                 return;
+                                             }
+                                             double peso = 0;
+                                             try {
+                                                 peso = LayoutLeitura::all(bytes, atual->config);
+                                             } catch (const LeituraBalancaPesoInstavelException &) {
+                                                 return;
+                                             } catch (const std::exception &) {
+                                                 atual->reportarErro(std::current_exception());
+                                                 return;
+                                             }
+                                             if (peso >= LeituraBalanca::pesoMinimo) {
+                                                 atual->reportarPeso(peso);
+                                             }
+                                         });
+    estado->conexoes << QObject::connect(stream, &SerialPortStream::erro, stream,
+                                         [fraco](const std::exception_ptr &erro) {
+                                             const auto atual = fraco.lock();
+                                             if (!atual || atual->descartado || !atual->ativo) {
+                                                 return;
+                                             }
+                                             // Cancel on error: the listening ends first.
+                                             atual->ativo = false;
+                                             atual->cancelarEscuta();
+                                             atual->reportarErro(erro);
+                                         });
+    // The stream ends when somebody closes the port: nothing more will come.
+    estado->conexoes << QObject::connect(stream, &SerialPortStream::encerrado, stream, [fraco] {
+        if (const auto atual = fraco.lock()) {
+            atual->ativo = false;
+        }
+    });
+    stream->listen();
+    return subscription;
+}
+
+MonitorPesoSubscription::MonitorPesoSubscription(std::shared_ptr<Estado> estado)
+    : m_estado(std::move(estado)) {}
+
+MonitorPesoSubscription::~MonitorPesoSubscription() {
+    dispose();
+    // The handle may die inside one of its own stream's signals (an onError that drops it):
+    // the port object, and the stream with it, goes once control is back in the event loop.
+    if (auto *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [estado = std::move(m_estado)] {}, Qt::QueuedConnection);
+    }
+}
+
+IDispositivoSerial &MonitorPesoSubscription::dispositivo() const {
+    return *m_estado->dispositivo;
+}
+
+bool MonitorPesoSubscription::escutando() const {
+    return m_estado->escutando;
+}
+
+bool MonitorPesoSubscription::ativo() const {
+    return m_estado->ativo && !m_estado->descartado;
+}
+
+void MonitorPesoSubscription::dispose() {
+    Estado &estado = *m_estado;
+    if (estado.descartado) {
+        return;
+    }
+    estado.descartado = true;
+    estado.ativo = false;
+    estado.pararTimer();
+    // Disconnected before closing: closing ends the stream, which nobody needs to hear now.
+    for (const auto &conexao : std::as_const(estado.conexoes)) {
+        QObject::disconnect(conexao);
+    }
+    estado.conexoes.clear();
+    if (estado.dispositivo->isOpen()) {
+        estado.dispositivo->flush();
+        estado.dispositivo->close();
+    }
+    if (estado.stream) {
+        estado.stream->cancel();
+    }
+}

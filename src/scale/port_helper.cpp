@@ -1,0 +1,136 @@
+#include "port_helper.h"
+
+#include "balanca_exception.h"
+#include "leitura_balanca.h"
+#include "serial_plugin.h"
+#include "serial_port_stream.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QObject>
+
+namespace {
+
+// The first event of a reception stream: a chunk (true) or an error (false). Announced from the
+// event loop, never from inside the stream's own signal, so the awaiting coroutine may release
+// the port as soon as it resumes.
+class PrimeiroEvento : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PrimeiroEvento(SerialPortStream *stream) {
+        connect(stream, &SerialPortStream::chunk, this, [this] { decidir(true); });
+        connect(stream, &SerialPortStream::erro, this, [this] { decidir(false); });
+    }
+
+Q_SIGNALS:
+    void decidido(bool chegouChunk);
+
+private:
+    void decidir(bool chegouChunk) {
+        if (m_decidido) {
+            return;
+        }
+        m_decidido = true;
+        QMetaObject::invokeMethod(
+            this, [this, chegouChunk] { Q_EMIT decidido(chegouChunk); }, Qt::QueuedConnection);
+    }
+
+    bool m_decidido = false;
+};
+
+QCoro::Task<> configurar(IDispositivoSerial &dispositivo, BalancaConfig config) {
+    if (!config.parity || !config.stopBits) {
+        throw BalancaException(QStringLiteral("Paridade e stop bits da balança não configurados."));
+    }
+    co_await dispositivo.configPort(config.baudRate, config.bits, config.parity->value(),
+                                    config.stopBits->value());
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<IDispositivoSerial>>
+PortHelper::getPorta(BalancaConfig config, std::optional<int> timeoutMillis) {
+    std::optional<QString> nome;
+    if (config.portaAutomatica()) {
+        if (config.leituraContinua) {
+            nome = co_await getPortaAutomaticaListen(config);
+        } else {
+            nome = co_await getPortaAutomatica(config);
+        }
+    } else {
+        nome = config.porta;
+    }
+    if (!nome || nome->isEmpty()) {
+        throw LeituraBalancaErroPorta();
+    }
+    std::unique_ptr<IDispositivoSerial> dispositivo =
+        SerialPlugin::instance().obterDispositivoPelaPlataforma(*nome, timeoutMillis);
+    try {
+        if (!dispositivo->portaDisponivel()) {
+            throw LeituraBalancaErroPorta();
+        }
+        co_await configurar(*dispositivo, config);
+    } catch (...) {
+        dispositivo->portCloseAndDispose();
+        throw;
+    }
+    co_return dispositivo;
+}
+
+QCoro::Task<std::optional<QString>> PortHelper::getPortaAutomatica(BalancaConfig config) {
+    const QStringList nomes = SerialPlugin::instance().listarPortasDisponiveis();
+    for (const QString &nome : nomes) {
+        std::unique_ptr<IDispositivoSerial> dispositivo =
+            SerialPlugin::instance().obterDispositivoPelaPlataforma(nome,
+                                                                    tempoLimiteSondagemMillis);
+        if (!dispositivo->portaDisponivel()) {
+            dispositivo->dispose();
+            continue;
+        }
+        int esperando = 0;
+        try {
+            co_await configurar(*dispositivo, config);
+            dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(config.sleep, 0)));
+            esperando = dispositivo->bytesAvailable();
+        } catch (...) {
+            esperando = 0;
+        }
+        dispositivo->portCloseAndDispose();
+        if (esperando > 0) {
+            co_return nome;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PortHelper::getPortaAutomaticaListen(BalancaConfig config) {
+    const QStringList nomes = SerialPlugin::instance().listarPortasDisponiveis();
+    for (const QString &nome : nomes) {
+        std::unique_ptr<IDispositivoSerial> dispositivo =
+            SerialPlugin::instance().obterDispositivoPelaPlataforma(nome,
+                                                                    tempoLimiteSondagemMillis);
+        if (!dispositivo->portaDisponivel()) {
+            dispositivo->dispose();
+            continue;
+        }
+        bool chegouChunk = false;
+        try {
+            co_await configurar(*dispositivo, config);
+            SerialPortStream *stream = dispositivo->serialPortStream();
+            PrimeiroEvento primeiro(stream);
+            stream->listen();
+            chegouChunk = co_await qCoro(&primeiro, &PrimeiroEvento::decidido);
+        } catch (...) {
+            chegouChunk = false;
+        }
+        dispositivo->portCloseAndDispose();
+        if (chegouChunk) {
+            co_return nome;
+        }
+    }
+    co_return std::nullopt;
+}
+
+#include "port_helper.moc"
