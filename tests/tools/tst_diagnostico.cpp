@@ -1,0 +1,290 @@
+#include "simulador_balanca/simulador_balanca.h"
+
+#include "scale/serial_plugin.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using Formato = SimuladorBalanca::Formato;
+using Condicao = SimuladorBalanca::Condicao;
+
+Q_DECLARE_METATYPE(SimuladorBalanca::Formato)
+Q_DECLARE_METATYPE(SimuladorBalanca::Condicao)
+
+namespace {
+
+const QString textoErroPorta = QStringLiteral(
+    "Não foi possível iniciar a comunicação com a balança.\n\nVerifique:\n- Se a balança está "
+    "conectada.\n- Se a porta de comunicação está correta.");
+const QString textoSemResposta =
+    QStringLiteral("Não foi possível interpretar a resposta da balança.\n\nVerifique:\n- Se a "
+                   "velocidade de comunicação (baud rate) está correto.");
+
+// The real executable, run while the simulator keeps answering on this thread's event loop.
+struct Execucao {
+    QProcess processo;
+    QStringList linhas;
+    QByteArray pendente;
+
+    explicit Execucao(const QStringList &argumentos, const QStringList &portasExtras = {}) {
+        auto ambiente = QProcessEnvironment::systemEnvironment();
+        if (!portasExtras.isEmpty()) {
+            ambiente.insert(QStringLiteral("QUILORA_DIAGNOSTICO_PORTAS_EXTRAS"),
+                            portasExtras.join(QLatin1Char(':')));
+        }
+        processo.setProcessEnvironment(ambiente);
+        QObject::connect(&processo, &QProcess::readyReadStandardOutput, &processo, [this] {
+            pendente += processo.readAllStandardOutput();
+            qsizetype fim;
+            while ((fim = pendente.indexOf('\n')) >= 0) {
+                linhas << QString::fromUtf8(pendente.left(fim));
+                pendente.remove(0, fim + 1);
+            }
+        });
+        processo.start(QStringLiteral(QUILORA_DIAGNOSTICO_EXE), argumentos);
+    }
+
+    ~Execucao() {
+        if (processo.state() != QProcess::NotRunning) {
+            processo.kill();
+            processo.waitForFinished();
+        }
+    }
+
+    bool terminou() const { return processo.state() == QProcess::NotRunning; }
+    QString erro() { return QString::fromUtf8(processo.readAllStandardError()); }
+    int quantas(const QString &linha) const { return static_cast<int>(linhas.count(linha)); }
+};
+
+// Every line is one of the four kinds, weights with three decimals and a point.
+void verificarGramatica(const QStringList &linhas) {
+    static const QRegularExpression gramatica(QStringLiteral(
+        R"(^(peso \d+\.\d{3}|estavel \d+\.\d{3}|estado (Pesando|Pesado|Sem peso))$)"));
+    for (const QString &linha : linhas) {
+        QVERIFY2(gramatica.match(linha).hasMatch(), qPrintable(linha));
+    }
+}
+
+} // namespace
+
+class TstDiagnostico : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void portas();
+    void pesoEstavel_data();
+    void pesoEstavel();
+    void automaticaERetiradaDoPrato();
+    void continua();
+    void errosDaBalanca_data();
+    void errosDaBalanca();
+    void errosDeUso_data();
+    void errosDeUso();
+};
+
+void TstDiagnostico::portas() {
+    {
+        Execucao execucao({QStringLiteral("portas")});
+        QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
+        QCOMPARE(execucao.processo.exitCode(), 0);
+        QCOMPARE(execucao.erro(), QString());
+        QCOMPARE(execucao.linhas, SerialPluginImpl().listarPortasDisponiveis());
+    }
+    Execucao execucao({QStringLiteral("portas")},
+                      {QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    QCOMPARE(execucao.linhas, QStringList({QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}) +
+                                  SerialPluginImpl().listarPortasDisponiveis());
+}
+
+void TstDiagnostico::pesoEstavel_data() {
+    QTest::addColumn<Formato>("formato");
+    QTest::addColumn<QString>("modelo");
+    QTest::addColumn<double>("kg");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("toledo") << Formato::toledo << QString() << 0.350 << QStringLiteral("0.350");
+    QTest::newRow("upx, quadro CR")
+        << Formato::toledoCr << QStringLiteral("upx") << 1.25 << QStringLiteral("1.250");
+    QTest::newRow("urano") << Formato::urano << QStringLiteral("urano") << 0.735
+                           << QStringLiteral("0.735");
+}
+
+void TstDiagnostico::pesoEstavel() {
+    QFETCH(Formato, formato);
+    QFETCH(QString, modelo);
+    QFETCH(double, kg);
+    QFETCH(QString, esperado);
+
+    SimuladorBalanca simulador;
+    simulador.setFormato(formato);
+    simulador.setPeso(kg);
+    QVERIFY(simulador.ligar());
+    QStringList argumentos{QStringLiteral("peso"), QStringLiteral("--porta"),
+                           simulador.caminhoEscravo(), QStringLiteral("--segundos"),
+                           QStringLiteral("5.5")};
+    if (!modelo.isEmpty()) {
+        argumentos << QStringLiteral("--modelo") << modelo;
+    }
+    Execucao execucao(argumentos);
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 15000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    verificarGramatica(execucao.linhas);
+
+    // Polled: one request per reading, every reading reported.
+    QVERIFY2(execucao.quantas(QStringLiteral("peso ") + esperado) >= 6,
+             qPrintable(execucao.linhas.join(QLatin1Char('|'))));
+    QCOMPARE(execucao.quantas(QStringLiteral("peso ") + esperado),
+             static_cast<int>(execucao.linhas.filter(QRegularExpression("^peso ")).size()));
+    QVERIFY(simulador.pedidosRecebidos() >= 6);
+    QCOMPARE(execucao.quantas(QStringLiteral("estavel ") + esperado), 1);
+    QCOMPARE(static_cast<int>(execucao.linhas.filter(QRegularExpression("^estavel ")).size()), 1);
+    QCOMPARE(execucao.quantas(QStringLiteral("estado Pesado")), 1);
+    QCOMPARE(execucao.quantas(QStringLiteral("estado Sem peso")), 0);
+    // The order of a weighing: settling, then the stable weight, then weighed.
+    const auto pesando = execucao.linhas.indexOf(QStringLiteral("estado Pesando"));
+    const auto estavel = execucao.linhas.indexOf(QStringLiteral("estavel ") + esperado);
+    const auto pesado = execucao.linhas.indexOf(QStringLiteral("estado Pesado"));
+    QVERIFY(pesando >= 0 && pesando < estavel && estavel < pesado);
+    QCOMPARE(execucao.quantas(QStringLiteral("estado Pesando")), 6);
+}
+
+void TstDiagnostico::automaticaERetiradaDoPrato() {
+    SimuladorBalanca simulador;
+    simulador.setPeso(0.412);
+    QVERIFY(simulador.ligar());
+    // The first listed port does not exist: detection goes on to the scale.
+    Execucao execucao({QStringLiteral("peso"), QStringLiteral("--porta"),
+                       QStringLiteral("Automática"), QStringLiteral("--segundos"),
+                       QStringLiteral("10")},
+                      {QStringLiteral("/dev/quilora-nao-existe"), simulador.caminhoEscravo()});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.quantas(QStringLiteral("estavel 0.412")) == 1, 8000);
+    simulador.setCondicao(Condicao::vazio);
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 15000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    verificarGramatica(execucao.linhas);
+
+    // Zero is never reported as a weight; the silence empties the scale after 3 s.
+    QCOMPARE(execucao.quantas(QStringLiteral("peso 0.000")), 0);
+    const auto estavel = execucao.linhas.indexOf(QStringLiteral("estavel 0.412"));
+    const auto vazio = execucao.linhas.indexOf(QStringLiteral("estavel 0.000"));
+    const auto semPeso = execucao.linhas.indexOf(QStringLiteral("estado Sem peso"));
+    QVERIFY2(estavel >= 0 && estavel < vazio && vazio < semPeso,
+             qPrintable(execucao.linhas.join(QLatin1Char('|'))));
+    QCOMPARE(execucao.quantas(QStringLiteral("estado Sem peso")), 1);
+    QCOMPARE(execucao.linhas.last(), QStringLiteral("estado Sem peso"));
+}
+
+void TstDiagnostico::continua() {
+    SimuladorBalanca simulador;
+    simulador.setFormato(Formato::toledo);
+    simulador.setPeso(2.5);
+    simulador.setModoContinuo(150);
+    QVERIFY(simulador.ligar());
+    Execucao execucao({QStringLiteral("peso"), QStringLiteral("--porta"),
+                       simulador.caminhoEscravo(), QStringLiteral("--continua"),
+                       QStringLiteral("--segundos"), QStringLiteral("3")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    verificarGramatica(execucao.linhas);
+    QVERIFY2(execucao.quantas(QStringLiteral("peso 2.500")) >= 10,
+             qPrintable(execucao.linhas.join(QLatin1Char('|'))));
+    QCOMPARE(execucao.quantas(QStringLiteral("estavel 2.500")), 1);
+    // Listening never asks.
+    QCOMPARE(simulador.pedidosRecebidos(), 0);
+}
+
+void TstDiagnostico::errosDaBalanca_data() {
+    QTest::addColumn<Condicao>("condicao");
+    QTest::addColumn<bool>("silencioso");
+    QTest::addColumn<bool>("continuaNoSimulador");
+    QTest::addColumn<QString>("erro");
+    QTest::newRow("balança muda") << Condicao::normal << true << false << textoSemResposta;
+    QTest::newRow("peso negativo")
+        << Condicao::negativo << false << false
+        << QStringLiteral("Peso negativo.\nValor retornado pela balança: \"NNNNN\"");
+    QTest::newRow("sobrecarga") << Condicao::sobrecarga << false << false
+                                << QStringLiteral(
+                                       "Peso acima\nValor retornado pela balança: \"SSSSS\"");
+    QTest::newRow("balança contínua configurada como consultada")
+        << Condicao::normal << false << true
+        << QStringLiteral("Sua balança está configurada para leitura contínua. Marque a opção "
+                          "\"Balança configurada para leitura contínua\" em Configurações > "
+                          "Balança > \"Balança configurada para leitura contínua\".");
+}
+
+void TstDiagnostico::errosDaBalanca() {
+    QFETCH(Condicao, condicao);
+    QFETCH(bool, silencioso);
+    QFETCH(bool, continuaNoSimulador);
+    QFETCH(QString, erro);
+
+    SimuladorBalanca simulador;
+    simulador.setPeso(0.3);
+    simulador.setCondicao(condicao);
+    simulador.setSilencioso(silencioso);
+    simulador.setModoContinuo(continuaNoSimulador ? 50 : 0);
+    QVERIFY(simulador.ligar());
+    Execucao execucao({QStringLiteral("peso"), QStringLiteral("--porta"),
+                       simulador.caminhoEscravo(), QStringLiteral("--segundos"),
+                       QStringLiteral("8")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 8000);
+    QCOMPARE(execucao.erro(), QStringLiteral("erro: ") + erro + QLatin1Char('\n'));
+    QCOMPARE(execucao.processo.exitCode(), 1);
+    QCOMPARE(execucao.linhas.filter(QRegularExpression("^estavel")), QStringList());
+}
+
+void TstDiagnostico::errosDeUso_data() {
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("erro");
+    const auto args = [](const char *texto) { return QString::fromUtf8(texto).split('|'); };
+    QTest::newRow("comando desconhecido")
+        << args("pesar") << QStringLiteral("comando desconhecido: pesar (use --help)");
+    QTest::newRow("porta inexistente")
+        << args("peso|--porta|/dev/quilora-nao-existe|--segundos|2") << textoErroPorta;
+    QTest::newRow("automática sem balança")
+        << args("peso|--porta|Automática|--segundos|2") << textoErroPorta;
+    QTest::newRow("sem porta") << args("peso|--segundos|2")
+                               << QStringLiteral("informe a porta com --porta (o nome da porta "
+                                                 "ou Automática)");
+    QTest::newRow("opção desconhecida") << args("peso|--porta|COM1|--velocidade|9600")
+                                        << QStringLiteral("opção desconhecida: --velocidade");
+    QTest::newRow("baud não numérico") << args("peso|--porta|COM1|--baud|rápido")
+                                       << QStringLiteral("valor inválido para --baud: rápido");
+    QTest::newRow("bits fora da faixa")
+        << args("peso|--porta|COM1|--bits=9") << QStringLiteral("valor inválido para --bits: 9");
+    QTest::newRow("modelo desconhecido") << args("peso|--porta|COM1|--modelo|balanca")
+                                         << QStringLiteral("valor inválido para --modelo: balanca");
+    QTest::newRow("paridade desconhecida") << args("peso|--porta|COM1|--paridade|par")
+                                           << QStringLiteral("valor inválido para --paridade: par");
+    QTest::newRow("stop bits desconhecido") << args("peso|--porta|COM1|--stop-bits|1")
+                                            << QStringLiteral("valor inválido para --stop-bits: 1");
+    QTest::newRow("sleep negativo") << args("peso|--porta|COM1|--sleep|-1")
+                                    << QStringLiteral("valor inválido para --sleep: -1");
+    QTest::newRow("segundos zero") << args("peso|--porta|COM1|--segundos|0")
+                                   << QStringLiteral("valor inválido para --segundos: 0");
+    QTest::newRow("valor faltando")
+        << args("peso|--porta") << QStringLiteral("falta o valor da opção --porta");
+    QTest::newRow("continua com valor") << args("peso|--porta|COM1|--continua=sim")
+                                        << QStringLiteral("a opção --continua não recebe valor");
+    QTest::newRow("portas com opção")
+        << args("portas|--todas") << QStringLiteral("o comando portas não aceita opções: --todas");
+}
+
+void TstDiagnostico::errosDeUso() {
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, erro);
+    // The system's own ports are not scales: a list without any keeps "Automática" empty.
+    Execucao execucao(argumentos, {QStringLiteral("/dev/quilora-nao-existe")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
+    QCOMPARE(execucao.erro(), QStringLiteral("erro: ") + erro + QLatin1Char('\n'));
+    QCOMPARE(execucao.processo.exitCode(), 1);
+    QCOMPARE(execucao.linhas, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TstDiagnostico)
+#include "tst_diagnostico.moc"

@@ -1,0 +1,47 @@
+#include "comandos.h"
+
+#include <cstdio>
+
+const QList<ComandoDiagnostico> &comandosDiagnostico() {
+    static const QList<ComandoDiagnostico> comandos = {
+        {QStringLiteral("portas"), QString(),
+         QStringLiteral("Lista as portas seriais disponíveis, uma por linha."), &comandoPortas},
+        {QStringLiteral("peso"),
+         QStringLiteral("--porta P [--modelo toledo|upx|elgin|filizola|urano] [--baud N] "
+                        "[--bits N] [--paridade none|odd|even|mark|space] "
+                        "[--stop-bits one|two|onePointFive|none] [--sleep MS] [--continua] "
+                        "[--segundos S]"),
+         QStringLiteral(
+             "Lê a balança como a tela de pesagem e imprime uma linha por evento: \"peso 0.350\" "
+             "a cada peso lido, \"estado Pesando\" / \"estado Pesado\" / \"estado Sem peso\" a "
+             "cada estado, \"estavel 0.350\" a cada peso estável (0.000 quando a balança fica "
+             "vazia). --porta Automática detecta a porta. Padrões: toledo, 4800 baud, 8 bits, "
+             "paridade none, stop bits one, sleep 100 ms, 30 segundos."),
+         &comandoPeso},
+    };
+    return comandos;
+}
+
+QString ajudaDiagnostico() {
+    QString texto = QStringLiteral("Uso: quilora-diagnostico COMANDO [opções]\n\nComandos:\n");
+    for (const ComandoDiagnostico &comando : comandosDiagnostico()) {
+        texto +=
+            QStringLiteral("  %1 %2\n      %3\n").arg(comando.nome, comando.uso, comando.descricao);
+    }
+    texto += QStringLiteral(
+                 "\nPara testes: a variável de ambiente %1 acrescenta portas (separadas como no "
+                 "PATH) no início da lista de portas, por exemplo pseudo-terminais de um "
+                 "simulador de balança.\n")
+                 .arg(QLatin1String(variavelPortasExtras));
+    return texto;
+}
+
+void escreverLinha(const QString &linha) {
+    std::fputs((linha + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void escreverErro(const QString &texto) {
+    std::fputs((QStringLiteral("erro: ") + texto + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
