@@ -1,0 +1,1 @@
+int quiloraTelemetryPlaceholder() { return 0; }
