@@ -40,3 +40,18 @@ q_ms=$(cut -d' ' -f1 "$work/q.txt" | mediana); m_ms=$(cut -d' ' -f1 "$work/m.txt
 q_kb=$(cut -d' ' -f2 "$work/q.txt" | mediana); m_kb=$(cut -d' ' -f2 "$work/m.txt" | mediana)
 echo "startup: quilora ${q_ms} ms, minimal window ${m_ms} ms, ratio $(awk -v a="$q_ms" -v b="$m_ms" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.5)"
 echo "memory:  quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(awk -v a="$q_kb" -v b="$m_kb" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.5)"
+
+# --- CPU of the polling monitor with its stabiliser against a bare 0x05 loop ---
+# The simulated scale runs as its own process, so its CPU is not counted. Seconds per side:
+# QUILORA_BENCH_MONITOR_SEGUNDOS (default 60).
+mkfifo "$work/simulador.in"
+"$bin/tools/simulador_balanca/quilora-simulador-balanca" --peso 0.350 --link "$work/balanca" \
+  <"$work/simulador.in" >"$work/simulador.out" &
+sim_pid=$!
+exec 9>"$work/simulador.in"
+for _ in $(seq 50); do [ -s "$work/simulador.out" ] && break; sleep 0.1; done
+"$bin/bench/bench_monitor_cpu" --porta "$work/balanca" --segundos "${QUILORA_BENCH_MONITOR_SEGUNDOS:-60}" \
+  || echo "monitor benchmark failed"
+echo sair >&9
+exec 9>&-
+wait "$sim_pid" || true

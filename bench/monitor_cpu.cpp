@@ -1,0 +1,155 @@
+// CPU time of the polling monitor with its stabiliser, beside its yardstick: a bare Qt loop that
+// writes 0x05 and reads the answer every 500 ms on the same kind of port. The scale is a
+// simulator in another process, so only this process's work is counted.
+// Usage: bench_monitor_cpu --porta PATH [--segundos S]
+#include "scale/balanca_config.h"
+#include "scale/estabilizador_peso.h"
+#include "scale/leitura_balanca.h"
+#include "utils/app_exception.h"
+#include "utils/async_guard.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+double cpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Medida {
+    double cpuMs = 0;
+    int respostas = 0;
+};
+
+QCoro::Task<> esperar(std::chrono::milliseconds tempo) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(tempo);
+    co_await timer;
+}
+
+// The weighing screen's pair: polling monitor feeding the stabiliser.
+QCoro::Task<Medida> medirMonitor(QString porta, std::chrono::milliseconds duracao) {
+    BalancaConfig config;
+    config.modeloBalanca = EnumModeloBalanca::toledo;
+    config.porta = porta;
+    config.baudRate = 4800;
+    config.bits = 8;
+    config.parity = EnumParity::none;
+    config.stopBits = EnumStopBits::one;
+    config.sleep = 100;
+
+    Medida medida;
+    EstabilizadorPeso estabilizador([](EnumStatusLeitura) -> QCoro::Task<> { co_return; });
+    QPointer<EstabilizadorPeso> guarda(&estabilizador);
+    int *respostas = &medida.respostas;
+    const double inicio = cpuMs();
+    // Callbacks as named values: a capturing lambda inside a co_await expression is freed
+    // twice by g++ 12.
+    const LeituraBalanca::OnPeso onPeso = [guarda, respostas](double peso) {
+        ++*respostas;
+        if (guarda) {
+            AsyncGuard::iniciarSemAguardar(guarda->verificarPeso(peso));
+        }
+    };
+    const LeituraBalanca::OnError onError = [](const std::exception_ptr &erro, const QString &) {
+        std::fprintf(stderr, "erro: %s\n", qPrintable(mensagemDoErro(erro)));
+    };
+    auto monitor = co_await LeituraBalanca::monitorarPeso(config, onPeso, onError);
+    co_await esperar(duracao);
+    monitor->dispose();
+    estabilizador.dispose();
+    medida.cpuMs = cpuMs() - inicio;
+    co_return medida;
+}
+
+// The least a program can do for the same readings.
+QCoro::Task<Medida> medirLacoSimples(QString porta, std::chrono::milliseconds duracao) {
+    Medida medida;
+    const double inicio = cpuMs();
+    const int fd = ::open(porta.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throw AppException(QStringLiteral("não foi possível abrir %1").arg(porta));
+    }
+    termios modo{};
+    ::tcgetattr(fd, &modo);
+    ::cfmakeraw(&modo);
+    ::cfsetspeed(&modo, B4800);
+    ::tcsetattr(fd, TCSANOW, &modo);
+
+    QSocketNotifier leitura(fd, QSocketNotifier::Read);
+    QObject::connect(&leitura, &QSocketNotifier::activated, &leitura, [fd, &medida] {
+        char buffer[64];
+        if (::read(fd, buffer, sizeof buffer) > 0) {
+            ++medida.respostas;
+        }
+    });
+    QTimer pedido;
+    QObject::connect(&pedido, &QTimer::timeout, &pedido, [fd] {
+        const char enq = 0x05;
+        [[maybe_unused]] const auto escrito = ::write(fd, &enq, 1);
+    });
+    pedido.start(500);
+    co_await esperar(duracao);
+    pedido.stop();
+    leitura.setEnabled(false);
+    ::close(fd);
+    medida.cpuMs = cpuMs() - inicio;
+    co_return medida;
+}
+
+QCoro::Task<> executar(QString porta, std::chrono::milliseconds duracao, int *codigo) {
+    try {
+        const Medida monitor = co_await medirMonitor(porta, duracao);
+        const Medida laco = co_await medirLacoSimples(porta, duracao);
+        const double razao = laco.cpuMs > 0 ? monitor.cpuMs / laco.cpuMs : 0;
+        std::printf("scale monitor CPU: monitor %.1f ms (%d weights), bare loop %.1f ms (%d "
+                    "answers) in %lld s, ratio %.2f (goal <= 2)\n",
+                    monitor.cpuMs, monitor.respostas, laco.cpuMs, laco.respostas,
+                    static_cast<long long>(duracao.count() / 1000), razao);
+        // Without readings on both sides the comparison means nothing.
+        *codigo = monitor.respostas > 0 && laco.respostas > 0 ? 0 : 1;
+    } catch (...) {
+        std::fprintf(stderr, "erro: %s\n", qPrintable(mensagemDoErro(std::current_exception())));
+        *codigo = 1;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto indicePorta = args.indexOf(QStringLiteral("--porta"));
+    if (indicePorta < 0 || indicePorta + 1 >= args.size()) {
+        std::fprintf(stderr, "uso: bench_monitor_cpu --porta CAMINHO [--segundos S]\n");
+        return 2;
+    }
+    int segundos = 60;
+    if (const auto i = args.indexOf(QStringLiteral("--segundos")); i >= 0 && i + 1 < args.size()) {
+        segundos = args[i + 1].toInt();
+        if (segundos <= 0) {
+            std::fprintf(stderr, "segundos inválidos\n");
+            return 2;
+        }
+    }
+    int codigo = 1;
+    AsyncGuard::iniciarSemAguardar(
+        executar(args[indicePorta + 1], std::chrono::seconds(segundos), &codigo));
+    app.exec();
+    return codigo;
+}
