@@ -11,6 +11,10 @@ fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 status=0
+# A short fuzzing run of the scale answer parsers first, so the test summary stays last.
+echo "=== fuzz: scale answer parsers ==="
+bash tests/fuzz/run.sh 20 || status=1
+
 for preset in dev asan; do
   echo "=== build and test: $preset ==="
   cmake --preset "$preset" >/dev/null

@@ -1,1 +1,0 @@
-int quiloraTelemetryPlaceholder() { return 0; }
