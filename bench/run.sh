@@ -8,6 +8,8 @@ runs="${1:-15}"
 
 bash scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Relative paths in the cache keys let another clone of the project reuse the cache.
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 bin="$root/build/bench"

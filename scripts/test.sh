@@ -10,6 +10,8 @@ if [ -f scripts/start-postgres.sh ]; then
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Relative paths in the cache keys let another clone of the project reuse the cache.
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
 status=0
 # A short fuzzing run of the scale answer parsers first, so the test summary stays last.
 echo "=== fuzz: scale answer parsers ==="
