@@ -1,0 +1,20 @@
+#pragma once
+
+#include "telemetry/dados_evento.h"
+
+#include <QCoroTask>
+
+// Sends usage events to the analytics service.
+class ColetaDados {
+public:
+    ColetaDados() = delete;
+
+    // The environment variable the test runner sets; while it is set nothing is sent.
+    static const char *variavelExecucaoTeste() { return "QUILORA_EXECUCAO_TESTE"; }
+    static bool execucaoDeTeste();
+
+    // Posts the device description followed by `dadosEvento.toMap()`. Completes after the post
+    // (at once under the test-run flag). Fails when the device cannot be described or the post
+    // gets no answer; callers start it through AsyncGuard, which writes that to the console.
+    static QCoro::Task<> event(DadosEvento dadosEvento);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The maker's products as the analytics service knows them; this system is one of them.
+class EnumAplicativo {
+public:
+    enum Valor : int { quilora = 11 };
+
+    constexpr EnumAplicativo(Valor valor)
+        : m_valor(valor) {}
+    constexpr operator Valor() const { return m_valor; }
+
+    constexpr int value() const { return m_valor; }
+    // The text sent as "produto".
+    QString text() const;
+
+private:
+    Valor m_valor;
+};
+
+// Kinds of usage event; the text is what is sent as "evento".
+class ColetaDadosEventoEnum {
+public:
+    enum Valor : int { vinculou = 1, enviouAtendimento = 2 };
+
+    constexpr ColetaDadosEventoEnum(Valor valor)
+        : m_valor(valor) {}
+    constexpr operator Valor() const { return m_valor; }
+
+    constexpr int value() const { return m_valor; }
+    QString text() const;
+
+private:
+    Valor m_valor;
+};
