@@ -72,6 +72,25 @@ int LeitorRegistro::inteiro(const QString &coluna) const {
 }
 
 std::optional<int> LeitorRegistro::inteiroOpcional(const QString &coluna) const {
+    const auto numero = inteiro64Opcional(coluna);
+    if (!numero) {
+        return std::nullopt;
+    }
+    if (*numero < std::numeric_limits<int>::min() || *numero > std::numeric_limits<int>::max()) {
+        falhar(coluna, QStringLiteral("tem o número %1, grande demais").arg(*numero));
+    }
+    return static_cast<int>(*numero);
+}
+
+qint64 LeitorRegistro::inteiro64(const QString &coluna) const {
+    const auto valor = inteiro64Opcional(coluna);
+    if (!valor) {
+        falhar(coluna, QStringLiteral("está vazia"));
+    }
+    return *valor;
+}
+
+std::optional<qint64> LeitorRegistro::inteiro64Opcional(const QString &coluna) const {
     const QVariant valor = m_row.value(coluna);
     if (!valor.isValid()) {
         return std::nullopt;
@@ -80,11 +99,18 @@ std::optional<int> LeitorRegistro::inteiroOpcional(const QString &coluna) const 
         falhar(coluna,
                QStringLiteral("deveria ter um número inteiro, mas tem %1").arg(tipoLido(valor)));
     }
-    const qint64 numero = valor.toLongLong();
-    if (numero < std::numeric_limits<int>::min() || numero > std::numeric_limits<int>::max()) {
-        falhar(coluna, QStringLiteral("tem o número %1, grande demais").arg(numero));
+    return valor.toLongLong();
+}
+
+std::optional<int> LeitorRegistro::numeroEnumeracaoOpcional(const QString &coluna) const {
+    const auto numero = inteiro64Opcional(coluna);
+    if (!numero) {
+        return std::nullopt;
     }
-    return static_cast<int>(numero);
+    if (*numero < std::numeric_limits<int>::min() || *numero > std::numeric_limits<int>::max()) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(*numero);
 }
 
 double LeitorRegistro::real(const QString &coluna) const {

@@ -39,6 +39,11 @@ public:
     std::optional<QString> textoOpcional(const QString &coluna) const;
     int inteiro(const QString &coluna) const;
     std::optional<int> inteiroOpcional(const QString &coluna) const;
+    qint64 inteiro64(const QString &coluna) const;
+    std::optional<qint64> inteiro64Opcional(const QString &coluna) const;
+    // An enumeration number with fallback: NULL gives none; numbers no value carries are left
+    // to the look-up (beyond int they can only be unlisted, so they give INT_MIN).
+    std::optional<int> numeroEnumeracaoOpcional(const QString &coluna) const;
     double real(const QString &coluna) const;
     // True exactly when the column holds the integer 1; NULL and anything else is false.
     bool booleano(const QString &coluna) const;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/modules/vinculacao/i_vinculacao_service.h"
+#include "app/modules/vinculacao/vinculacao_entity.h"
+#include "app/modules/vinculacao/vinculacao_repository.h"
+#include "app/shared/service/base_service.h"
+
+#include <memory>
+#include <utility>
+
+class VinculacaoService : public BaseService<VinculacaoEntity> {
+public:
+    VinculacaoService()
+        : BaseService(std::make_shared<VinculacaoRepository>()) {}
+    explicit VinculacaoService(std::shared_ptr<IVinculacaoRepository> repository)
+        : BaseService(std::move(repository)) {}
+};
