@@ -8,12 +8,9 @@
 AppException::AppException(QString message)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
-    , m_stackTrace(capturarStackTrace(2))
-{
-}
+    , m_stackTrace(capturarStackTrace(2)) {}
 
-QString capturarStackTrace(int framesIgnorados)
-{
+QString capturarStackTrace(int framesIgnorados) {
 #if defined(__GLIBC__)
     void *frames[48];
     const int count = ::backtrace(frames, 48);
@@ -23,7 +20,9 @@ QString capturarStackTrace(int framesIgnorados)
     }
     QStringList lines;
     for (int i = framesIgnorados; i < count; ++i) {
-        lines << QStringLiteral("#%1 %2").arg(i - framesIgnorados).arg(QString::fromLocal8Bit(symbols[i]));
+        lines << QStringLiteral("#%1 %2")
+                     .arg(i - framesIgnorados)
+                     .arg(QString::fromLocal8Bit(symbols[i]));
     }
     std::free(symbols);
     return lines.join(QLatin1Char('\n'));
@@ -33,8 +32,7 @@ QString capturarStackTrace(int framesIgnorados)
 #endif
 }
 
-static QString removerPrefixo(QString text)
-{
+static QString removerPrefixo(QString text) {
     static const QString prefixo = QStringLiteral("Exception: ");
     if (text.startsWith(prefixo)) {
         text.remove(0, prefixo.size());
@@ -42,8 +40,7 @@ static QString removerPrefixo(QString text)
     return text;
 }
 
-QString mensagemDoErro(const std::exception_ptr &error)
-{
+QString mensagemDoErro(const std::exception_ptr &error) {
     if (!error) {
         return {};
     }
@@ -58,8 +55,7 @@ QString mensagemDoErro(const std::exception_ptr &error)
     }
 }
 
-QString stackTraceDoErro(const std::exception_ptr &error)
-{
+QString stackTraceDoErro(const std::exception_ptr &error) {
     if (!error) {
         return {};
     }

@@ -10,14 +10,12 @@
 namespace AsyncGuard {
 namespace {
 
-Handler &handlerAtual()
-{
+Handler &handlerAtual() {
     static Handler handler;
     return handler;
 }
 
-void escreverNoConsole(const std::exception_ptr &error)
-{
+void escreverNoConsole(const std::exception_ptr &error) {
     QTextStream err(stderr);
     err << mensagemDoErro(error) << '\n';
     const QString stack = stackTraceDoErro(error);
@@ -25,8 +23,7 @@ void escreverNoConsole(const std::exception_ptr &error)
     err.flush();
 }
 
-QCoro::Task<> guardar(QCoro::Task<> task)
-{
+QCoro::Task<> guardar(QCoro::Task<> task) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -36,15 +33,13 @@ QCoro::Task<> guardar(QCoro::Task<> task)
 
 } // namespace
 
-void iniciarSemAguardar(QCoro::Task<> &&task)
-{
+void iniciarSemAguardar(QCoro::Task<> &&task) {
     // The guarding coroutine owns the task; dropping its handle lets it finish on its own.
     auto guardada = guardar(std::move(task));
     Q_UNUSED(guardada);
 }
 
-void reportarErroNaoTratado(const std::exception_ptr &error)
-{
+void reportarErroNaoTratado(const std::exception_ptr &error) {
     if (handlerAtual()) {
         handlerAtual()(error);
     } else {
@@ -52,8 +47,7 @@ void reportarErroNaoTratado(const std::exception_ptr &error)
     }
 }
 
-Handler definirHandler(Handler handler)
-{
+Handler definirHandler(Handler handler) {
     return std::exchange(handlerAtual(), std::move(handler));
 }
 

@@ -41,8 +41,7 @@ constexpr std::array<Definicao, 10> kDefinicoes{{
      "QUILORA_CNPJ_EMPRESA_TESTE", "CNPJ da empresa de teste", false},
 }};
 
-const Definicao &definicao(DeploymentSettings::Chave chave)
-{
+const Definicao &definicao(DeploymentSettings::Chave chave) {
     for (const auto &d : kDefinicoes) {
         if (d.chave == chave) {
             return d;
@@ -56,15 +55,13 @@ DeploymentSettings *g_instancia = nullptr;
 
 } // namespace
 
-QString DeploymentSettings::caminhoArquivoPadrao()
-{
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                     : QDir::currentPath();
+QString DeploymentSettings::caminhoArquivoPadrao() {
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(dir).filePath(QStringLiteral("quilora.ini"));
 }
 
-DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni)
-{
+DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni) {
     DeploymentSettings settings;
     if (QFileInfo::exists(arquivoIni)) {
         QSettings ini(arquivoIni, QSettings::IniFormat);
@@ -84,8 +81,7 @@ DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni)
     return settings;
 }
 
-const DeploymentSettings &DeploymentSettings::instance()
-{
+const DeploymentSettings &DeploymentSettings::instance() {
     std::lock_guard lock(g_mutex);
     if (g_instancia == nullptr) {
         g_instancia = new DeploymentSettings(carregar(caminhoArquivoPadrao()));
@@ -93,15 +89,13 @@ const DeploymentSettings &DeploymentSettings::instance()
     return *g_instancia;
 }
 
-void DeploymentSettings::recarregar()
-{
+void DeploymentSettings::recarregar() {
     std::lock_guard lock(g_mutex);
     // The old object is kept alive: callers may still hold a reference to it.
     g_instancia = new DeploymentSettings(carregar(caminhoArquivoPadrao()));
 }
 
-QString DeploymentSettings::obter(Chave chave) const
-{
+QString DeploymentSettings::obter(Chave chave) const {
     const QString valor = obterOuVazio(chave);
     if (valor.trimmed().isEmpty()) {
         throw ConfiguracaoAusenteException(chave);
@@ -109,30 +103,29 @@ QString DeploymentSettings::obter(Chave chave) const
     return valor;
 }
 
-QString DeploymentSettings::obterOuVazio(Chave chave) const { return m_valores.value(chave); }
+QString DeploymentSettings::obterOuVazio(Chave chave) const {
+    return m_valores.value(chave);
+}
 
-QString DeploymentSettings::nomeNoArquivo(Chave chave)
-{
+QString DeploymentSettings::nomeNoArquivo(Chave chave) {
     return QLatin1String(definicao(chave).arquivo);
 }
 
-QString DeploymentSettings::nomeVariavelAmbiente(Chave chave)
-{
+QString DeploymentSettings::nomeVariavelAmbiente(Chave chave) {
     return QLatin1String(definicao(chave).ambiente);
 }
 
-QString DeploymentSettings::descricao(Chave chave)
-{
+QString DeploymentSettings::descricao(Chave chave) {
     return QString::fromUtf8(definicao(chave).descricao);
 }
 
-bool DeploymentSettings::ehSegredo(Chave chave) { return definicao(chave).segredo; }
+bool DeploymentSettings::ehSegredo(Chave chave) {
+    return definicao(chave).segredo;
+}
 
 ConfiguracaoAusenteException::ConfiguracaoAusenteException(DeploymentSettings::Chave chave)
     : AppException(QStringLiteral("Configuração de implantação ausente: %1 (\"%2\" em quilora.ini "
                                   "ou a variável de ambiente %3).")
                        .arg(DeploymentSettings::descricao(chave),
                             DeploymentSettings::nomeNoArquivo(chave),
-                            DeploymentSettings::nomeVariavelAmbiente(chave)))
-{
-}
+                            DeploymentSettings::nomeVariavelAmbiente(chave))) {}

@@ -4,8 +4,7 @@
 
 namespace CoroTest {
 
-std::exception_ptr executar(QCoro::Task<> &&task, std::chrono::milliseconds limite)
-{
+std::exception_ptr executar(QCoro::Task<> &&task, std::chrono::milliseconds limite) {
     QEventLoop loop;
     bool terminou = false;
     std::exception_ptr erro;

@@ -21,8 +21,7 @@ std::exception_ptr executar(QCoro::Task<> &&task,
 // Runs a task with a result; the result is empty when it threw or timed out.
 template <typename T>
 std::optional<T> resultado(QCoro::Task<T> &&task,
-                           std::chrono::milliseconds limite = std::chrono::seconds(30))
-{
+                           std::chrono::milliseconds limite = std::chrono::seconds(30)) {
     std::optional<T> valor;
     auto wrapper = [](QCoro::Task<T> t, std::optional<T> *out) -> QCoro::Task<> {
         *out = co_await std::move(t);

@@ -19,15 +19,13 @@ private Q_SLOTS:
     void configuracaoAusenteNaoMostraValores();
 };
 
-static QCoro::Task<> falhaDepoisDeEsperar(bool *chegou)
-{
+static QCoro::Task<> falhaDepoisDeEsperar(bool *chegou) {
     co_await QCoro::sleepFor(20ms);
     *chegou = true;
     throw AppException(QStringLiteral("Falha tardia"));
 }
 
-void TstCore::erroSemAguardarVaiParaOGuardaEOProgramaContinua()
-{
+void TstCore::erroSemAguardarVaiParaOGuardaEOProgramaContinua() {
     QStringList recebidos;
     QStringList stacks;
     auto anterior = AsyncGuard::definirHandler([&](const std::exception_ptr &e) {
@@ -50,8 +48,7 @@ void TstCore::erroSemAguardarVaiParaOGuardaEOProgramaContinua()
     AsyncGuard::definirHandler(anterior);
 }
 
-void TstCore::mensagemDoErroRemovePrefixo()
-{
+void TstCore::mensagemDoErroRemovePrefixo() {
     QCOMPARE(mensagemDoErro(std::make_exception_ptr(AppException(QStringLiteral("Sem peso")))),
              QStringLiteral("Sem peso"));
     QCOMPARE(mensagemDoErro(std::make_exception_ptr(std::runtime_error("Exception: X"))),
@@ -60,8 +57,7 @@ void TstCore::mensagemDoErroRemovePrefixo()
     QCOMPARE(mensagemDoErro(nullptr), QString());
 }
 
-void TstCore::configuracaoLidaDoArquivoEDoAmbiente()
-{
+void TstCore::configuracaoLidaDoArquivoEDoAmbiente() {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("quilora.ini"));
     QFile f(ini);
@@ -85,8 +81,7 @@ void TstCore::configuracaoLidaDoArquivoEDoAmbiente()
     QCOMPARE(soAmbiente.obter(C::TramaSenhaBanco), QStringLiteral("segredo123"));
 }
 
-void TstCore::configuracaoAusenteNaoMostraValores()
-{
+void TstCore::configuracaoAusenteNaoMostraValores() {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("quilora.ini"));
     QFile f(ini);

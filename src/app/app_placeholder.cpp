@@ -1,1 +1,0 @@
-int quiloraAppPlaceholder() { return 0; }
