@@ -94,5 +94,7 @@ QCoro::Task<> Comprovante::barCode(const QString &codigo) {
 }
 
 QCoro::Task<QByteArray> Comprovante::getBytes() {
-    co_return m_bytes;
+    // A copy on purpose: QCoro 0.8 moves from a non-const lvalue given to co_return, which would
+    // empty the buffer.
+    co_return QByteArray(m_bytes);
 }
