@@ -69,8 +69,10 @@ QCoro::Task<QString> WindowsDevice::executar(QString programa, QStringList argum
     // Deleted later: the finished signal that resumes this coroutine is still being delivered.
     std::unique_ptr<QProcess, DeleteLater> processo(new QProcess);
     processo->setProcessChannelMode(QProcess::SeparateChannels);
-    const bool iniciado = co_await qCoro(processo.get()).start(programa, argumentos);
-    if (!iniciado) {
+    processo->start(programa, argumentos, QIODevice::ReadOnly);
+    // Starting is synchronous in QProcess anyway (fork/exec, CreateProcess); only the run itself
+    // is awaited. A failed start reports at once here, where the awaited form waits 30 s.
+    if (!processo->waitForStarted()) {
         throw DispositivoException(
             QStringLiteral("Não foi possível executar o comando \"%1\".").arg(programa));
     }
