@@ -1,0 +1,151 @@
+#include "printer/printer_network.h"
+
+#include "printer/printer_exception.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+const QString textoSemComunicacao =
+    QStringLiteral("Não foi possível realizar a comunicação com a impressora.");
+const QString textoRecusou =
+    QStringLiteral("A impressora recusou a comunicação. Verifique o IP configurado.");
+const QString textoTempoLimite =
+    QStringLiteral("O tempo limite de conexão foi alcançado. Verifique a sua impressora.");
+
+// Wakes the awaiting coroutine on the first event it is told about. A zero-interval timer owned
+// by the coroutine frame, so the awaited signal always comes from a live object.
+class Despertador {
+public:
+    Despertador() {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+    }
+    void acordar() { m_timer.start(); }
+    QTimer *timer() { return &m_timer; }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+PrinterNetwork::PrinterNetwork(std::chrono::milliseconds limiteConexao)
+    : m_limiteConexao(limiteConexao) {}
+
+std::exception_ptr PrinterNetwork::mapearErroSocket(QAbstractSocket::SocketError erro,
+                                                    const QString &texto) {
+    const QString minusculo = texto.toLower();
+    switch (erro) {
+    case QAbstractSocket::HostNotFoundError:
+        return std::make_exception_ptr(PrinterCommunicationErrorException(textoSemComunicacao));
+    case QAbstractSocket::ConnectionRefusedError:
+        return std::make_exception_ptr(PrinterException(textoRecusou));
+    case QAbstractSocket::SocketTimeoutError:
+        return std::make_exception_ptr(PrinterException(textoTempoLimite));
+    default:
+        break;
+    }
+    // The socket engine reports unreachable hosts and networks as a generic error with the
+    // system's text.
+    if (minusculo.contains(QLatin1String("unreachable")) ||
+        minusculo.contains(QLatin1String("no route to host"))) {
+        return std::make_exception_ptr(PrinterCommunicationErrorException(textoSemComunicacao));
+    }
+    if (minusculo.contains(QLatin1String("timed out"))) {
+        return std::make_exception_ptr(PrinterException(textoTempoLimite));
+    }
+    return std::make_exception_ptr(SocketException(texto));
+}
+
+QCoro::Task<> PrinterNetwork::print(PrintParams params) {
+    const QString conexao = params.conexao.value_or(QString());
+    std::exception_ptr erro;
+    try {
+        if (!params.conexao.has_value()) {
+            throw PrinterException(QStringLiteral("O IP da impressora não foi informado."));
+        }
+        const QStringList partes = conexao.split(QLatin1Char(':'));
+        if (partes.size() < 2) {
+            throw PrinterCommunicationErrorException(textoSemComunicacao);
+        }
+        const QString host = partes.at(0).trimmed();
+        bool portaValida = false;
+        const int porta = partes.at(1).trimmed().toInt(&portaValida);
+        // A port outside 1..65535 would silently wrap to another port.
+        if (host.isEmpty() || !portaValida || porta < 1 || porta > 65535) {
+            throw PrinterException(
+                QStringLiteral("O IP da impressora não está no formato correto."));
+        }
+        co_await enviar(host, static_cast<quint16>(porta), params.bytes);
+    } catch (const PrinterException &e) {
+        erro = std::make_exception_ptr(PrinterException(
+            e.message() + QStringLiteral("\nIP configurado: \"%1\"").arg(conexao)));
+    }
+    if (erro) {
+        std::rethrow_exception(erro);
+    }
+}
+
+QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray bytes) {
+    QTcpSocket socket;
+    Despertador despertador;
+    QTimer limite;
+    limite.setSingleShot(true);
+    bool esgotado = false;
+
+    QObject::connect(&socket, &QAbstractSocket::connected, despertador.timer(),
+                     [&despertador] { despertador.acordar(); });
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, despertador.timer(),
+                     [&despertador] { despertador.acordar(); });
+    QObject::connect(&socket, &QAbstractSocket::bytesWritten, despertador.timer(),
+                     [&despertador] { despertador.acordar(); });
+    QObject::connect(&socket, &QAbstractSocket::disconnected, despertador.timer(),
+                     [&despertador] { despertador.acordar(); });
+    QObject::connect(&limite, &QTimer::timeout, despertador.timer(), [&despertador, &esgotado] {
+        esgotado = true;
+        despertador.acordar();
+    });
+
+    limite.start(m_limiteConexao);
+    socket.connectToHost(host, porta);
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.error() == QAbstractSocket::UnknownSocketError && !esgotado) {
+        co_await qCoro(despertador.timer(), &QTimer::timeout);
+    }
+    limite.stop();
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        const auto erro = socket.error();
+        const QString texto = socket.errorString();
+        socket.abort();
+        if (erro == QAbstractSocket::UnknownSocketError) {
+            // Our own limit ran out before the system gave up.
+            std::rethrow_exception(mapearErroSocket(QAbstractSocket::SocketTimeoutError, texto));
+        }
+        std::rethrow_exception(mapearErroSocket(erro, texto));
+    }
+
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+        co_await qCoro(despertador.timer(), &QTimer::timeout);
+    }
+    if (socket.bytesToWrite() > 0) {
+        // The printer went away before taking everything.
+        const auto erro = socket.error();
+        const QString texto = socket.errorString();
+        socket.abort();
+        std::rethrow_exception(mapearErroSocket(erro, texto));
+    }
+
+    socket.disconnectFromHost();
+    while (socket.state() != QAbstractSocket::UnconnectedState) {
+        co_await qCoro(despertador.timer(), &QTimer::timeout);
+    }
+}
+
+QCoro::Task<QList<PrinterDevice>> PrinterNetwork::getPrintersDevices() {
+    co_return QList<PrinterDevice>{};
+}

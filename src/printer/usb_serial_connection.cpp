@@ -1,0 +1,263 @@
+#include "printer/usb_serial_connection.h"
+
+#include "printer/printer_exception.h"
+
+#include <QCollator>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: setupapi.h needs its types.
+#include <setupapi.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString textoSemPorta = QStringLiteral("A porta serial não foi informada.");
+const QString textoNaoIniciada = QStringLiteral("A conexão serial não foi iniciada.");
+const QString textoEnvioFalhou = QStringLiteral("Não foi possível enviar os dados à impressora.");
+
+#ifndef _WIN32
+// A printer that goes away mid-write must give an error, not end the process with SIGPIPE: the
+// signal is blocked in this thread during the write and a pending one is consumed.
+class SemSigpipe {
+public:
+    SemSigpipe() {
+        sigemptyset(&m_sigpipe);
+        sigaddset(&m_sigpipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_sigpipe, &m_anterior);
+    }
+    ~SemSigpipe() {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&m_sigpipe, nullptr, &zero) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_anterior, nullptr);
+    }
+    SemSigpipe(const SemSigpipe &) = delete;
+    SemSigpipe &operator=(const SemSigpipe &) = delete;
+
+private:
+    sigset_t m_sigpipe;
+    sigset_t m_anterior;
+};
+#endif
+
+} // namespace
+
+CommunicationHandler::CommunicationHandler(QString caminho)
+    : m_caminho(std::move(caminho)) {}
+
+CommunicationHandler::~CommunicationHandler() {
+    if (aberto()) {
+        closeConnection();
+    }
+}
+
+bool CommunicationHandler::aberto() const {
+    return m_handle > 0;
+}
+
+#ifdef _WIN32
+
+bool CommunicationHandler::openConnection() {
+    const std::wstring caminho = m_caminho.toStdWString();
+    HANDLE handle =
+        CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+    qInfo().noquote() << "port handler =" << m_handle;
+    if (m_handle > 0) {
+        constexpr DWORD ioctlSerialSetDtr = 0x001B0024;
+        DWORD retornados = 0;
+        if (!DeviceIoControl(handle, ioctlSerialSetDtr, nullptr, 0, nullptr, 0, &retornados,
+                             nullptr)) {
+            qInfo().noquote() << "DeviceIoControl error :" << GetLastError();
+        }
+        return true;
+    }
+    qInfo().noquote() << "error :" << GetLastError();
+    return false;
+}
+
+void CommunicationHandler::closeConnection() {
+    if (m_handle > 0) {
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    }
+    m_handle = -1;
+}
+
+bool CommunicationHandler::escrever(const char *dados, qint64 tamanho) {
+    HANDLE handle = reinterpret_cast<HANDLE>(m_handle);
+    while (tamanho > 0) {
+        DWORD escritos = 0;
+        const DWORD parte = static_cast<DWORD>(std::min<qint64>(tamanho, 1 << 30));
+        if (!WriteFile(handle, dados, parte, &escritos, nullptr) || escritos == 0) {
+            qInfo().noquote() << "error :" << GetLastError();
+            return false;
+        }
+        dados += escritos;
+        tamanho -= escritos;
+    }
+    return true;
+}
+
+QStringList getUsbPrinters(const QString &) {
+    // GUID_DEVINTERFACE_USBPRINT
+    static const GUID interfaceImpressoraUsb = {
+        0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 0x00, 0xf8, 0x03, 0xa8, 0xc2}};
+    QStringList caminhos;
+    HDEVINFO dispositivos = SetupDiGetClassDevsW(&interfaceImpressoraUsb, nullptr, nullptr,
+                                                 DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (dispositivos == INVALID_HANDLE_VALUE) {
+        return caminhos;
+    }
+    SP_DEVICE_INTERFACE_DATA interfaceDados{};
+    interfaceDados.cbSize = sizeof(interfaceDados);
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(dispositivos, nullptr, &interfaceImpressoraUsb, i,
+                                                  &interfaceDados);
+         ++i) {
+        DWORD necessario = 0;
+        SetupDiGetDeviceInterfaceDetailW(dispositivos, &interfaceDados, nullptr, 0, &necessario,
+                                         nullptr);
+        if (necessario == 0) {
+            continue;
+        }
+        QByteArray memoria(static_cast<qsizetype>(necessario), '\0');
+        auto *detalhe = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W *>(memoria.data());
+        detalhe->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (SetupDiGetDeviceInterfaceDetailW(dispositivos, &interfaceDados, detalhe, necessario,
+                                             nullptr, nullptr)) {
+            caminhos << QString::fromWCharArray(detalhe->DevicePath);
+        }
+    }
+    SetupDiDestroyDeviceInfoList(dispositivos);
+    return caminhos;
+}
+
+#else
+
+bool CommunicationHandler::openConnection() {
+    // Non-blocking open: a FIFO or a device without a reader must fail, not hang the worker.
+    const int fd = ::open(QFile::encodeName(m_caminho).constData(),
+                          O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // Kept one above the descriptor so that, as with a Windows handle, valid means above 0.
+    m_handle = fd + 1;
+    qInfo().noquote() << "port handler =" << fd;
+    if (fd < 0) {
+        qInfo().noquote() << "error :" << errno;
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (::isatty(fd)) {
+        const int dtr = TIOCM_DTR;
+        if (::ioctl(fd, TIOCMBIS, &dtr) != 0) {
+            qInfo().noquote() << "DTR error :" << errno;
+        }
+    }
+    return true;
+}
+
+void CommunicationHandler::closeConnection() {
+    if (m_handle > 0) {
+        ::close(static_cast<int>(m_handle - 1));
+    }
+    m_handle = -1;
+}
+
+bool CommunicationHandler::escrever(const char *dados, qint64 tamanho) {
+    const int fd = static_cast<int>(m_handle - 1);
+    SemSigpipe semSigpipe;
+    while (tamanho > 0) {
+        const ssize_t escritos = ::write(fd, dados, static_cast<size_t>(tamanho));
+        if (escritos < 0 && errno == EINTR) {
+            continue;
+        }
+        if (escritos <= 0) {
+            qInfo().noquote() << "error :" << errno;
+            return false;
+        }
+        dados += escritos;
+        tamanho -= escritos;
+    }
+    return true;
+}
+
+QStringList getUsbPrinters(const QString &diretorio) {
+    QStringList nomes = QDir(diretorio).entryList({QStringLiteral("lp*")},
+                                                  QDir::System | QDir::Files | QDir::Writable);
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(nomes.begin(), nomes.end(), collator);
+    QStringList caminhos;
+    for (const QString &nome : nomes) {
+        caminhos << QDir(diretorio).filePath(nome);
+    }
+    return caminhos;
+}
+
+#endif
+
+void UsbSerialConnection::connect(const PrintParams &params) {
+    m_envioRapido = params.envioRapido;
+    if (params.conexao.has_value() && !params.conexao->isEmpty()) {
+        m_conexao = params.conexao;
+    }
+    if (!m_conexao.has_value()) {
+        throw PrinterException(textoSemPorta);
+    }
+    qInfo().noquote() << "Conectando a porta" << *m_conexao;
+    CommunicationHandler handler(*m_conexao);
+    if (!handler.openConnection()) {
+        throw PrinterException(textoNaoIniciada);
+    }
+    handler.closeConnection();
+    testarDispositivo();
+}
+
+void UsbSerialConnection::write(const QByteArray &bytes) {
+    if (!m_conexao.has_value()) {
+        throw PrinterException(textoSemPorta);
+    }
+    CommunicationHandler handler(*m_conexao);
+    if (!handler.openConnection()) {
+        throw PrinterException(textoNaoIniciada);
+    }
+    bool enviado = true;
+    if (m_envioRapido) {
+        enviado = handler.escrever(bytes.constData(), bytes.size());
+    } else {
+        for (qsizetype i = 0; i < bytes.size() && enviado; ++i) {
+            enviado = handler.escrever(bytes.constData() + i, 1);
+        }
+    }
+    handler.closeConnection();
+    // A refused write is a failed print, never a silent success.
+    if (!enviado) {
+        throw PrinterException(textoEnvioFalhou);
+    }
+}
+
+void UsbSerialConnection::testarDispositivo() {
+    if (!m_conexao.has_value()) {
+        return;
+    }
+    CommunicationHandler handler(*m_conexao);
+    if (handler.openConnection()) {
+        handler.closeConnection();
+    }
+}
