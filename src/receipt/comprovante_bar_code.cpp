@@ -2,9 +2,9 @@
 
 #include "receipt/fonte_digitos.h"
 
-#include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -57,11 +57,16 @@ bool moduloDeGuarda(int modulo) {
     return modulo < 3 || (modulo >= 45 && modulo < 50) || modulo >= 92;
 }
 
+// Row access instead of setPixel, which detaches and checks on every call.
+QRgb *pixels(QImage &imagem, int y) {
+    return reinterpret_cast<QRgb *>(imagem.scanLine(y));
+}
+
 void desenharDigito(QImage &imagem, int digito, int x, int y) {
     for (int gy = 0; gy < FonteDigitos::altura; ++gy) {
         for (int gx = 0; gx < FonteDigitos::largura; ++gx) {
             if (FonteDigitos::pixel(digito, gx, gy)) {
-                imagem.setPixel(x + gx, y + gy, qRgb(0, 0, 0));
+                pixels(imagem, y + gy)[x + gx] = qRgb(0, 0, 0);
             }
         }
     }
@@ -92,13 +97,12 @@ QByteArray packBitsIntoBytes(const QByteArray &luminancia) {
 // gives each strip's grey values row by row.
 QList<QByteArray> toColumnFormat(const QImage &imagem) {
     const int largura = imagem.width() + alturaDaFaixa - imagem.width() % alturaDaFaixa;
-    QImage larga(largura, imagem.height(), QImage::Format_RGB32);
-    larga.fill(qRgb(0, 0, 0));
-    {
-        QPainter pintor(&larga);
-        pintor.drawImage(0, 0, imagem);
+    const QImage original = imagem.convertToFormat(QImage::Format_Grayscale8);
+    QImage cinza(largura, imagem.height(), QImage::Format_Grayscale8);
+    cinza.fill(0);
+    for (int y = 0; y < cinza.height(); ++y) {
+        std::copy_n(original.constScanLine(y), original.width(), cinza.scanLine(y));
     }
-    const QImage cinza = larga.convertToFormat(QImage::Format_Grayscale8);
     QList<QByteArray> faixas;
     for (int x = 0; x < largura; x += alturaDaFaixa) {
         QByteArray luminancia;
@@ -175,9 +179,9 @@ QImage ComprovanteBarCode::desenhar() const {
         }
         const int fim = moduloDeGuarda(i) ? fimDasGuardas : fimDasBarras;
         for (int y = 0; y < fim; ++y) {
-            for (int x = inicio + i * modulo; x < inicio + (i + 1) * modulo; ++x) {
-                imagem.setPixel(x, y, qRgb(0, 0, 0));
-            }
+            QRgb *linha = pixels(imagem, y);
+            std::fill(linha + inicio + i * modulo, linha + inicio + (i + 1) * modulo,
+                      qRgb(0, 0, 0));
         }
     }
 
