@@ -2,7 +2,6 @@
 
 #include "printer/printer_exception.h"
 
-#include <QCollator>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -200,9 +199,11 @@ bool CommunicationHandler::escrever(const char *dados, qint64 tamanho) {
 QStringList getUsbPrinters(const QString &diretorio) {
     QStringList nomes = QDir(diretorio).entryList({QStringLiteral("lp*")},
                                                   QDir::System | QDir::Files | QDir::Writable);
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(nomes.begin(), nomes.end(), collator);
+    // Number order (lp2 before lp10), whatever the locale's collation can do.
+    const auto numero = [](const QString &nome) { return nome.mid(2).toInt(); };
+    std::sort(nomes.begin(), nomes.end(), [&numero](const QString &a, const QString &b) {
+        return numero(a) != numero(b) ? numero(a) < numero(b) : a < b;
+    });
     QStringList caminhos;
     for (const QString &nome : nomes) {
         caminhos << QDir(diretorio).filePath(nome);

@@ -1,0 +1,256 @@
+#include "printer/impressora_captura.h"
+#include "printer/printer_exception.h"
+#include "printer/printer_network.h"
+#include "support/coro_test.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <typeinfo>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback port where nothing listens: bound, never listened, then closed.
+quint16 portaFechada() {
+    QTcpServer servidor;
+    if (!servidor.listen(QHostAddress::LocalHost)) {
+        return 0;
+    }
+    const quint16 porta = servidor.serverPort();
+    servidor.close();
+    return porta;
+}
+
+// A loopback listener whose accept queue is full: further connections hang until the client
+// gives up, as with a printer that does not answer.
+class OuvinteLotado {
+public:
+    OuvinteLotado() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof(endereco);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&endereco), tamanho);
+        ::listen(m_fd, 0);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
+        porta = ntohs(endereco.sin_port);
+        // Fill the queue; the first connection is taken, later ones stay pending.
+        for (int i = 0; i < 2; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, porta);
+            s->waitForConnected(300);
+            m_ocupantes.push_back(std::move(s));
+        }
+    }
+    ~OuvinteLotado() { ::close(m_fd); }
+
+    quint16 porta = 0;
+
+private:
+    int m_fd = -1;
+    std::vector<std::unique_ptr<QTcpSocket>> m_ocupantes;
+};
+
+struct Falha {
+    QString tipo;
+    QString mensagem;
+};
+
+// Runs a print and gives the class and message of its error ("" when it succeeded).
+Falha falhaDe(PrinterNetwork &impressora, PrintParams params) {
+    const std::exception_ptr erro = CoroTest::executar(impressora.print(std::move(params)));
+    if (!erro) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(erro);
+    } catch (const PrinterCommunicationErrorException &e) {
+        return {QStringLiteral("PrinterCommunicationErrorException"), e.message()};
+    } catch (const PrinterException &e) {
+        return {QStringLiteral("PrinterException"), e.message()};
+    } catch (const AppException &e) {
+        return {QStringLiteral("AppException"), e.message()};
+    }
+}
+
+const QString semComunicacao =
+    QStringLiteral("Não foi possível realizar a comunicação com a impressora.");
+const QString formatoIncorreto = QStringLiteral("O IP da impressora não está no formato correto.");
+const QString recusou =
+    QStringLiteral("A impressora recusou a comunicação. Verifique o IP configurado.");
+const QString tempoLimite =
+    QStringLiteral("O tempo limite de conexão foi alcançado. Verifique a sua impressora.");
+
+QString comSufixo(const QString &mensagem, const QString &conexao) {
+    return mensagem + QStringLiteral("\nIP configurado: \"") + conexao + QLatin1Char('"');
+}
+
+} // namespace
+
+class TstPrinterNetwork : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bytesChegamIntactos_data();
+    void bytesChegamIntactos();
+    void errosComSufixo_data();
+    void errosComSufixo();
+    void semTextoDeConexao();
+    void tempoLimiteDeConexao();
+    void mapeamentoDosErrosDeSocket_data();
+    void mapeamentoDosErrosDeSocket();
+    void naoListaDispositivos();
+};
+
+void TstPrinterNetwork::bytesChegamIntactos_data() {
+    QTest::addColumn<QString>("formato");
+    QTest::addColumn<int>("tamanho");
+    QTest::newRow("ticket") << QStringLiteral("127.0.0.1:%1") << 9000;
+    QTest::newRow("espacos em volta dos dois pontos") << QStringLiteral(" 127.0.0.1 : %1 ") << 64;
+    QTest::newRow("nome do host") << QStringLiteral("localhost:%1") << 10;
+    // More than the socket buffers hold: the print must wait until everything left.
+    QTest::newRow("buffer grande") << QStringLiteral("127.0.0.1:%1") << 4 * 1024 * 1024;
+}
+
+void TstPrinterNetwork::bytesChegamIntactos() {
+    QFETCH(QString, formato);
+    QFETCH(int, tamanho);
+    ImpressoraCaptura captura;
+    QByteArray bytes(tamanho, '\0');
+    for (int i = 0; i < tamanho; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    }
+    PrinterNetwork impressora;
+    const auto erro = CoroTest::executar(
+        impressora.print(PrintParams{formato.arg(captura.porta()), bytes, true}));
+    QVERIFY(!erro);
+    QTRY_COMPARE(captura.encerradas, 1);
+    QCOMPARE(captura.conexoes, 1);
+    QCOMPARE(captura.recebido.size(), bytes.size());
+    QVERIFY(captura.recebido == bytes);
+}
+
+void TstPrinterNetwork::errosComSufixo_data() {
+    QTest::addColumn<QString>("conexao");
+    QTest::addColumn<QString>("mensagem");
+    const QString fechada = QStringLiteral("127.0.0.1:%1").arg(portaFechada());
+    QTest::newRow("sem dois pontos") << QStringLiteral("127.0.0.1") << semComunicacao;
+    QTest::newRow("texto vazio") << QString() << semComunicacao;
+    QTest::newRow("host vazio") << QStringLiteral(" :9100") << formatoIncorreto;
+    QTest::newRow("porta nao numerica") << QStringLiteral("127.0.0.1:abc") << formatoIncorreto;
+    QTest::newRow("porta vazia") << QStringLiteral("127.0.0.1:") << formatoIncorreto;
+    QTest::newRow("porta acima de 65535") << QStringLiteral("127.0.0.1:70000") << formatoIncorreto;
+    QTest::newRow("porta zero") << QStringLiteral("127.0.0.1:0") << formatoIncorreto;
+    QTest::newRow("nada escutando") << fechada << recusou;
+    QTest::newRow("endereco invalido") << QStringLiteral("999.1.1.1:9100") << semComunicacao;
+    QTest::newRow("nome que nao resolve")
+        << QStringLiteral("impressora-quilora.invalid:9100") << semComunicacao;
+}
+
+// Every transport error becomes a plain PrinterException ending with the configured text.
+void TstPrinterNetwork::errosComSufixo() {
+    QFETCH(QString, conexao);
+    QFETCH(QString, mensagem);
+    PrinterNetwork impressora;
+    const Falha falha = falhaDe(impressora, PrintParams{conexao, QByteArray("x"), true});
+    QCOMPARE(falha.tipo, QStringLiteral("PrinterException"));
+    QCOMPARE(falha.mensagem, comSufixo(mensagem, conexao));
+}
+
+void TstPrinterNetwork::semTextoDeConexao() {
+    PrinterNetwork impressora;
+    const Falha falha = falhaDe(impressora, PrintParams{std::nullopt, QByteArray("x"), true});
+    QCOMPARE(falha.tipo, QStringLiteral("PrinterException"));
+    QCOMPARE(falha.mensagem,
+             comSufixo(QStringLiteral("O IP da impressora não foi informado."), QString()));
+}
+
+// The limit is injected: the production value stays 8 s.
+void TstPrinterNetwork::tempoLimiteDeConexao() {
+    QCOMPARE(PrinterNetwork::limiteConexaoPadrao, 8000ms);
+    OuvinteLotado ouvinte;
+    QVERIFY(ouvinte.porta != 0);
+    const QString conexao = QStringLiteral("127.0.0.1:%1").arg(ouvinte.porta);
+    PrinterNetwork impressora(400ms);
+    QElapsedTimer relogio;
+    relogio.start();
+    const Falha falha = falhaDe(impressora, PrintParams{conexao, QByteArray("x"), true});
+    const qint64 decorrido = relogio.elapsed();
+    QCOMPARE(falha.tipo, QStringLiteral("PrinterException"));
+    QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
+    QVERIFY2(decorrido >= 380 && decorrido < 5000, qPrintable(QString::number(decorrido)));
+}
+
+void TstPrinterNetwork::mapeamentoDosErrosDeSocket_data() {
+    QTest::addColumn<int>("erro");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("tipo");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("host nao encontrado")
+        << int(QAbstractSocket::HostNotFoundError) << QStringLiteral("Host not found")
+        << QStringLiteral("PrinterCommunicationErrorException") << semComunicacao;
+    QTest::newRow("recusada") << int(QAbstractSocket::ConnectionRefusedError)
+                              << QStringLiteral("Connection refused")
+                              << QStringLiteral("PrinterException") << recusou;
+    QTest::newRow("tempo esgotado")
+        << int(QAbstractSocket::SocketTimeoutError) << QStringLiteral("Socket operation timed out")
+        << QStringLiteral("PrinterException") << tempoLimite;
+    QTest::newRow("rede inalcancavel")
+        << int(QAbstractSocket::NetworkError) << QStringLiteral("Network unreachable")
+        << QStringLiteral("PrinterCommunicationErrorException") << semComunicacao;
+    QTest::newRow("sem rota") << int(QAbstractSocket::NetworkError)
+                              << QStringLiteral("No route to host")
+                              << QStringLiteral("PrinterCommunicationErrorException")
+                              << semComunicacao;
+    QTest::newRow("texto timed out")
+        << int(QAbstractSocket::NetworkError) << QStringLiteral("Connection Timed Out")
+        << QStringLiteral("PrinterException") << tempoLimite;
+    QTest::newRow("outro erro passa") << int(QAbstractSocket::RemoteHostClosedError)
+                                      << QStringLiteral("The remote host closed the connection")
+                                      << QStringLiteral("SocketException")
+                                      << QStringLiteral("The remote host closed the connection");
+}
+
+void TstPrinterNetwork::mapeamentoDosErrosDeSocket() {
+    QFETCH(int, erro);
+    QFETCH(QString, texto);
+    QFETCH(QString, tipo);
+    QFETCH(QString, mensagem);
+    const auto mapeado =
+        PrinterNetwork::mapearErroSocket(static_cast<QAbstractSocket::SocketError>(erro), texto);
+    QVERIFY(mapeado);
+    try {
+        std::rethrow_exception(mapeado);
+    } catch (const PrinterCommunicationErrorException &e) {
+        QCOMPARE(QStringLiteral("PrinterCommunicationErrorException"), tipo);
+        QCOMPARE(e.message(), mensagem);
+    } catch (const PrinterException &e) {
+        QCOMPARE(QStringLiteral("PrinterException"), tipo);
+        QCOMPARE(e.message(), mensagem);
+        QCOMPARE(e.toString(), mensagem);
+    } catch (const SocketException &e) {
+        QCOMPARE(QStringLiteral("SocketException"), tipo);
+        QCOMPARE(e.message(), mensagem);
+    }
+}
+
+void TstPrinterNetwork::naoListaDispositivos() {
+    PrinterNetwork impressora;
+    const auto lista = CoroTest::resultado(impressora.getPrintersDevices());
+    QVERIFY(lista.has_value());
+    QVERIFY(lista->isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstPrinterNetwork)
+#include "tst_printer_network.moc"
