@@ -1,5 +1,7 @@
 #include "comandos.h"
 
+#include "comando_imprimir_teste.h"
+
 #include <cstdio>
 
 const QList<ComandoDiagnostico> &comandosDiagnostico() {
@@ -18,6 +20,14 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
              "vazia). --porta Automática detecta a porta. Padrões: toledo, 4800 baud, 8 bits, "
              "paridade none, stop bits one, sleep 100 ms, 30 segundos."),
          &comandoPeso},
+        {QStringLiteral("imprimir-teste"),
+         QStringLiteral("(--rede HOST:PORTA | --usb CAMINHO) [--colunas N] [--bobina 58|80] "
+                        "[--modo N] [--codigo-barras] [--fonte-grande]"),
+         QStringLiteral("Imprime o comprovante de teste da página da impressora (empresa "
+                        "\"Quilora\", CNPJ 11.222.333/0001-81). --modo é o número do modo de "
+                        "compatibilidade (0 padrão, 1 a 4, 6). Padrões: 32 colunas, bobina 58, "
+                        "modo 0."),
+         &comandoImprimirTeste},
     };
     return comandos;
 }

@@ -1,0 +1,209 @@
+#include "printer/impressora_captura.h"
+#include "support/barcode/leitor_codigo_barras.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// quilora-diagnostico imprimir-teste run as installers run it, printing to a capturing printer
+// on loopback (or a file standing for a USB device); the ticket is read back from its bytes.
+namespace {
+
+struct Resultado {
+    int codigo = -1;
+    QString saida;
+    QString erro;
+};
+
+// Runs the tool while this thread's event loop keeps serving the capturing printer.
+Resultado executar(const QStringList &argumentos) {
+    QProcess processo;
+    processo.start(QStringLiteral(QUILORA_DIAGNOSTICO_EXE),
+                   QStringList{QStringLiteral("imprimir-teste")} + argumentos);
+    if (!processo.waitForStarted(10000)) {
+        return {};
+    }
+    QDeadlineTimer limite(60000);
+    while (processo.state() != QProcess::NotRunning && !limite.hasExpired()) {
+        QTest::qWait(20);
+    }
+    if (processo.state() != QProcess::NotRunning) {
+        processo.kill();
+        processo.waitForFinished();
+        return {};
+    }
+    return {processo.exitStatus() == QProcess::NormalExit ? processo.exitCode() : -1,
+            QString::fromUtf8(processo.readAllStandardOutput()),
+            QString::fromUtf8(processo.readAllStandardError())};
+}
+
+QString centro(const QString &texto, int colunas) {
+    return QString((colunas - texto.size() + 1) / 2, QLatin1Char(' ')) + texto;
+}
+
+} // namespace
+
+class TstImprimirTeste : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void imprimeNaImpressoraDeRede_data();
+    void imprimeNaImpressoraDeRede();
+    void imprimeNoDispositivoUsb();
+    void falhas_data();
+    void falhas();
+};
+
+void TstImprimirTeste::imprimeNaImpressoraDeRede_data() {
+    QTest::addColumn<QStringList>("opcoes");
+    QTest::addColumn<int>("colunas");
+    QTest::addColumn<bool>("dobro");
+    QTest::addColumn<QStringList>("codigos");
+    QTest::addColumn<bool>("fonteReduzida");
+    QTest::newRow("padrao") << QStringList() << 32 << false << QStringList() << false;
+    QTest::newRow("48 colunas, codigo de barras, fonte grande")
+        << QStringList{QStringLiteral("--colunas"),       QStringLiteral("48"),
+                       QStringLiteral("--bobina"),        QStringLiteral("80"),
+                       QStringLiteral("--codigo-barras"), QStringLiteral("--fonte-grande")}
+        << 48 << true << QStringList{QStringLiteral("2000000012346")} << false;
+    QTest::newRow("modo 3, codigo de barras")
+        << QStringList{QStringLiteral("--modo"), QStringLiteral("6"),
+                       QStringLiteral("--codigo-barras")}
+        << 32 << false << QStringList{QStringLiteral("2000000012346")} << false;
+    QTest::newRow("modo 4 (POS), fonte grande")
+        << QStringList{QStringLiteral("--modo"), QStringLiteral("4"),
+                       QStringLiteral("--fonte-grande")}
+        << 32 << true << QStringList() << false;
+}
+
+void TstImprimirTeste::imprimeNaImpressoraDeRede() {
+    QFETCH(QStringList, opcoes);
+    QFETCH(int, colunas);
+    QFETCH(bool, dobro);
+    QFETCH(QStringList, codigos);
+    QFETCH(bool, fonteReduzida);
+    ImpressoraCaptura captura;
+    const QDateTime antes = QDateTime::currentDateTime();
+    const Resultado r = executar(QStringList{QStringLiteral("--rede"), captura.conexao()} + opcoes);
+    const QDateTime depois = QDateTime::currentDateTime();
+    QVERIFY2(r.codigo == 0, qPrintable(r.erro));
+    QTRY_COMPARE(captura.encerradas, 1);
+    QCOMPARE(captura.conexoes, 1);
+
+    const auto lido = LeitorCodigoBarras::ler(captura.recebido);
+    QCOMPARE(lido.erros, QStringList());
+    QCOMPARE(lido.cortes, 1);
+    QCOMPARE(lido.codigos(), codigos);
+    const QString espacos(colunas, QLatin1Char(' '));
+    QStringList esperado{centro(QStringLiteral("Quilora"), colunas),
+                         centro(QStringLiteral("11.222.333/0001-81"), colunas), espacos};
+    QList<bool> dobros{dobro, dobro, false};
+    if (!codigos.isEmpty()) {
+        esperado << QStringLiteral("Atendimento: 1234") << espacos;
+        dobros << dobro << false;
+    }
+    esperado << QStringLiteral("Peso: 2,000 kg").leftJustified(colunas)
+             << QStringLiteral("Preco por kg: R$ 50,00").leftJustified(colunas)
+             << QStringLiteral("Total: R$ 100,00").leftJustified(colunas) << espacos
+             << QString(colunas, QLatin1Char('=')) << espacos;
+    dobros << dobro << dobro << dobro << false << false << false;
+    const QStringList textos = lido.textos();
+    QCOMPARE(textos.size(), esperado.size() + 1 + 5);
+    QCOMPARE(textos.mid(0, esperado.size()), esperado);
+    for (qsizetype i = 0; i < dobros.size(); ++i) {
+        QCOMPARE(lido.linhas.at(i).dobroAltura, dobros.at(i));
+        QCOMPARE(lido.linhas.at(i).fonteReduzida, fonteReduzida);
+    }
+    // Only the total is bold.
+    for (qsizetype i = 0; i < lido.linhas.size(); ++i) {
+        QCOMPARE(lido.linhas.at(i).negrito,
+                 lido.linhas.at(i).texto.startsWith(QLatin1String("Total")));
+    }
+    const QString data = textos.at(esperado.size());
+    const QString formato = QStringLiteral("dd/MM/yyyy HH:mm");
+    QVERIFY2(data == QStringLiteral("Data/Hora: ") + antes.toString(formato) ||
+                 data == QStringLiteral("Data/Hora: ") + depois.toString(formato),
+             qPrintable(data));
+    QCOMPARE(lido.linhas.at(esperado.size()).dobroAltura, dobro);
+    QCOMPARE(textos.mid(esperado.size() + 1), QStringList(5, QString()));
+    QVERIFY(r.saida.contains(QLatin1String("comprovante de teste enviado")));
+}
+
+void TstImprimirTeste::imprimeNoDispositivoUsb() {
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("lp0"));
+    {
+        QFile f(caminho);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const Resultado r =
+        executar({QStringLiteral("--usb"), caminho, QStringLiteral("--codigo-barras"),
+                  QStringLiteral("--modo"), QStringLiteral("3")});
+    QVERIFY2(r.codigo == 0, qPrintable(r.erro));
+    QFile f(caminho);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const auto lido = LeitorCodigoBarras::ler(bytes);
+    QCOMPARE(lido.erros, QStringList());
+    QCOMPARE(lido.codigos(), QStringList{QStringLiteral("2000000012346")});
+    QVERIFY(lido.textos().contains(QStringLiteral("Atendimento: 1234")));
+    // The cut of the "Elgin" mode: GS V 1.
+    QVERIFY(bytes.endsWith(QByteArray("\n\n\n\n\n\x1d\x56\x01")));
+}
+
+void TstImprimirTeste::falhas_data() {
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("erro");
+    QTcpServer fechado;
+    QVERIFY(fechado.listen(QHostAddress::LocalHost));
+    const QString semNinguem = QStringLiteral("127.0.0.1:%1").arg(fechado.serverPort());
+    fechado.close();
+    QTest::newRow("nada escutando")
+        << QStringList{QStringLiteral("--rede"), semNinguem}
+        << QStringLiteral("A impressora recusou a comunicação. Verifique o IP configurado.\nIP "
+                          "configurado: \"%1\"")
+               .arg(semNinguem);
+    QTest::newRow("porta nao numerica")
+        << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:abc")}
+        << QStringLiteral("O IP da impressora não está no formato correto.\nIP configurado: "
+                          "\"127.0.0.1:abc\"");
+    QTest::newRow("usb inexistente")
+        << QStringList{QStringLiteral("--usb"), QStringLiteral("/nao/existe/lp0")}
+        << QStringLiteral("A conexão serial não foi iniciada.");
+    QTest::newRow("sem impressora")
+        << QStringList{QStringLiteral("--colunas"), QStringLiteral("32")}
+        << QStringLiteral("informe a impressora com --rede HOST:PORTA "
+                          "ou --usb CAMINHO (apenas um)");
+    QTest::newRow("duas impressoras")
+        << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:9100"),
+                       QStringLiteral("--usb"), QStringLiteral("/dev/null")}
+        << QStringLiteral(
+               "informe a impressora com --rede HOST:PORTA ou --usb CAMINHO (apenas um)");
+    QTest::newRow("modo sem valor de modo")
+        << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:9100"),
+                       QStringLiteral("--modo"), QStringLiteral("5")}
+        << QStringLiteral("valor inválido para --modo: 5");
+    QTest::newRow("bobina invalida")
+        << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:9100"),
+                       QStringLiteral("--bobina"), QStringLiteral("76")}
+        << QStringLiteral("valor inválido para --bobina: 76");
+    QTest::newRow("opcao desconhecida")
+        << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:9100"),
+                       QStringLiteral("--cor")}
+        << QStringLiteral("opção desconhecida: --cor");
+}
+
+void TstImprimirTeste::falhas() {
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, erro);
+    const Resultado r = executar(argumentos);
+    QCOMPARE(r.codigo, 1);
+    QVERIFY2(r.erro.contains(QStringLiteral("erro: ") + erro + QLatin1Char('\n')),
+             qPrintable(r.erro));
+    QVERIFY(!r.saida.contains(QLatin1String("enviado")));
+}
+
+QTEST_GUILESS_MAIN(TstImprimirTeste)
+#include "tst_imprimir_teste.moc"
