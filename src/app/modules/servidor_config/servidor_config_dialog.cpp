@@ -71,8 +71,7 @@ ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
 
     // Checked as the user types, as on every form of the settings.
     connect(m_ip, &QLineEdit::textEdited, this, [this] { validarCampo(m_ip, m_erroIp); });
-    connect(m_porta, &QLineEdit::textEdited, this,
-            [this] { validarCampo(m_porta, m_erroPorta); });
+    connect(m_porta, &QLineEdit::textEdited, this, [this] { validarCampo(m_porta, m_erroPorta); });
 
     if (mostrarBotaoCancelar) {
         m_botaoCancelar = adicionarBotaoTexto(QStringLiteral("CANCELAR"));
@@ -90,9 +89,8 @@ QCoro::Task<bool> ServidorConfigDialog::configurar(QWidget *context, OnSalvar on
     if (!testarConexao) {
         testarConexao = testarPeloHub;
     }
-    QPointer<ServidorConfigDialog> dialogo =
-        new ServidorConfigDialog(context, std::move(onSalvar), std::move(testarConexao),
-                                 vinculacao, mostrarBotaoCancelar);
+    QPointer<ServidorConfigDialog> dialogo = new ServidorConfigDialog(
+        context, std::move(onSalvar), std::move(testarConexao), vinculacao, mostrarBotaoCancelar);
     const int resultado = co_await exibirEAguardar(dialogo);
     if (!dialogo) {
         co_return false;
@@ -140,8 +138,10 @@ QCoro::Task<> ServidorConfigDialog::salvar() {
 
     bool conectou = false;
     bool falhou = false;
-    auto testar = [teste = m_testarConexao, ip, porta](LoadingDialogController &)
-        -> QCoro::Task<bool> { co_return co_await teste(ip, porta); };
+    auto testar = [teste = m_testarConexao, ip,
+                   porta](LoadingDialogController &) -> QCoro::Task<bool> {
+        co_return co_await teste(ip, porta);
+    };
     try {
         conectou = co_await LoadingDialog::inProgress(
             this, QStringLiteral("Verificando a conexão com o servidor..."), testar);

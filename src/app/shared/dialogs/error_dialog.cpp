@@ -1,0 +1,32 @@
+#include "error_dialog.h"
+
+#include "dialogo_modal.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString ErrorDialog::textoExibido(QString message) {
+    return message.remove(QStringLiteral("Exception:")).trimmed();
+}
+
+QCoro::Task<> ErrorDialog::show(QWidget *parent, QString message) {
+    QPointer<DialogoModal> dialogo = new DialogoModal(parent);
+    dialogo->setObjectName(QStringLiteral("errorDialog"));
+    dialogo->definirTitulo(QStringLiteral("Atenção"));
+
+    auto *texto = new QLabel(textoExibido(message), dialogo->cartao());
+    texto->setObjectName(QStringLiteral("mensagem"));
+    texto->setWordWrap(true);
+    texto->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    dialogo->conteudo()->addWidget(texto);
+
+    QObject::connect(dialogo->adicionarBotaoTexto(QStringLiteral("FECHAR")), &QPushButton::clicked,
+                     dialogo, &QDialog::accept);
+
+    co_await exibirEAguardar(dialogo);
+    if (dialogo) {
+        dialogo->deleteLater();
+    }
+}
