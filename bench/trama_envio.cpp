@@ -1,0 +1,224 @@
+// Sending services to the local management database: the back-end as the weighing screen uses it
+// (coroutines on the UI thread, libpq on workers) against the same statements run directly with
+// libpqxx from plain threads, with 1 and with 8 senders on distinct comandas. Prints ms per
+// service, services per second and the ratio of the two times.
+// Needs the server of scripts/start-postgres.sh (bench/run.sh starts it).
+#include "app/modules/vinculacao/vinculacao_service.h"
+#include "app/shared/database/sqflite_helper.h"
+#include "app/shared/hub/hub_atendimento_trama.h"
+#include "utils/app_exception.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <pqxx/pqxx>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string conexaoDireta(const char *aplicacao) {
+    return QStringLiteral("host=%1 port=%2 dbname=OrnaDB user=postgres password=%3 "
+                          "sslmode=disable application_name=%4")
+        .arg(qEnvironmentVariable("QUILORA_PG_TESTE_HOST"),
+             qEnvironmentVariable("QUILORA_PG_TESTE_PORTA"),
+             qEnvironmentVariable("QUILORA_TRAMA_SENHA_BANCO"), QString::fromLatin1(aplicacao))
+        .toStdString();
+}
+
+void prepararTabelas(pqxx::connection &admin, int comandas) {
+    QFile arquivo(QStringLiteral(QUILORA_TRAMA_ESQUEMA_SQL));
+    if (!arquivo.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read the stand-in tables");
+    }
+    pqxx::nontransaction n(admin);
+    n.exec(arquivo.readAll().toStdString());
+    n.exec("INSERT INTO prod_unidade (id_prod_unidade, numero_casas_decimais) VALUES (1, 3);"
+           "INSERT INTO produto (id_produto, descricao, preco_venda, id_prod_unidade) "
+           "VALUES (2, 'Buffet por quilo', 59.90, 1);"
+           "INSERT INTO config_quilora_vinculacao VALUES ('vinc-bench');"
+           "INSERT INTO comanda (numero) SELECT g FROM generate_series(1, " +
+           std::to_string(comandas * 2) + ") g");
+}
+
+AtendimentoEntity atendimento(int comanda) {
+    AtendimentoEntity a;
+    a.produto = ProdutoEntity{QStringLiteral("Buffet por quilo"), 59.9, QStringLiteral("2"), 3};
+    a.qtd = 0.412;
+    a.numeroAtendimento = QString::number(comanda);
+    a.idVinculacao = QStringLiteral("vinc-bench");
+    return a;
+}
+
+QCoro::Task<> remetente(std::shared_ptr<IVinculacaoService> vinculacao, int comanda, int envios,
+                        int *falhas) {
+    HubAtendimentoTrama hub(std::move(vinculacao));
+    for (int i = 0; i < envios; ++i) {
+        AtendimentoEntity a = atendimento(comanda);
+        try {
+            co_await hub.enviarAtendimento(a);
+        } catch (const AppException &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            ++*falhas;
+        }
+    }
+}
+
+QCoro::Task<> rodarHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, int envios,
+                       int *falhas) {
+    std::vector<QCoro::Task<>> tarefas;
+    for (int r = 0; r < remetentes; ++r) {
+        tarefas.push_back(remetente(vinculacao, r + 1, envios, falhas));
+    }
+    for (auto &t : tarefas) {
+        co_await std::move(t);
+    }
+}
+
+double medirHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, int envios) {
+    int falhas = 0;
+    bool fim = false;
+    QElapsedTimer relogio;
+    relogio.start();
+    auto tudo = [](std::shared_ptr<IVinculacaoService> v, int r, int e, int *f,
+                   bool *pronto) -> QCoro::Task<> {
+        co_await rodarHub(std::move(v), r, e, f);
+        *pronto = true;
+    };
+    auto tarefa = tudo(vinculacao, remetentes, envios, &falhas, &fim);
+    while (!fim) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const double ms = static_cast<double>(relogio.nsecsElapsed()) / 1e6;
+    if (falhas) {
+        throw std::runtime_error("hub sending failed");
+    }
+    return ms;
+}
+
+// The same statements, the same two connections per service, straight on libpqxx.
+void remetenteDireto(std::string conexao, int comanda, int envios) {
+    for (int i = 0; i < envios; ++i) {
+        {
+            pqxx::connection c(conexao);
+            pqxx::nontransaction n(c);
+            if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
+                              "WHERE id_vinculacao = $1",
+                              "vinc-bench")
+                    .empty()) {
+                throw std::runtime_error("not paired");
+            }
+        }
+        pqxx::connection c(conexao);
+        pqxx::work w(c);
+        w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1 FOR UPDATE", comanda);
+        auto aberto = w.exec_params(
+            "SELECT atendimento.id_atendimento FROM atendimento LEFT JOIN comanda ON "
+            "comanda.id_comanda = atendimento.id_comanda WHERE comanda.numero = $1 AND "
+            "atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL",
+            comanda);
+        long long id = 0;
+        if (!aberto.empty()) {
+            id = aberto[0][0].as<long long>();
+        } else {
+            auto idComanda =
+                w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1", comanda);
+            auto novo = w.exec_params(
+                "INSERT INTO atendimento (data_hora_abertura, id_comanda) VALUES ($1, $2) "
+                "RETURNING id_atendimento, numero_atendimento",
+                QDateTime::currentDateTime()
+                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                    .toStdString(),
+                idComanda[0][0].as<long long>());
+            id = novo[0][0].as<long long>();
+        }
+        auto fechamento =
+            w.exec_params("SELECT em_fechamento FROM atendimento WHERE id_atendimento = $1", id);
+        if (fechamento[0][0].as<bool>()) {
+            throw std::runtime_error("closing");
+        }
+        w.exec_params("INSERT INTO atendimento_item (id_atendimento, id_produto, qtd, "
+                      "preco_bruto_unitario, desconto_percentual, data_hora_inclusao, "
+                      "acrescimo_reais_unitario, codigo_pedido) VALUES ($1, $2, $3, $4, $5, $6, "
+                      "$7, $8)",
+                      id, "2", "0.412", "59.9", "0",
+                      QDateTime::currentDateTime()
+                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                          .toStdString(),
+                      "0", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        w.commit();
+    }
+}
+
+double medirDireto(int remetentes, int envios) {
+    const std::string conexao = conexaoDireta("quilora_bench_direto");
+    QElapsedTimer relogio;
+    relogio.start();
+    std::vector<std::thread> threads;
+    for (int r = 0; r < remetentes; ++r) {
+        // Comandas apart from the hub's, so both start from a comanda without a service.
+        threads.emplace_back(remetenteDireto, conexao, remetentes + r + 1, envios);
+    }
+    for (auto &t : threads) {
+        t.join();
+    }
+    return static_cast<double>(relogio.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QUILORA_PG_TESTE_HOST") ||
+        qEnvironmentVariableIsEmpty("QUILORA_TRAMA_SENHA_BANCO")) {
+        std::fprintf(stderr, "source scripts/start-postgres.sh first\n");
+        return 2;
+    }
+    const int envios = argc > 1 ? std::atoi(argv[1]) : 200;
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    VinculacaoEntity vinculacao(
+        BaseEntityFields::novo(), QStringLiteral("12345678000199"), QStringLiteral("Bench"),
+        qEnvironmentVariable("QUILORA_PG_TESTE_HOST"),
+        qEnvironmentVariable("QUILORA_PG_TESTE_PORTA"), true, VinculacaoAplicativoEnum::trama,
+        std::nullopt, QStringLiteral("vinc-bench"), 1);
+    auto servico = std::make_shared<VinculacaoService>();
+    servico->saveOrUpdate(vinculacao);
+
+    pqxx::connection admin(conexaoDireta("quilora_teste"));
+    {
+        pqxx::nontransaction n(admin);
+        n.exec("SELECT pg_advisory_lock(5432915)");
+    }
+    try {
+        for (const int remetentes : {1, 8}) {
+            const int porRemetente = std::max(1, envios / remetentes);
+            const int total = porRemetente * remetentes;
+            prepararTabelas(admin, remetentes);
+            medirHub(servico, remetentes, 2); // warm-up: threads, first connections
+            medirDireto(remetentes, 2);
+            prepararTabelas(admin, remetentes);
+            const double hub = medirHub(servico, remetentes, porRemetente);
+            const double direto = medirDireto(remetentes, porRemetente);
+            std::printf("trama envio, %d sender%s, %d services: hub %.2f ms/service %.0f/s, "
+                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.2)\n",
+                        remetentes, remetentes == 1 ? "" : "s", total, hub * remetentes / total,
+                        total * 1000.0 / hub, direto * remetentes / total, total * 1000.0 / direto,
+                        hub / direto);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
+    SqfliteHelper::fecharConexoes();
+    return 0;
+}

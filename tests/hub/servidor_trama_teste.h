@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <pqxx/pqxx>
+
+#include <memory>
+
+// The PostgreSQL server that scripts/start-postgres.sh started, seen by the tests through a
+// connection of their own (application name "quilora_teste", never counted as the product's).
+// While it lives it holds an advisory lock, so two test or benchmark processes never rebuild the
+// stand-in tables under each other.
+class ServidorTramaTeste {
+public:
+    // Empty when the server's variables are set; otherwise what is missing and how to fix it.
+    static QString ambienteAusente();
+
+    ServidorTramaTeste();
+
+    QString host() const { return m_host; }
+    QString porta() const { return m_porta; }
+
+    // Drops and recreates the stand-in tables.
+    void recriarEsquema();
+    pqxx::result executar(const std::string &sql);
+    // Value of the first column of the first row, as text ("" for NULL).
+    QString valor(const std::string &sql);
+    long long contar(const std::string &sql);
+    // Connections of the product (application name "Quilora") open on the server right now.
+    long long conexoesQuilora();
+    // Waits until the product has no connection open; the server drops a closed backend from
+    // its statistics a moment after the client went away.
+    bool semConexoesQuilora(int limiteMs = 3000);
+
+    // A new connection of the tests, e.g. to hold a lock while the product works.
+    std::unique_ptr<pqxx::connection> novaConexao() const;
+
+private:
+    QString m_host;
+    QString m_porta;
+    QString m_senha;
+    std::unique_ptr<pqxx::connection> m_admin;
+};

@@ -1,0 +1,177 @@
+// Choosing the back-end from the stored pairing record, and the test store's back-end.
+#include "app/banco_teste.h"
+#include "app/shared/hub/hub_atendimento.h"
+#include "app/shared/hub/hub_atendimento_mock.h"
+#include "app/shared/hub/hub_atendimento_trama.h"
+#include "hub_teste.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(VinculacaoAplicativoEnum)
+
+namespace {
+
+// Stands for the cloud back-end, which registers its own factory when the app wires it.
+class HubNuvemTeste : public HubAtendimentoMock {};
+
+QCoro::Task<> enviarSemAguardarResultado(std::shared_ptr<HubAtendimento> hub, AtendimentoEntity *a,
+                                         std::optional<AtendimentoEntity> *saida) {
+    *saida = co_await hub->enviarAtendimento(*a);
+}
+
+} // namespace
+
+class TstHubAtendimento : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
+        QVERIFY(m_dir->isValid());
+        HubAtendimento::registrarFabrica(
+            VinculacaoAplicativoEnum::orbe,
+            [](std::shared_ptr<IVinculacaoService>) { return std::make_shared<HubNuvemTeste>(); });
+    }
+
+    void cleanup() { m_dir.reset(); }
+
+    void newInstance_data() {
+        QTest::addColumn<VinculacaoAplicativoEnum>("aplicativo");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<bool>("mock");
+        QTest::newRow("trama (stored 1, position 0)")
+            << VinculacaoAplicativoEnum(VinculacaoAplicativoEnum::trama) << "trama" << false;
+        QTest::newRow("orbe (stored 2, position 1)")
+            << VinculacaoAplicativoEnum(VinculacaoAplicativoEnum::orbe) << "orbe" << false;
+        QTest::newRow("test store (stored 3, position 2)")
+            << VinculacaoAplicativoEnum(VinculacaoAplicativoEnum::lojaTeste) << "mock" << true;
+    }
+
+    void newInstance() {
+        QFETCH(VinculacaoAplicativoEnum, aplicativo);
+        QFETCH(QString, tipo);
+        QFETCH(bool, mock);
+        salvarVinculacao(aplicativo, QStringLiteral("127.0.0.1"), QStringLiteral("5432"));
+
+        auto primeiro = rodar(HubAtendimento::newInstance());
+        auto segundo = rodar(HubAtendimento::newInstance());
+        QVERIFY2(!primeiro.erro, qPrintable(mensagemDoErro(primeiro.erro)));
+        QVERIFY(!segundo.erro);
+        HubAtendimento *hub = primeiro.valor->get();
+        QVERIFY(hub);
+        if (tipo == QLatin1String("trama")) {
+            QVERIFY(dynamic_cast<HubAtendimentoTrama *>(hub));
+        } else if (tipo == QLatin1String("orbe")) {
+            QVERIFY(dynamic_cast<HubNuvemTeste *>(hub));
+        } else {
+            QVERIFY(dynamic_cast<HubAtendimentoMock *>(hub));
+            QVERIFY(!dynamic_cast<HubNuvemTeste *>(hub));
+        }
+        // A new instance each time.
+        QVERIFY(primeiro.valor->get() != segundo.valor->get());
+
+        auto ehMock = rodar(HubAtendimento::isMock());
+        QVERIFY(!ehMock.erro);
+        QCOMPARE(ehMock.valor, std::optional<bool>(mock));
+    }
+
+    void semVinculacao_data() {
+        QTest::addColumn<bool>("apagada");
+        QTest::newRow("never paired") << false;
+        QTest::newRow("pairing deleted") << true;
+    }
+
+    void semVinculacao() {
+        QFETCH(bool, apagada);
+        if (apagada) {
+            salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
+            apagarVinculacao();
+        }
+        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::newInstance()).erro),
+                 QStringLiteral("Vinculação não configurada"));
+        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::isMock()).erro),
+                 QStringLiteral("Vinculação não configurada"));
+    }
+
+    // A hub resolved earlier keeps working after the pairing record is deleted.
+    void hubResolvidoSobreviveAVinculacaoApagada() {
+        salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
+        auto hub = rodar(HubAtendimento::newInstance());
+        QVERIFY(!hub.erro);
+        apagarVinculacao();
+        auto produtos = rodar((*hub.valor)->buscarProduto());
+        QVERIFY(!produtos.erro);
+        QVERIFY(produtos.valor->has_value());
+        QVERIFY(rodar(HubAtendimento::newInstance()).erro);
+    }
+
+    void aplicativoDesconhecido() {
+        salvarVinculacao(VinculacaoAplicativoEnum::trama);
+        SqfliteHelper().getDb()->rawQuery(QStringLiteral("UPDATE vinculacao SET aplicativo = 9"));
+        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::newInstance()).erro),
+                 QStringLiteral("Aplicativo inválido."));
+        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::isMock()).erro),
+                 QStringLiteral("Aplicativo inválido."));
+    }
+
+    void mockProdutos() {
+        HubAtendimentoMock hub;
+        auto saida = rodar(hub.buscarProduto());
+        QVERIFY(!saida.erro);
+        QVERIFY(saida.valor->has_value());
+        const ProdutoVendidoEntity produtos = **saida.valor;
+        QCOMPARE(produtos.produtoPesado,
+                 (ProdutoEntity{QStringLiteral("Produto teste 2"), 50, QStringLiteral("id2"), 0}));
+        QCOMPARE(produtos.produtoLivre,
+                 (ProdutoEntity{QStringLiteral("Produto teste"), 50, QStringLiteral("id1"), 0}));
+    }
+
+    void mockEnvio_data() {
+        QTest::addColumn<int>("esperaMs");
+        QTest::newRow("injected 150 ms") << 150;
+        QTest::newRow("production 2 s") << -1;
+    }
+
+    // Sending takes its time and gives back the record unchanged.
+    void mockEnvio() {
+        QFETCH(int, esperaMs);
+        auto hub = esperaMs < 0
+                       ? std::make_shared<HubAtendimentoMock>()
+                       : std::make_shared<HubAtendimentoMock>(std::chrono::milliseconds(esperaMs));
+        const int esperado = esperaMs < 0 ? 2000 : esperaMs;
+        AtendimentoEntity a;
+        a.produto = ProdutoEntity{QStringLiteral("Produto teste 2"), 50, QStringLiteral("id2"), 0};
+        a.qtd = 0.3;
+        a.numeroAtendimento = QStringLiteral("15");
+        const AtendimentoEntity original = a;
+        std::optional<AtendimentoEntity> saida;
+        QElapsedTimer relogio;
+        relogio.start();
+        QVERIFY(!rodar(enviarSemAguardarResultado(hub, &a, &saida)));
+        const qint64 ms = relogio.elapsed();
+        // Coarse timers (QCoro::sleepFor) may fire up to 5 % early.
+        QVERIFY2(ms >= esperado * 95 / 100 && ms < esperado + 1000,
+                 qPrintable(QString::number(ms)));
+        QCOMPARE(a, original);
+        QCOMPARE(saida, std::optional<AtendimentoEntity>(original));
+    }
+
+    void mockDemaisOperacoes() {
+        HubAtendimentoMock hub;
+        QVERIFY(!rodar(hub.verificarSenha(QStringLiteral("qualquer"))));
+        QVERIFY(!rodar(hub.verificarSenha(QString())));
+        auto conexao = rodar(hub.testarConexao(QStringLiteral("999.1.1.1"), QStringLiteral("x")));
+        QCOMPARE(conexao.valor, std::optional<bool>(true));
+        QVERIFY(!rodar(hub.validarVinculacao(QStringLiteral("inexistente"))));
+        QVERIFY(!rodar(hub.dispose()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHubAtendimento)
+#include "tst_hub_atendimento.moc"

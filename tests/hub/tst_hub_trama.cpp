@@ -1,0 +1,677 @@
+// The local management back-end against a real PostgreSQL 15 server with the stand-in tables.
+#include "app/banco_teste.h"
+#include "app/modules/vinculacao/vinculacao_service.h"
+#include "app/shared/database/trama_database.h"
+#include "app/shared/hub/hub_atendimento_trama.h"
+#include "hub_teste.h"
+#include "servidor_trama_teste.h"
+#include "utils/deployment_settings.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(ProdutoEntity)
+
+namespace {
+
+AtendimentoEntity atendimento(std::optional<QString> comanda,
+                              const QString &idProduto = QStringLiteral("2"),
+                              const QString &idVinculacao = QStringLiteral("vinc-1")) {
+    AtendimentoEntity a;
+    a.produto = ProdutoEntity{QStringLiteral("Buffet por quilo"), 59.9, idProduto, 3};
+    a.qtd = 0.455;
+    a.peso = 0.455;
+    a.precoVendaKg = 59.9;
+    a.precoPesagem = 27.25;
+    a.precoFinal = 27.25;
+    a.numeroAtendimento = std::move(comanda);
+    a.idVinculacao = idVinculacao;
+    return a;
+}
+
+// A loopback port on which nothing listens.
+quint16 portaFechada() {
+    QTcpServer servidor;
+    if (!servidor.listen(QHostAddress::LocalHost, 0)) {
+        return 0;
+    }
+    const quint16 porta = servidor.serverPort();
+    servidor.close();
+    return porta;
+}
+
+// One service sent through a hub of its own, as two scales would.
+QCoro::Task<QString> enviarPorOutraBalanca(std::shared_ptr<IVinculacaoService> vinculacao,
+                                           QString comanda) {
+    HubAtendimentoTrama hub(std::move(vinculacao));
+    AtendimentoEntity a = atendimento(comanda);
+    co_await hub.enviarAtendimento(a);
+    co_return a.numeroAtendimento.value_or(QString());
+}
+
+QCoro::Task<> enviarVarias(std::shared_ptr<IVinculacaoService> vinculacao, QString comanda, int n,
+                           QStringList *numeros, int *falhas) {
+    std::vector<QCoro::Task<QString>> tarefas;
+    for (int i = 0; i < n; ++i) {
+        tarefas.push_back(enviarPorOutraBalanca(vinculacao, comanda));
+    }
+    for (auto &tarefa : tarefas) {
+        try {
+            numeros->append(co_await std::move(tarefa));
+        } catch (...) {
+            ++*falhas;
+        }
+    }
+}
+
+QCoro::Task<QVariantMap> inserirEFalhar(TramaTransacao &txn, TramaDatabase &db, bool falhar) {
+    const QString sql = QStringLiteral("INSERT INTO dados_empresa (razao_social) VALUES (@nome) "
+                                       "RETURNING id_dados_empresa, razao_social");
+    const QVariantMap parametros{{QStringLiteral("nome"), QStringLiteral("Restaurante da Praça")}};
+    const auto linhas = co_await db.rawQuery(sql, parametros, &txn);
+    if (falhar) {
+        throw AppException(QStringLiteral("falha no meio da transação"));
+    }
+    co_return linhas.first();
+}
+
+} // namespace
+
+class TstHubTrama : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServidorTramaTeste> m_servidor;
+    std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+    std::shared_ptr<IVinculacaoService> m_vinculacao;
+
+    std::shared_ptr<HubAtendimentoTrama> hub() {
+        return std::make_shared<HubAtendimentoTrama>(m_vinculacao);
+    }
+
+    void dadosBasicos() {
+        m_servidor->executar(R"(
+            INSERT INTO prod_unidade (id_prod_unidade, descricao, numero_casas_decimais)
+              VALUES (1, 'UN', 0), (2, 'KG', 3), (3, 'SEM', NULL);
+            INSERT INTO produto (id_produto, descricao, preco_venda, inativo, id_prod_unidade)
+              VALUES (1, 'Buffet livre', 49.90, false, 1), (2, 'Buffet por quilo', 59.90, false, 2),
+                     (3, 'Sem preço', NULL, true, 3);
+            INSERT INTO config_quilora (senha, id_produto_buffet_livre, produto_buffet_livre_habilitado,
+                                        id_produto_buffet_kg) VALUES ('1234', 1, true, 2);
+            INSERT INTO config_quilora_vinculacao (id_vinculacao) VALUES ('vinc-1');
+            INSERT INTO comanda (id_comanda, numero) VALUES (1, 15), (2, 16), (3, 17);
+            INSERT INTO dados_empresa (razao_social) VALUES ('Restaurante Teste');
+        )");
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const QString ausente = ServidorTramaTeste::ambienteAusente();
+        if (!ausente.isEmpty()) {
+            QFAIL(qPrintable(ausente));
+        }
+        m_servidor = std::make_unique<ServidorTramaTeste>();
+    }
+
+    void init() {
+        qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
+        DeploymentSettings::recarregar();
+        m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
+        QVERIFY(m_dir->isValid());
+        m_vinculacao = std::make_shared<VinculacaoService>();
+        salvarVinculacao(VinculacaoAplicativoEnum::trama, m_servidor->host(), m_servidor->porta());
+        m_servidor->recriarEsquema();
+        dadosBasicos();
+    }
+
+    void cleanup() {
+        // No operation, succeeded or failed, leaves a connection behind.
+        QVERIFY2(m_servidor->semConexoesQuilora(), "a Quilora connection stayed open");
+        m_vinculacao.reset();
+        m_dir.reset();
+    }
+
+    void buscarProduto_data() {
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<bool>("presente");
+        QTest::addColumn<ProdutoEntity>("pesado");
+        QTest::addColumn<ProdutoEntity>("livre");
+
+        const ProdutoEntity kg{QStringLiteral("Buffet por quilo"), 59.9, QStringLiteral("2"), 3};
+        const ProdutoEntity livre{QStringLiteral("Buffet livre"), 49.9, QStringLiteral("1"), 0};
+        const ProdutoEntity semLivre{QString(), 0, QString(), 3};
+        QTest::newRow("both products") << QString() << true << kg << livre;
+        QTest::newRow("free buffet switched off")
+            << "UPDATE config_quilora SET produto_buffet_livre_habilitado = false" << true << kg
+            << semLivre;
+        QTest::newRow("free buffet switch NULL")
+            << "UPDATE config_quilora SET produto_buffet_livre_habilitado = NULL" << true << kg
+            << semLivre;
+        QTest::newRow("unit without decimal places, price NULL")
+            << "UPDATE config_quilora SET id_produto_buffet_kg = 3" << true
+            << ProdutoEntity{QStringLiteral("Sem preço"), 0, QStringLiteral("3"), 3} << livre;
+        QTest::newRow("product without unit")
+            << "UPDATE produto SET id_prod_unidade = NULL WHERE id_produto = 2" << true
+            << ProdutoEntity{QStringLiteral("Buffet por quilo"), 59.9, QStringLiteral("2"), 3}
+            << livre;
+        QTest::newRow("no weighed product configured")
+            << "UPDATE config_quilora SET id_produto_buffet_kg = NULL" << true
+            << ProdutoEntity{QString(), 0, QString(), 3} << livre;
+        QTest::newRow("no configuration row")
+            << "DELETE FROM config_quilora" << false << ProdutoEntity{} << ProdutoEntity{};
+    }
+
+    void buscarProduto() {
+        QFETCH(QString, preparo);
+        QFETCH(bool, presente);
+        QFETCH(ProdutoEntity, pesado);
+        QFETCH(ProdutoEntity, livre);
+        if (!preparo.isEmpty()) {
+            m_servidor->executar(preparo.toStdString());
+        }
+        auto saida = rodar(hub()->buscarProduto());
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        QVERIFY(saida.valor.has_value());
+        QCOMPARE(saida.valor->has_value(), presente);
+        if (presente) {
+            QCOMPARE((*saida.valor)->produtoPesado, pesado);
+            QCOMPARE((*saida.valor)->produtoLivre, livre);
+        }
+    }
+
+    void verificarSenha_data() {
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<QString>("digitada");
+        QTest::addColumn<QString>("erro");
+        QTest::newRow("right") << QString() << "1234" << QString();
+        QTest::newRow("one digit off") << QString() << "1235"
+                                       << "Senha inválida.";
+        QTest::newRow("prefix") << QString() << "123"
+                                << "Senha inválida.";
+        QTest::newRow("NULL stored") << "UPDATE config_quilora SET senha = NULL"
+                                     << ""
+                                     << "Senha inválida.";
+        QTest::newRow("quote in the password, compared literally")
+            << "UPDATE config_quilora SET senha = '12''4'"
+            << "12'4" << QString();
+        QTest::newRow("no configuration row") << "DELETE FROM config_quilora"
+                                              << "1234"
+                                              << "Nenhuma senha configurada no sistema.";
+    }
+
+    void verificarSenha() {
+        QFETCH(QString, preparo);
+        QFETCH(QString, digitada);
+        QFETCH(QString, erro);
+        if (!preparo.isEmpty()) {
+            m_servidor->executar(preparo.toStdString());
+        }
+        QCOMPARE(mensagemDoErro(rodar(hub()->verificarSenha(digitada))), erro);
+    }
+
+    void validarVinculacao_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("vinculado");
+        QTest::newRow("stored") << "vinc-1" << true;
+        QTest::newRow("unknown") << "vinc-2" << false;
+        QTest::newRow("SQL in the id is not run") << "x' OR '1'='1" << false;
+        QTest::newRow("SQL-looking id stored literally") << "a'b; --" << true;
+    }
+
+    void validarVinculacao() {
+        QFETCH(QString, id);
+        QFETCH(bool, vinculado);
+        m_servidor->executar("INSERT INTO config_quilora_vinculacao VALUES ('a''b; --')");
+        const auto erro = rodar(hub()->validarVinculacao(id));
+        if (vinculado) {
+            QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+        } else {
+            QVERIFY(ehDoTipo<NaoVinculadoException>(erro));
+            QCOMPARE(mensagemDoErro(erro), QStringLiteral("Vinculação não realizada."));
+        }
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM config_quilora_vinculacao"), 2LL);
+    }
+
+    void enviarAtendimento_data() {
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<std::optional<QString>>("comanda");
+        // "comanda" for the comanda number itself, "novo" for the new service's number.
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<bool>("novoAtendimento");
+        QTest::addColumn<bool>("avulso");
+
+        const QString aberto = QStringLiteral(
+            "INSERT INTO atendimento (data_hora_abertura, id_comanda) VALUES (now(), 1)");
+        QTest::newRow("comanda with an open service")
+            << aberto << std::optional<QString>(QStringLiteral("15")) << "comanda" << false
+            << false;
+        QTest::newRow("leading zeros and blanks from the card reader")
+            << aberto << std::optional<QString>(QStringLiteral(" 0015 ")) << "comanda" << false
+            << false;
+        QTest::newRow("comanda without a service")
+            << QString() << std::optional<QString>(QStringLiteral("15")) << "novo" << true << false;
+        QTest::newRow("only an inactive service")
+            << "INSERT INTO atendimento (data_hora_abertura, id_comanda, inativo) VALUES (now(), "
+               "1, true)"
+            << std::optional<QString>(QStringLiteral("15")) << "novo" << true << false;
+        QTest::newRow("only a service already in the cash register")
+            << "INSERT INTO atendimento (data_hora_abertura, id_comanda, id_caixa) VALUES (now(), "
+               "1, 9)"
+            << std::optional<QString>(QStringLiteral("15")) << "novo" << true << false;
+        QTest::newRow("open service of another comanda")
+            << "INSERT INTO atendimento (data_hora_abertura, id_comanda) VALUES (now(), 2)"
+            << std::optional<QString>(QStringLiteral("15")) << "novo" << true << false;
+        QTest::newRow("printed comanda")
+            << QString() << std::optional<QString>() << "novo" << true << true;
+        QTest::newRow("blank comanda number")
+            << QString() << std::optional<QString>(QStringLiteral("  ")) << "novo" << true << true;
+    }
+
+    void enviarAtendimento() {
+        QFETCH(QString, preparo);
+        QFETCH(std::optional<QString>, comanda);
+        QFETCH(QString, numero);
+        QFETCH(bool, novoAtendimento);
+        QFETCH(bool, avulso);
+        if (!preparo.isEmpty()) {
+            m_servidor->executar(preparo.toStdString());
+        }
+        const long long antes = m_servidor->contar("SELECT count(*) FROM atendimento");
+        const QDateTime inicio = QDateTime::currentDateTime().addSecs(-1);
+
+        AtendimentoEntity a = atendimento(comanda);
+        auto saida = rodar(hub()->enviarAtendimento(a));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"),
+                 antes + (novoAtendimento ? 1 : 0));
+        const auto item = m_servidor->executar(
+            "SELECT i.id_atendimento, i.id_produto, i.qtd::text, i.preco_bruto_unitario::text, "
+            "i.desconto_percentual::text, i.acrescimo_reais_unitario::text, "
+            "i.codigo_pedido::text, to_char(i.data_hora_inclusao, 'YYYY-MM-DD\"T\"HH24:MI:SS'), "
+            "a.numero_atendimento, a.id_comanda, c.numero "
+            "FROM atendimento_item i JOIN atendimento a USING (id_atendimento) "
+            "LEFT JOIN comanda c USING (id_comanda)");
+        QCOMPARE(item.size(), 1UL);
+        const auto linha = item[0];
+        QCOMPARE(linha[1].as<int>(), 2);
+        QCOMPARE(QString::fromUtf8(linha[2].c_str()), QStringLiteral("0.4550"));
+        QCOMPARE(QString::fromUtf8(linha[3].c_str()), QStringLiteral("59.9000"));
+        QCOMPARE(QString::fromUtf8(linha[4].c_str()), QStringLiteral("0.0000"));
+        QCOMPARE(QString::fromUtf8(linha[5].c_str()), QStringLiteral("0.0000"));
+        const QUuid codigo(QString::fromUtf8(linha[6].c_str()));
+        QCOMPARE(codigo.version(), QUuid::Time);
+        const QDateTime inclusao =
+            QDateTime::fromString(QString::fromUtf8(linha[7].c_str()), Qt::ISODate);
+        QVERIFY2(inclusao >= inicio.addSecs(-1) &&
+                     inclusao <= QDateTime::currentDateTime().addSecs(1),
+                 qPrintable(inclusao.toString(Qt::ISODate)));
+        if (avulso) {
+            QVERIFY(linha[9].is_null());
+        } else {
+            QCOMPARE(linha[10].as<int>(), 15);
+        }
+
+        const QString esperado = numero == QLatin1String("comanda")
+                                     ? QStringLiteral("#15")
+                                     : QStringLiteral("#") + QString::fromUtf8(linha[8].c_str());
+        if (numero == QLatin1String("novo")) {
+            QVERIFY(linha[8].as<int>() >= 5001);
+        }
+        QCOMPARE(a.numeroAtendimento.value_or(QStringLiteral("<none>")), esperado);
+        QCOMPARE(a.avulso, avulso);
+        QVERIFY(saida.valor.has_value());
+        QCOMPARE(*saida.valor, a);
+    }
+
+    void enviarAtendimentoFalha_data() {
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<std::optional<QString>>("comanda");
+        QTest::addColumn<QString>("idProduto");
+        QTest::addColumn<QString>("idVinculacao");
+        QTest::addColumn<QString>("mensagem");
+
+        const QString prefixo = QStringLiteral("Erro ao enviar atendimento: ");
+        QTest::newRow("comanda not registered")
+            << QString() << std::optional<QString>(QStringLiteral("99")) << "2"
+            << "vinc-1" << prefixo + "Comanda 99 não cadastrada.";
+        QTest::newRow("SQL in the comanda number never reaches the server")
+            << QString()
+            << std::optional<QString>(QStringLiteral("15; DELETE FROM atendimento; --")) << "2"
+            << "vinc-1" << prefixo + "Comanda 0 não cadastrada.";
+        QTest::newRow("open service being closed")
+            << "INSERT INTO atendimento (data_hora_abertura, id_comanda, em_fechamento) VALUES "
+               "(now(), 1, true)"
+            << std::optional<QString>(QStringLiteral("15")) << "2"
+            << "vinc-1" << prefixo + "Seu atendimento está em fechamento..";
+        QTest::newRow("pairing gone in the management system")
+            << QString() << std::optional<QString>(QStringLiteral("15")) << "2"
+            << "vinc-9" << prefixo + "Vinculação não realizada..";
+        // The new service row was already inserted when the item fails: both roll back.
+        QTest::newRow("item refused after the service was opened")
+            << QString() << std::optional<QString>(QStringLiteral("15")) << "999"
+            << "vinc-1" << QString();
+        QTest::newRow("item refused on a printed comanda")
+            << QString() << std::optional<QString>() << "999"
+            << "vinc-1" << QString();
+    }
+
+    void enviarAtendimentoFalha() {
+        QFETCH(QString, preparo);
+        QFETCH(std::optional<QString>, comanda);
+        QFETCH(QString, idProduto);
+        QFETCH(QString, idVinculacao);
+        QFETCH(QString, mensagem);
+        if (!preparo.isEmpty()) {
+            m_servidor->executar(preparo.toStdString());
+        }
+        const long long atendimentos = m_servidor->contar("SELECT count(*) FROM atendimento");
+
+        AtendimentoEntity a = atendimento(comanda, idProduto, idVinculacao);
+        const AtendimentoEntity original = a;
+        auto saida = rodar(hub()->enviarAtendimento(a));
+        QVERIFY(ehDoTipo<AtendimentoException>(saida.erro));
+        const QString texto = mensagemDoErro(saida.erro);
+        QVERIFY2(texto.startsWith(QStringLiteral("Erro ao enviar atendimento: ")),
+                 qPrintable(texto));
+        QVERIFY2(texto.endsWith(QLatin1Char('.')), qPrintable(texto));
+        if (!mensagem.isEmpty()) {
+            QCOMPARE(texto, mensagem);
+        } else {
+            QVERIFY2(texto.contains(QStringLiteral("atendimento_item")), qPrintable(texto));
+        }
+        // Nothing stored, and the record the ticket would be printed from is untouched.
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), atendimentos);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 0LL);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM comanda"), 3LL);
+        QCOMPARE(a, original);
+    }
+
+    void enviarAtendimentoSemVinculacaoLocal() {
+        apagarVinculacao();
+        AtendimentoEntity a = atendimento(QStringLiteral("15"));
+        auto saida = rodar(hub()->enviarAtendimento(a));
+        QVERIFY(ehDoTipo<AtendimentoException>(saida.erro));
+        QCOMPARE(mensagemDoErro(saida.erro),
+                 QStringLiteral("Erro ao enviar atendimento: Vinculação não configurada."));
+    }
+
+    // Eight scales send to comanda 15 at once: one service is opened, all items land on it.
+    void enviosSimultaneosNaMesmaComanda() {
+        QStringList numeros;
+        int falhas = 0;
+        QVERIFY(!rodar(enviarVarias(m_vinculacao, QStringLiteral("15"), 8, &numeros, &falhas)));
+        QCOMPARE(falhas, 0);
+        QCOMPARE(numeros.size(), 8);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item i JOIN atendimento a "
+                                    "USING (id_atendimento) WHERE a.id_comanda = 1"),
+                 8LL);
+        const QString novo =
+            QStringLiteral("#") + m_servidor->valor("SELECT numero_atendimento FROM atendimento");
+        // The first one opened the service (its number), the others joined it (the comanda's).
+        QCOMPARE(numeros.count(novo), 1);
+        QCOMPARE(numeros.count(QStringLiteral("#15")), 7);
+    }
+
+    // While another transaction holds comanda 15, the sending waits inside its own transaction
+    // (one open connection) and finishes once the other commits.
+    void envioEsperaComandaBloqueada() {
+        auto outra = m_servidor->novaConexao();
+        auto bloqueio = std::make_unique<pqxx::work>(*outra);
+        bloqueio->exec("SELECT id_comanda FROM comanda WHERE numero = 15 FOR UPDATE");
+        bloqueio->exec(
+            "INSERT INTO atendimento (data_hora_abertura, id_comanda) VALUES (now(), 1)");
+
+        AtendimentoEntity a = atendimento(QStringLiteral("15"));
+        auto h = hub();
+        std::optional<AtendimentoEntity> resultado;
+        std::exception_ptr erro;
+        bool terminou = false;
+        auto tarefa = [](std::shared_ptr<HubAtendimentoTrama> h, AtendimentoEntity *a,
+                         std::optional<AtendimentoEntity> *r, std::exception_ptr *e,
+                         bool *fim) -> QCoro::Task<> {
+            try {
+                *r = co_await h->enviarAtendimento(*a);
+            } catch (...) {
+                *e = std::current_exception();
+            }
+            *fim = true;
+        };
+        auto t = tarefa(h, &a, &resultado, &erro, &terminou);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_servidor->contar("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                               "'Quilora' AND wait_event_type = 'Lock'"),
+            1LL, 5000);
+        QCOMPARE(m_servidor->conexoesQuilora(), 1LL);
+        QTest::qWait(200);
+        QVERIFY(!terminou);
+        bloqueio->commit();
+        QTRY_VERIFY_WITH_TIMEOUT(terminou, 5000);
+        QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+        // It saw the service the other transaction opened.
+        QCOMPARE(a.numeroAtendimento, std::optional<QString>(QStringLiteral("#15")));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+    }
+
+    void falhasDeConexao_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("porta");
+        QTest::addColumn<QString>("senha");
+        QTest::addColumn<QString>("contem");
+
+        const QString host = qEnvironmentVariable("QUILORA_PG_TESTE_HOST");
+        const QString porta = qEnvironmentVariable("QUILORA_PG_TESTE_PORTA");
+        QTest::newRow("wrong password") << host << porta << "errada123"
+                                        << "password authentication failed";
+        QTest::newRow("closed port")
+            << host << QString::number(portaFechada()) << QString() << "Connection refused";
+        QTest::newRow("port not a number")
+            << host << "54x29" << QString() << "Porta inválida: \"54x29\"";
+        QTest::newRow("no port") << host << QString() << QString() << "Porta inválida: \"\"";
+        QTest::newRow("no host") << QString() << porta << QString()
+                                 << "Endereço do servidor não informado.";
+        QTest::newRow("socket directory as host")
+            << "/tmp" << porta << QString() << "Endereço do servidor inválido: /tmp";
+    }
+
+    // Reading the products, and the connection test on the same address: both fail quickly with
+    // the client's text, which never carries the password.
+    void falhasDeConexao() {
+        QFETCH(QString, host);
+        QFETCH(QString, porta);
+        QFETCH(QString, senha);
+        QFETCH(QString, contem);
+        if (!senha.isEmpty()) {
+            qputenv("QUILORA_TRAMA_SENHA_BANCO", senha.toUtf8());
+            DeploymentSettings::recarregar();
+        }
+        auto vinculacao = *VinculacaoService().getFirst();
+        vinculacao.host = host.isEmpty() ? std::nullopt : std::optional<QString>(host);
+        vinculacao.porta = porta.isEmpty() ? std::nullopt : std::optional<QString>(porta);
+        VinculacaoService().saveOrUpdate(vinculacao);
+        const QString senhaUsada =
+            DeploymentSettings::instance().obter(DeploymentSettings::Chave::TramaSenhaBanco);
+
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto produtos = rodar(hub()->buscarProduto());
+        QVERIFY(relogio.elapsed() < 3000);
+        const QString texto = mensagemDoErro(produtos.erro);
+        QVERIFY2(texto.contains(contem), qPrintable(texto));
+        QVERIFY2(!texto.contains(senhaUsada), "the password leaked into the message");
+
+        const auto teste = rodar(hub()->testarConexao(host, porta));
+        QCOMPARE(mensagemDoErro(teste.erro), texto);
+    }
+
+    // A server that accepts the connection and never answers: the connect time-out ends it.
+    void servidorMudo() {
+        QTcpServer mudo;
+        QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto saida = rodar(
+            hub()->testarConexao(QStringLiteral("127.0.0.1"), QString::number(mudo.serverPort())));
+        const qint64 ms = relogio.elapsed();
+        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("timeout")),
+                 qPrintable(mensagemDoErro(saida.erro)));
+        QVERIFY2(ms >= 4000 && ms < 9000, qPrintable(QString::number(ms)));
+    }
+
+    void testarConexao_data() {
+        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<bool>("esperado");
+        QTest::newRow("company data present") << QString() << true;
+        QTest::newRow("company data empty") << "DELETE FROM dados_empresa" << false;
+    }
+
+    // Tests the given address, not the stored one (which points at a closed port here).
+    void testarConexao() {
+        QFETCH(QString, preparo);
+        QFETCH(bool, esperado);
+        if (!preparo.isEmpty()) {
+            m_servidor->executar(preparo.toStdString());
+        }
+        auto vinculacao = *VinculacaoService().getFirst();
+        vinculacao.porta = QString::number(portaFechada());
+        VinculacaoService().saveOrUpdate(vinculacao);
+        const auto saida = rodar(hub()->testarConexao(m_servidor->host(), m_servidor->porta()));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        QCOMPARE(saida.valor, std::optional<bool>(esperado));
+    }
+
+    // An existing hub reads the stored address again at every operation.
+    void enderecoAlteradoValeNaProximaOperacao() {
+        auto h = hub();
+        QVERIFY(!rodar(h->validarVinculacao(QStringLiteral("vinc-1"))));
+        auto vinculacao = *VinculacaoService().getFirst();
+        vinculacao.porta = QString::number(portaFechada());
+        VinculacaoService().saveOrUpdate(vinculacao);
+        QVERIFY(mensagemDoErro(rodar(h->validarVinculacao(QStringLiteral("vinc-1"))))
+                    .contains(QStringLiteral("Connection refused")));
+        vinculacao.porta = m_servidor->porta();
+        VinculacaoService().saveOrUpdate(vinculacao);
+        QVERIFY(!rodar(h->validarVinculacao(QStringLiteral("vinc-1"))));
+        QVERIFY(!rodar(h->dispose()));
+    }
+
+    void valoresDosParametros() {
+        TramaDatabase db(m_vinculacao);
+        const QDateTime quando(QDate(2024, 3, 9), QTime(13, 45, 7, 250));
+        const auto saida = rodar(db.rawQuery(
+            QStringLiteral("SELECT @i::int AS i, @d::float8 AS d, @t::text AS t, @b::boolean AS b, "
+                           "@n::int AS n, @q AS q, @ts::timestamp AS ts, @i + 1 AS mais, "
+                           "'@i' AS literal, numero FROM comanda -- @nada\n"
+                           "ORDER BY numero DESC"),
+            QVariantMap{{QStringLiteral("i"), 41},
+                        {QStringLiteral("d"), 0.1},
+                        {QStringLiteral("t"), QStringLiteral("a'b\"c; DROP TABLE comanda")},
+                        {QStringLiteral("b"), true},
+                        {QStringLiteral("n"), QVariant()},
+                        {QStringLiteral("q"), QStringLiteral("ç")},
+                        {QStringLiteral("ts"), quando}}));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        const auto &linhas = *saida.valor;
+        QCOMPARE(linhas.size(), 3);
+        QCOMPARE(linhas[0].value(QStringLiteral("numero")), QVariant(17LL));
+        QCOMPARE(linhas[2].value(QStringLiteral("numero")), QVariant(15LL));
+        const auto &l = linhas[0];
+        QCOMPARE(l.value(QStringLiteral("i")), QVariant(41LL));
+        QCOMPARE(l.value(QStringLiteral("d")), QVariant(0.1));
+        QCOMPARE(l.value(QStringLiteral("t")),
+                 QVariant(QStringLiteral("a'b\"c; DROP TABLE comanda")));
+        QCOMPARE(l.value(QStringLiteral("b")), QVariant(true));
+        QVERIFY(l.value(QStringLiteral("n")).isNull());
+        QCOMPARE(l.value(QStringLiteral("q")), QVariant(QStringLiteral("ç")));
+        QCOMPARE(l.value(QStringLiteral("ts")).toDateTime(), quando);
+        QCOMPARE(l.value(QStringLiteral("mais")), QVariant(42LL));
+        QCOMPARE(l.value(QStringLiteral("literal")), QVariant(QStringLiteral("@i")));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM comanda"), 3LL);
+    }
+
+    void converterParametros_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("esperado");
+        QTest::addColumn<QVariantList>("valores");
+        const QVariantList a{1};
+        QTest::newRow("repeated name") << "SELECT @b, @a, @b"
+                                       << "SELECT $1, $2, $1" << QVariantList{2, 1};
+        QTest::newRow("quoted text and name untouched") << "SELECT '@b', \"@b\", @a"
+                                                        << "SELECT '@b', \"@b\", $1" << a;
+        QTest::newRow("doubled quote") << "SELECT 'it''s @b', @a"
+                                       << "SELECT 'it''s @b', $1" << a;
+        QTest::newRow("comments") << "SELECT @a /* @b */ -- @b\n, @a"
+                                  << "SELECT $1 /* @b */ -- @b\n, $1" << a;
+        QTest::newRow("absolute-value operator") << "SELECT @ -5, @a"
+                                                 << "SELECT @ -5, $1" << a;
+        QTest::newRow("cast after a parameter") << "SELECT @a::int"
+                                                << "SELECT $1::int" << a;
+    }
+
+    void converterParametros() {
+        QFETCH(QString, sql);
+        QFETCH(QString, esperado);
+        QFETCH(QVariantList, valores);
+        const QVariantMap parametros{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}};
+        const auto [texto, enviados] = TramaDatabase::converterParametros(sql, parametros);
+        QCOMPARE(QString::fromStdString(texto), esperado);
+        QCOMPARE(enviados, valores);
+    }
+
+    void parametroSemValor() {
+        TramaDatabase db(m_vinculacao);
+        const auto saida = rodar(db.rawQuery(QStringLiteral("SELECT @falta")));
+        QCOMPARE(mensagemDoErro(saida.erro),
+                 QStringLiteral("Parâmetro sem valor na consulta: @falta"));
+    }
+
+    void runTx_data() {
+        QTest::addColumn<bool>("falhar");
+        QTest::newRow("commit") << false;
+        QTest::newRow("rollback") << true;
+    }
+
+    void runTx() {
+        QFETCH(bool, falhar);
+        TramaDatabase db(m_vinculacao);
+        std::function<QCoro::Task<QVariantMap>(TramaTransacao &)> acao =
+            [&db, falhar](TramaTransacao &txn) { return inserirEFalhar(txn, db, falhar); };
+        const auto saida = rodar(db.runTx(std::move(acao)));
+        const long long linhas = m_servidor->contar(
+            "SELECT count(*) FROM dados_empresa WHERE razao_social = 'Restaurante da Praça'");
+        if (falhar) {
+            QCOMPARE(mensagemDoErro(saida.erro), QStringLiteral("falha no meio da transação"));
+            QCOMPARE(linhas, 0LL);
+        } else {
+            QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+            QCOMPARE(saida.valor->value(QStringLiteral("razao_social")),
+                     QVariant(QStringLiteral("Restaurante da Praça")));
+            QCOMPARE(linhas, 1LL);
+        }
+    }
+
+    // A statement that fails inside the transaction: the server's text, and nothing stays.
+    void erroSqlNaTransacao() {
+        TramaDatabase db(m_vinculacao);
+        std::function<QCoro::Task<QVariantMap>(TramaTransacao &)> acao =
+            [&db](TramaTransacao &txn) -> QCoro::Task<QVariantMap> {
+            return inserirEFalhar(txn, db, false);
+        };
+        m_servidor->executar("ALTER TABLE dados_empresa ADD CONSTRAINT curta CHECK (razao_social "
+                             "<> 'Restaurante da Praça')");
+        const auto saida = rodar(db.runTx(std::move(acao)));
+        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("curta")),
+                 qPrintable(mensagemDoErro(saida.erro)));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM dados_empresa"), 1LL);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHubTrama)
+#include "tst_hub_trama.moc"
