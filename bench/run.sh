@@ -7,6 +7,8 @@ root=$(pwd)
 runs="${1:-15}"
 
 bash scripts/install-deps.sh
+# The PostgreSQL server of the local management back-end benchmark.
+source scripts/start-postgres.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Relative paths in the cache keys let another clone of the project reuse the cache.
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
@@ -57,3 +59,7 @@ for _ in $(seq 50); do [ -s "$work/simulador.out" ] && break; sleep 0.1; done
 echo sair >&9
 exec 9>&-
 wait "$sim_pid" || true
+
+# --- Sending services to the local management database: the back-end against bare libpqxx ---
+# Services per run: QUILORA_BENCH_TRAMA_ENVIOS (default 200), split among the senders.
+"$bin/bench/bench_trama_envio" "${QUILORA_BENCH_TRAMA_ENVIOS:-200}" || echo "trama benchmark failed"
