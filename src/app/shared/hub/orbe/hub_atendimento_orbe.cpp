@@ -74,7 +74,10 @@ HubAtendimentoOrbe::enviarAtendimento(AtendimentoEntity &atendimento) {
         }
     }
     atendimento.numeroAtendimento = numero;
-    co_return atendimento;
+    // An explicit copy: g++ 12 moves from a reference parameter named in co_return, which
+    // would empty the caller's record.
+    const AtendimentoEntity copia = atendimento;
+    co_return copia;
 }
 
 QCoro::Task<> HubAtendimentoOrbe::verificarSenha(QString senha) {

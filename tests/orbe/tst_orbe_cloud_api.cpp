@@ -1,0 +1,370 @@
+#include "apoio_orbe.h"
+
+#include "app/shared/api/orbe_cloud_api.h"
+#include "app/shared/hub/hub_atendimento.h"
+#include "support/coro_test.h"
+
+#include <QtTest>
+
+using namespace ApoioOrbe;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kCaminhoValidar = QStringLiteral("/QuiloraVinculacao/Validar");
+
+// Two requests of one instance at once; the instance is dropped while both are in flight.
+QCoro::Task<> duasRequisicoesSemInstancia(std::unique_ptr<OrbeCloudApi> api,
+                                          QList<std::optional<QJsonObject>> *resultados) {
+    auto primeira = api->post(json(R"({"n":1})"), QStringLiteral("/a"));
+    auto segunda = api->post(json(R"({"n":2})"), QStringLiteral("/b"));
+    api.reset();
+    resultados->append(co_await std::move(primeira));
+    resultados->append(co_await std::move(segunda));
+}
+
+} // namespace
+
+// The client configured for the cloud address (this executable never names a local server).
+class TstOrbeCloudApi : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DiretorioTrabalho> m_dir;
+    std::unique_ptr<ServidorHttpTeste> m_servidor;
+
+    QString urlNuvem() const { return m_servidor->url(QStringLiteral("/api")).toString(); }
+
+    std::unique_ptr<OrbeCloudApi> apiCom(const VinculacaoEntity &registro) {
+        return std::make_unique<OrbeCloudApi>(salvar(registro));
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<DiretorioTrabalho>();
+        QVERIFY(m_dir->isValid());
+        m_servidor = std::make_unique<ServidorHttpTeste>();
+        QVERIFY(m_servidor->escutando());
+        configurarNuvem(urlNuvem());
+    }
+    void cleanup() {
+        m_servidor.reset();
+        m_dir.reset();
+    }
+    void cleanupTestCase() { QVERIFY(!OrbeCloudApi::baseUrlServidorLocal()); }
+
+    void getEnviaCaminhoECabecalhos_data() {
+        QTest::addColumn<QString>("cpfCnpj");
+        QTest::addColumn<QByteArray>("digitos");
+        QTest::newRow("cpf com mascara")
+            << QStringLiteral("123.456.789-09") << QByteArray("12345678909");
+        QTest::newRow("cnpj com mascara")
+            << QStringLiteral("12.345.678/0001-95") << QByteArray("12345678000195");
+        QTest::newRow("so digitos")
+            << QStringLiteral("12345678000195") << QByteArray("12345678000195");
+    }
+    void getEnviaCaminhoECabecalhos() {
+        QFETCH(QString, cpfCnpj);
+        QFETCH(QByteArray, digitos);
+        const QByteArray corpo =
+            R"({"produtoPesado":{"descricao":"Buffet","precoVenda":59.9},"produtoLivre":null})";
+        m_servidor->definirResposta(resposta(200, corpo, "OK"));
+        auto api = apiCom(vinculacao(cpfCnpj));
+        QCOMPARE(api->baseUrl(), urlNuvem() + QStringLiteral("/v1"));
+        const auto objeto = CoroTest::resultado(api->get());
+        QVERIFY(objeto);
+        QCOMPARE(*objeto, json(corpo));
+        QCOMPARE(m_servidor->requisicoes().size(), 1);
+        const auto &req = m_servidor->requisicoes().at(0);
+        QCOMPARE(req.metodo, QByteArray("GET"));
+        QCOMPARE(req.caminho, QByteArray("/api/v1/QuiloraConfig/produto/"));
+        QCOMPARE(req.header("Chave"), kChaveApi.toUtf8());
+        QCOMPARE(req.header("CPFCNPJ"), digitos);
+    }
+
+    void postSucesso_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<bool>("temResultado");
+        QTest::newRow("200 com objeto")
+            << 200 << QByteArray(R"({"numeroAtendimento":"12"})") << true;
+        QTest::newRow("200 com objeto vazio") << 200 << QByteArray("{}") << true;
+        QTest::newRow("201 com objeto")
+            << 201 << QByteArray(R"({"numeroAtendimento":"12"})") << false;
+        QTest::newRow("204 sem corpo") << 204 << QByteArray() << false;
+        QTest::newRow("200 com lista") << 200 << QByteArray("[1,2]") << false;
+        QTest::newRow("200 sem corpo") << 200 << QByteArray() << false;
+        QTest::newRow("200 com texto") << 200 << QByteArray("ok") << false;
+    }
+    void postSucesso() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, corpo);
+        QFETCH(bool, temResultado);
+        m_servidor->definirResposta(resposta(status, corpo, "OK"));
+        auto api = apiCom(vinculacao(QStringLiteral("123.456.789-09")));
+        const QJsonObject enviado = json(R"({"idVinculacao":"v-1","qtd":0.35,"nada":null})");
+        const auto resultado = CoroTest::resultado(api->post(enviado, kCaminhoValidar));
+        QVERIFY2(resultado, "post should not fail");
+        QCOMPARE(resultado->has_value(), temResultado);
+        if (temResultado) {
+            QCOMPARE(**resultado, json(corpo));
+        }
+        QCOMPARE(m_servidor->requisicoes().size(), 1);
+        const auto &req = m_servidor->requisicoes().at(0);
+        QCOMPARE(req.metodo, QByteArray("POST"));
+        QCOMPARE(req.caminho, QByteArray("/api/v1/QuiloraVinculacao/Validar"));
+        QCOMPARE(req.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(req.header("Chave"), kChaveApi.toUtf8());
+        QCOMPARE(req.header("CPFCNPJ"), QByteArray("12345678909"));
+        QCOMPARE(json(req.corpo), enviado);
+    }
+
+    void postFalha_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<bool>("autenticacao");
+        QTest::newRow("401") << 401 << QByteArray("Unauthorized")
+                             << QByteArray(R"({"errors":{"messages":["chave"]}})")
+                             << QStringLiteral("Acesso negado.") << true;
+        QTest::newRow("401 sem corpo") << 401 << QByteArray("Unauthorized") << QByteArray()
+                                       << QStringLiteral("Acesso negado.") << true;
+        // The lines follow the server's order, which is not the alphabetical one.
+        QTest::newRow("400 com errors de dois membros")
+            << 400 << QByteArray("Bad Request")
+            << QByteArray(R"({"errors":{"Valor":["Valor inválido","Valor negativo"],)"
+                          R"("Comanda":["Comanda fechada"]},"title":"x"})")
+            << QStringLiteral("Valor inválido, Valor negativo\nComanda fechada") << false;
+        QTest::newRow("400 com errors depois de outro objeto")
+            << 400 << QByteArray("Bad Request")
+            << QByteArray("{\"extra\":{\"errors\":{\"z\":[\"nao\"]}},\"errors\":{\"b\\\"x\":["
+                          "\"um\"],\"a\":\"dois\"}}")
+            << QStringLiteral("um\ndois") << false;
+        QTest::newRow("400 com errors messages")
+            << 400 << QByteArray("Bad Request")
+            << QByteArray(R"({"errors":{"messages":["Senha incorreta","Tente de novo"]}})")
+            << QStringLiteral("Senha incorreta, Tente de novo") << false;
+        QTest::newRow("400 com texto")
+            << 400 << QByteArray("Bad Request") << QByteArray("Comanda em uso")
+            << QStringLiteral("Comanda em uso") << false;
+        QTest::newRow("400 com errors vazio")
+            << 400 << QByteArray("Bad Request") << QByteArray(R"({"errors":{}})")
+            << QStringLiteral(R"({"errors":{}})") << false;
+        QTest::newRow("400 com errors lista")
+            << 400 << QByteArray("Bad Request") << QByteArray(R"({"errors":["a"]})")
+            << QStringLiteral(R"({"errors":["a"]})") << false;
+        QTest::newRow("400 sem corpo") << 400 << QByteArray("Bad Request") << QByteArray()
+                                       << QStringLiteral("Erro ao enviar os dados.") << false;
+        QTest::newRow("500 com messages")
+            << 500 << QByteArray("Internal Server Error")
+            << QByteArray(R"({"errors":{"messages":["Falha no banco","Tente mais tarde"]}})")
+            << QStringLiteral("Falha no banco\nTente mais tarde") << false;
+        QTest::newRow("404 com messages")
+            << 404 << QByteArray("Not Found") << QByteArray(R"({"errors":{"messages":["Rota"]}})")
+            << QStringLiteral("Rota") << false;
+        QTest::newRow("500 com messages vazia")
+            << 500 << QByteArray("Internal Server Error")
+            << QByteArray(R"({"errors":{"messages":[]}})")
+            << QStringLiteral("Error transferring %1 - server replied: Internal Server Error")
+            << false;
+        QTest::newRow("500 sem corpo")
+            << 500 << QByteArray("Internal Server Error") << QByteArray()
+            << QStringLiteral("Error transferring %1 - server replied: Internal Server Error")
+            << false;
+        QTest::newRow("403 com texto")
+            << 403 << QByteArray("Forbidden") << QByteArray("proibido")
+            << QStringLiteral("Error transferring %1 - server replied: Forbidden") << false;
+    }
+    void postFalha() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QByteArray, corpo);
+        QFETCH(QString, mensagem);
+        QFETCH(bool, autenticacao);
+        m_servidor->definirResposta(resposta(status, corpo, reason));
+        auto api = apiCom(vinculacao(QStringLiteral("123.456.789-09")));
+        const auto erro = CoroTest::executar([](OrbeCloudApi *api) -> QCoro::Task<> {
+            co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
+        }(api.get()));
+        QVERIFY(erro);
+        QCOMPARE(ehDoTipo<AutenticacaoException>(erro), autenticacao);
+        QCOMPARE(ehDoTipo<OrbeCloudException>(erro), !autenticacao);
+        const QString url = urlNuvem() + QStringLiteral("/v1/QuiloraConfig/senha/");
+        QCOMPARE(textoDoErro(erro),
+                 mensagem.contains(QStringLiteral("%1")) ? mensagem.arg(url) : mensagem);
+        QCOMPARE(m_servidor->requisicoes().size(), 1);
+    }
+
+    void getFalha_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QByteArray>("corpo");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("500 com corpo") << 500 << QByteArray("Internal Server Error")
+                                       << QByteArray(R"({"errors":{"messages":["x"]}})")
+                                       << QStringLiteral(R"({"errors":{"messages":["x"]}})");
+        QTest::newRow("401 com texto")
+            << 401 << QByteArray("Unauthorized") << QByteArray("chave recusada")
+            << QStringLiteral("chave recusada");
+        QTest::newRow("404 sem corpo")
+            << 404 << QByteArray("Not Found") << QByteArray()
+            << QStringLiteral("Error transferring %1 - server replied: Not Found");
+        QTest::newRow("200 com lista") << 200 << QByteArray("OK") << QByteArray("[]")
+                                       << QStringLiteral("Erro ao buscar dados.");
+        QTest::newRow("200 sem corpo")
+            << 200 << QByteArray("OK") << QByteArray() << QStringLiteral("Erro ao buscar dados.");
+    }
+    void getFalha() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QByteArray, corpo);
+        QFETCH(QString, mensagem);
+        m_servidor->definirResposta(resposta(status, corpo, reason));
+        auto api = apiCom(vinculacao(QStringLiteral("1")));
+        const auto erro = CoroTest::executar(
+            [](OrbeCloudApi *api) -> QCoro::Task<> { co_await api->get(); }(api.get()));
+        QVERIFY(ehDoTipo<OrbeCloudException>(erro));
+        const QString url = urlNuvem() + QStringLiteral("/v1/QuiloraConfig/produto/");
+        QCOMPARE(textoDoErro(erro),
+                 mensagem.contains(QStringLiteral("%1")) ? mensagem.arg(url) : mensagem);
+    }
+
+    void portaFechadaDaONomeDoErroDeSocket() {
+        const quint16 porta = portaFechada();
+        QVERIFY(porta != 0);
+        configurarNuvem(QStringLiteral("http://127.0.0.1:%1/api").arg(porta));
+        auto api = apiCom(vinculacao(QStringLiteral("1")));
+        const auto erroPost = CoroTest::executar([](OrbeCloudApi *api) -> QCoro::Task<> {
+            co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
+        }(api.get()));
+        QVERIFY(ehDoTipo<OrbeCloudException>(erroPost));
+        QCOMPARE(textoDoErro(erroPost), QStringLiteral("Connection refused"));
+        const auto erroGet = CoroTest::executar(
+            [](OrbeCloudApi *api) -> QCoro::Task<> { co_await api->get(); }(api.get()));
+        QVERIFY(ehDoTipo<OrbeCloudException>(erroGet));
+        QCOMPARE(textoDoErro(erroGet), QStringLiteral("Connection refused"));
+    }
+
+    void conexaoCaidaSemResposta() {
+        m_servidor->definirResposta(ServidorHttpTeste::Resposta().semResponder());
+        auto api = apiCom(vinculacao(QStringLiteral("1")));
+        const auto erro = CoroTest::executar([](OrbeCloudApi *api) -> QCoro::Task<> {
+            co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
+        }(api.get()));
+        QVERIFY(ehDoTipo<OrbeCloudException>(erro));
+        QCOMPARE(textoDoErro(erro), QStringLiteral("Connection closed"));
+    }
+
+    // Without a pairing record (or a deployment setting) every request fails at once with the
+    // configuration's error, and nothing is sent.
+    void inicializacaoFalha_data() {
+        QTest::addColumn<bool>("comRegistro");
+        QTest::addColumn<QByteArray>("variavelVazia");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("sem vinculacao")
+            << false << QByteArray() << QStringLiteral("Vinculação não configurada");
+        QTest::newRow("sem chave da api")
+            << true << QByteArray("QUILORA_ORBE_CLOUD_CHAVE")
+            << ConfiguracaoAusenteException(DeploymentSettings::Chave::OrbeCloudChave).message();
+        QTest::newRow("sem endereco da nuvem")
+            << true << QByteArray("QUILORA_ORBE_CLOUD_URL")
+            << ConfiguracaoAusenteException(DeploymentSettings::Chave::OrbeCloudUrl).message();
+    }
+    void inicializacaoFalha() {
+        QFETCH(bool, comRegistro);
+        QFETCH(QByteArray, variavelVazia);
+        QFETCH(QString, mensagem);
+        auto service = std::make_shared<VinculacaoService>();
+        if (comRegistro) {
+            auto registro = vinculacao(QStringLiteral("1"));
+            service->saveOrUpdate(registro);
+        }
+        if (!variavelVazia.isEmpty()) {
+            qputenv(variavelVazia.constData(), QByteArray());
+            DeploymentSettings::recarregar();
+        }
+        m_servidor->definirResposta(resposta(200, "{}", "OK"));
+        OrbeCloudApi api(service);
+        for (int i = 0; i < 2; ++i) {
+            const auto erroGet = CoroTest::executar(
+                [](OrbeCloudApi *api) -> QCoro::Task<> { co_await api->get(); }(&api), 5s);
+            QCOMPARE(textoDoErro(erroGet), mensagem);
+            const auto erroPost = CoroTest::executar(
+                [](OrbeCloudApi *api) -> QCoro::Task<> {
+                    co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
+                }(&api),
+                5s);
+            QCOMPARE(textoDoErro(erroPost), mensagem);
+        }
+        QCOMPARE(m_servidor->requisicoes().size(), 0);
+    }
+
+    void registroApagadoDepoisDaConstrucao() {
+        auto registro = vinculacao(QStringLiteral("98.765.432/0001-10"));
+        auto service = salvar(registro);
+        OrbeCloudApi configurada(service);
+        apagarVinculacao(*service);
+        QVERIFY(!service->getFirst());
+        OrbeCloudApi semRegistro(service);
+
+        m_servidor->definirResposta(resposta(200, R"({"ok":true})", "OK"));
+        const auto resultado =
+            CoroTest::resultado(configurada.post(QJsonObject(), kCaminhoValidar));
+        QVERIFY(resultado && resultado->has_value());
+        QCOMPARE(m_servidor->requisicoes().at(0).header("CPFCNPJ"), QByteArray("98765432000110"));
+
+        const auto erro = CoroTest::executar(
+            [](OrbeCloudApi *api) -> QCoro::Task<> {
+                co_await api->post(QJsonObject(), kCaminhoValidar);
+            }(&semRegistro),
+            5s);
+        QCOMPARE(textoDoErro(erro), QStringLiteral("Vinculação não configurada"));
+        QCOMPARE(m_servidor->requisicoes().size(), 1);
+    }
+
+    // Only a record that names a local server with both host and port leaves the cloud.
+    void semServidorLocalCompletoUsaANuvem_data() {
+        QTest::addColumn<bool>("servidorLocal");
+        QTest::addColumn<std::optional<QString>>("host");
+        QTest::addColumn<std::optional<QString>>("porta");
+        using Opt = std::optional<QString>;
+        QTest::newRow("local com porta em branco")
+            << true << Opt(QStringLiteral("127.0.0.1")) << Opt(QStringLiteral("  "));
+        QTest::newRow("local sem porta") << true << Opt(QStringLiteral("127.0.0.1")) << Opt();
+        QTest::newRow("local sem host") << true << Opt() << Opt(QStringLiteral("8080"));
+        QTest::newRow("local com host vazio")
+            << true << Opt(QString()) << Opt(QStringLiteral("8080"));
+        QTest::newRow("nao local com endereco")
+            << false << Opt(QStringLiteral("127.0.0.1")) << Opt(QStringLiteral("8080"));
+    }
+    void semServidorLocalCompletoUsaANuvem() {
+        QFETCH(bool, servidorLocal);
+        QFETCH(std::optional<QString>, host);
+        QFETCH(std::optional<QString>, porta);
+        m_servidor->definirResposta(resposta(200, R"({"produtoPesado":{}})", "OK"));
+        auto api = apiCom(vinculacao(QStringLiteral("1"), servidorLocal, host, porta));
+        QVERIFY(CoroTest::resultado(api->get()));
+        QCOMPARE(m_servidor->requisicoes().size(), 1);
+        QCOMPARE(m_servidor->requisicoes().at(0).caminho,
+                 QByteArray("/api/v1/QuiloraConfig/produto/"));
+        QVERIFY(!OrbeCloudApi::baseUrlServidorLocal());
+    }
+
+    void requisicoesSobrepostasSobrevivemAInstancia() {
+        m_servidor->definirManipulador([](const ServidorHttpTeste::Requisicao &req) {
+            return ServidorHttpTeste::Resposta(200, "OK", req.corpo).comAtraso(150ms);
+        });
+        QList<std::optional<QJsonObject>> resultados;
+        const auto erro = CoroTest::executar(
+            duasRequisicoesSemInstancia(apiCom(vinculacao(QStringLiteral("1"))), &resultados));
+        QVERIFY(!erro);
+        QCOMPARE(resultados.size(), 2);
+        QCOMPARE(resultados.at(0), std::optional(json(R"({"n":1})")));
+        QCOMPARE(resultados.at(1), std::optional(json(R"({"n":2})")));
+        QCOMPARE(m_servidor->requisicoes().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOrbeCloudApi)
+#include "tst_orbe_cloud_api.moc"
