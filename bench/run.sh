@@ -60,6 +60,10 @@ echo sair >&9
 exec 9>&-
 wait "$sim_pid" || true
 
+# --- Building the comanda ticket with its bar code against the printer's own print time ---
+"$bin/bench/bench_comanda_ticket" "${QUILORA_BENCH_COMANDA_REPETICOES:-300}" \
+  || echo "comanda ticket benchmark failed"
+
 # --- Sending services to the local management database: the back-end against bare libpqxx ---
 # Services per run: QUILORA_BENCH_TRAMA_ENVIOS (default 200), split among the senders.
 "$bin/bench/bench_trama_envio" "${QUILORA_BENCH_TRAMA_ENVIOS:-200}" || echo "trama benchmark failed"
