@@ -1,5 +1,6 @@
 #include "printer/printer_network.h"
 
+#include "printer/despertador.h"
 #include "printer/printer_exception.h"
 
 #include <QCoroSignal>
@@ -15,21 +16,6 @@ const QString textoRecusou =
     QStringLiteral("A impressora recusou a comunicação. Verifique o IP configurado.");
 const QString textoTempoLimite =
     QStringLiteral("O tempo limite de conexão foi alcançado. Verifique a sua impressora.");
-
-// Wakes the awaiting coroutine on the first event it is told about. A zero-interval timer owned
-// by the coroutine frame, so the awaited signal always comes from a live object.
-class Despertador {
-public:
-    Despertador() {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-    }
-    void acordar() { m_timer.start(); }
-    QTimer *timer() { return &m_timer; }
-
-private:
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -97,15 +83,15 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
     limite.setSingleShot(true);
     bool esgotado = false;
 
-    QObject::connect(&socket, &QAbstractSocket::connected, despertador.timer(),
+    QObject::connect(&socket, &QAbstractSocket::connected, &despertador,
                      [&despertador] { despertador.acordar(); });
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, despertador.timer(),
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &despertador,
                      [&despertador] { despertador.acordar(); });
-    QObject::connect(&socket, &QAbstractSocket::bytesWritten, despertador.timer(),
+    QObject::connect(&socket, &QAbstractSocket::bytesWritten, &despertador,
                      [&despertador] { despertador.acordar(); });
-    QObject::connect(&socket, &QAbstractSocket::disconnected, despertador.timer(),
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &despertador,
                      [&despertador] { despertador.acordar(); });
-    QObject::connect(&limite, &QTimer::timeout, despertador.timer(), [&despertador, &esgotado] {
+    QObject::connect(&limite, &QTimer::timeout, &despertador, [&despertador, &esgotado] {
         esgotado = true;
         despertador.acordar();
     });
@@ -114,7 +100,7 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
     socket.connectToHost(host, porta);
     while (socket.state() != QAbstractSocket::ConnectedState &&
            socket.error() == QAbstractSocket::UnknownSocketError && !esgotado) {
-        co_await qCoro(despertador.timer(), &QTimer::timeout);
+        co_await qCoro(&despertador, &Despertador::acordou);
     }
     limite.stop();
     if (socket.state() != QAbstractSocket::ConnectedState) {
@@ -130,7 +116,7 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
 
     socket.write(bytes);
     while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
-        co_await qCoro(despertador.timer(), &QTimer::timeout);
+        co_await qCoro(&despertador, &Despertador::acordou);
     }
     if (socket.bytesToWrite() > 0) {
         // The printer went away before taking everything.
@@ -142,7 +128,7 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
 
     socket.disconnectFromHost();
     while (socket.state() != QAbstractSocket::UnconnectedState) {
-        co_await qCoro(despertador.timer(), &QTimer::timeout);
+        co_await qCoro(&despertador, &Despertador::acordou);
     }
 }
 
