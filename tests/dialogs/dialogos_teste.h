@@ -108,4 +108,28 @@ QCoro::Task<> acompanhar(QCoro::Task<T> tarefa, Execucao *execucao, std::optiona
     execucao->terminou = true;
 }
 
+// Keeps a watched task until it ends. A test that fails half-way leaves its dialogs open: they
+// are closed here so the task finishes before it is dropped (a task dropped while suspended
+// would be resumed later from freed memory).
+class Acompanhamento {
+public:
+    Acompanhamento(Execucao &execucao, QCoro::Task<> tarefa)
+        : m_execucao(execucao)
+        , m_tarefa(std::move(tarefa)) {}
+    Acompanhamento(const Acompanhamento &) = delete;
+    Acompanhamento &operator=(const Acompanhamento &) = delete;
+    ~Acompanhamento() {
+        if (!m_execucao.terminou) {
+            fecharDialogosRestantes();
+            if (!QTest::qWaitFor([this] { return m_execucao.terminou; }, 5000)) {
+                qWarning("A task watched by the test did not end after its dialogs were closed.");
+            }
+        }
+    }
+
+private:
+    Execucao &m_execucao;
+    QCoro::Task<> m_tarefa;
+};
+
 } // namespace DialogosTeste

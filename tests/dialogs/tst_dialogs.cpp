@@ -164,7 +164,8 @@ void TstDialogs::errorDialogMostraAMensagemSemException() {
     QFETCH(QString, exibida);
     auto janela = janelaPrincipal();
     Execucao execucao;
-    auto tarefa = acompanhar(ErrorDialog::show(janela.get(), mensagem), &execucao);
+    Acompanhamento tarefa(execucao,
+                          acompanhar(ErrorDialog::show(janela.get(), mensagem), &execucao));
 
     QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("errorDialog"));
@@ -197,7 +198,8 @@ void TstDialogs::errorDialogFechaComEscapeOuToqueFora() {
     QFETCH(bool, escape);
     auto janela = janelaPrincipal();
     Execucao execucao;
-    auto tarefa = acompanhar(ErrorDialog::show(janela.get(), QStringLiteral("x")), &execucao);
+    Acompanhamento tarefa(
+        execucao, acompanhar(ErrorDialog::show(janela.get(), QStringLiteral("x")), &execucao));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("errorDialog"));
     QCOMPARE(dialogo->geometry(), janela->geometry());
@@ -221,7 +223,7 @@ void TstDialogs::loadingDialogFechaAntesDeOChamadorContinuar() {
     auto janela = janelaPrincipal();
     VistoPeloChamador visto;
     Execucao execucao;
-    auto tarefa = acompanhar(chamarComSucesso(janela.get(), &visto), &execucao);
+    Acompanhamento tarefa(execucao, acompanhar(chamarComSucesso(janela.get(), &visto), &execucao));
     QTRY_VERIFY(execucao.terminou);
     QVERIFY(!execucao.erro);
 
@@ -243,7 +245,8 @@ void TstDialogs::loadingDialogFechaAntesDoErroChegarAoChamador() {
     auto janela = janelaPrincipal();
     VistoPeloChamador visto;
     Execucao execucao;
-    auto tarefa = acompanhar(chamarComFalha(janela.get(), comResultado, &visto), &execucao);
+    Acompanhamento tarefa(
+        execucao, acompanhar(chamarComFalha(janela.get(), comResultado, &visto), &execucao));
 
     QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
     QVERIFY(visto.dialogoNaOperacao);
@@ -268,7 +271,8 @@ void TstDialogs::loadingDialogRecusaEscapeEnquantoRoda() {
     Portao portao;
     Execucao execucao;
     std::optional<int> resultado;
-    auto tarefa = acompanhar(aguardarPortao(&janela, &portao), &execucao, &resultado);
+    Acompanhamento tarefa(execucao,
+                          acompanhar(aguardarPortao(&janela, &portao), &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("loadingDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("loadingDialog"));
     QVERIFY(salvarCaptura(dialogo, QStringLiteral("loading_dialog")));
@@ -294,7 +298,8 @@ void TstDialogs::loadingDialogSobreviveAJanelaFechadaDuranteAOperacao() {
     Portao portao;
     Execucao execucao;
     std::optional<int> resultado;
-    auto tarefa = acompanhar(aguardarPortao(janela.get(), &portao), &execucao, &resultado);
+    Acompanhamento tarefa(execucao,
+                          acompanhar(aguardarPortao(janela.get(), &portao), &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("loadingDialog")));
     janela.reset(); // takes the dialog with it
 
@@ -307,9 +312,10 @@ void TstDialogs::loadingDialogSobreviveAJanelaFechadaDuranteAOperacao() {
 void TstDialogs::successDialogCresceEFechaSoNoOk() {
     auto janela = janelaPrincipal();
     Execucao execucao;
-    auto tarefa = acompanhar(
-        SuccessDialog::show(janela.get(), QStringLiteral("Conexão realizada com sucesso!")),
-        &execucao);
+    Acompanhamento tarefa(
+        execucao, acompanhar(SuccessDialog::show(janela.get(),
+                                                 QStringLiteral("Conexão realizada com sucesso!")),
+                             &execucao));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("successDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("successDialog"));
     auto *icone = dialogo->findChild<IconeSucesso *>();
@@ -318,8 +324,7 @@ void TstDialogs::successDialogCresceEFechaSoNoOk() {
              QStringLiteral("Conexão realizada com sucesso!"));
     QCOMPARE(botoes(dialogo).size(), 1);
     // Still growing shortly after opening, full size after a second, and still open.
-    QTest::qWait(60);
-    QVERIFY(icone->escala() > 0);
+    QTRY_VERIFY(icone->escala() > 0);
     QVERIFY(icone->escala() != 1.0);
     QTest::qWait(IconeSucesso::duracaoMs + 200);
     QCOMPARE(icone->escala(), 1.0);

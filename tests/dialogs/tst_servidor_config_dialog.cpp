@@ -130,10 +130,11 @@ void TstServidorConfigDialog::salvarTestaOEndereco() {
     Salvamentos salvamentos;
     Execucao execucao;
     std::optional<bool> resultado;
-    auto tarefa = acompanhar(ServidorConfigDialog::configurar(
+    Acompanhamento tarefa(
+        execucao, acompanhar(ServidorConfigDialog::configurar(
                                  m_janela.get(), salvarEm(&salvamentos),
                                  vinculacao(QStringLiteral("127.0.0.1"), porta), true, testador()),
-                             &execucao, &resultado);
+                             &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("servidorConfigDialog"));
     QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
@@ -205,10 +206,11 @@ void TstServidorConfigDialog::camposObrigatorios() {
     Salvamentos salvamentos;
     Execucao execucao;
     std::optional<bool> resultado;
-    auto tarefa = acompanhar(ServidorConfigDialog::configurar(
+    Acompanhamento tarefa(
+        execucao, acompanhar(ServidorConfigDialog::configurar(
                                  m_janela.get(), salvarEm(&salvamentos),
                                  vinculacao(opcional(ip), opcional(porta)), true, testador()),
-                             &execucao, &resultado);
+                             &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     auto *dialogo =
         qobject_cast<ServidorConfigDialog *>(dialogoAberto(QStringLiteral("servidorConfigDialog")));
@@ -246,11 +248,12 @@ void TstServidorConfigDialog::validaEnquantoDigita() {
     Salvamentos salvamentos;
     Execucao execucao;
     std::optional<bool> resultado;
-    auto tarefa =
+    Acompanhamento tarefa(
+        execucao,
         acompanhar(ServidorConfigDialog::configurar(
                        m_janela.get(), salvarEm(&salvamentos),
                        vinculacao(QStringLiteral("1"), QStringLiteral("5432")), true, testador()),
-                   &execucao, &resultado);
+                   &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     auto *dialogo =
         qobject_cast<ServidorConfigDialog *>(dialogoAberto(QStringLiteral("servidorConfigDialog")));
@@ -274,11 +277,12 @@ void TstServidorConfigDialog::semBotaoCancelarSoFechaAoSalvar() {
     Salvamentos salvamentos;
     Execucao execucao;
     std::optional<bool> resultado;
-    auto tarefa =
+    Acompanhamento tarefa(
+        execucao,
         acompanhar(ServidorConfigDialog::configurar(
                        m_janela.get(), salvarEm(&salvamentos),
                        vinculacao(QStringLiteral("127.0.0.1"), QString()), false, testador()),
-                   &execucao, &resultado);
+                   &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     auto *dialogo =
         qobject_cast<ServidorConfigDialog *>(dialogoAberto(QStringLiteral("servidorConfigDialog")));
@@ -316,11 +320,12 @@ void TstServidorConfigDialog::comBotaoCancelarFechaSemSalvar() {
     Salvamentos salvamentos;
     Execucao execucao;
     std::optional<bool> resultado;
-    auto tarefa = acompanhar(
-        ServidorConfigDialog::configurar(m_janela.get(), salvarEm(&salvamentos),
+    Acompanhamento tarefa(execucao,
+                          acompanhar(ServidorConfigDialog::configurar(
+                                         m_janela.get(), salvarEm(&salvamentos),
                                          vinculacao(QStringLiteral("127.0.0.1"), portaDoServidor()),
                                          true, testador()),
-        &execucao, &resultado);
+                                     &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("servidorConfigDialog"));
     QCOMPARE(botoes(dialogo).size(), 2);
@@ -347,11 +352,12 @@ void TstServidorConfigDialog::falhaAoSalvarChegaAQuemAbriu() {
     };
     Execucao execucao;
     std::optional<bool> resultado;
-    auto tarefa = acompanhar(
-        ServidorConfigDialog::configurar(m_janela.get(), falhar,
+    Acompanhamento tarefa(execucao,
+                          acompanhar(ServidorConfigDialog::configurar(
+                                         m_janela.get(), falhar,
                                          vinculacao(QStringLiteral("127.0.0.1"), portaDoServidor()),
                                          false, testador()),
-        &execucao, &resultado);
+                                     &execucao, &resultado));
     QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     QTest::mouseClick(
         botao(dialogoAberto(QStringLiteral("servidorConfigDialog")), QStringLiteral("SALVAR")),
