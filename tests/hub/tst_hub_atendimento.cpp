@@ -3,6 +3,7 @@
 #include "app/shared/hub/hub_atendimento.h"
 #include "app/shared/hub/hub_atendimento_mock.h"
 #include "app/shared/hub/hub_atendimento_trama.h"
+#include "app/shared/hub/orbe/hub_atendimento_orbe.h"
 #include "hub_teste.h"
 
 #include <QElapsedTimer>
@@ -13,9 +14,6 @@
 Q_DECLARE_METATYPE(VinculacaoAplicativoEnum)
 
 namespace {
-
-// Stands for the cloud back-end, which registers its own factory when the app wires it.
-class HubNuvemTeste : public HubAtendimentoMock {};
 
 QCoro::Task<> enviarSemAguardarResultado(std::shared_ptr<HubAtendimento> hub, AtendimentoEntity *a,
                                          std::optional<AtendimentoEntity> *saida) {
@@ -34,9 +32,6 @@ private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
         QVERIFY(m_dir->isValid());
-        HubAtendimento::registrarFabrica(
-            VinculacaoAplicativoEnum::orbe,
-            [](std::shared_ptr<IVinculacaoService>) { return std::make_shared<HubNuvemTeste>(); });
     }
 
     void cleanup() { m_dir.reset(); }
@@ -68,10 +63,10 @@ private Q_SLOTS:
         if (tipo == QLatin1String("trama")) {
             QVERIFY(dynamic_cast<HubAtendimentoTrama *>(hub));
         } else if (tipo == QLatin1String("orbe")) {
-            QVERIFY(dynamic_cast<HubNuvemTeste *>(hub));
+            QVERIFY(dynamic_cast<HubAtendimentoOrbe *>(hub));
         } else {
             QVERIFY(dynamic_cast<HubAtendimentoMock *>(hub));
-            QVERIFY(!dynamic_cast<HubNuvemTeste *>(hub));
+            QVERIFY(!dynamic_cast<HubAtendimentoOrbe *>(hub));
         }
         // A new instance each time.
         QVERIFY(primeiro.valor->get() != segundo.valor->get());

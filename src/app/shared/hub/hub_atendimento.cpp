@@ -4,6 +4,7 @@
 #include "app/modules/vinculacao/vinculacao_service.h"
 #include "app/shared/hub/hub_atendimento_mock.h"
 #include "app/shared/hub/hub_atendimento_trama.h"
+#include "app/shared/hub/orbe/hub_atendimento_orbe.h"
 
 #include <QHash>
 
@@ -16,6 +17,11 @@ QHash<int, HubAtendimento::Fabrica> &fabricas() {
          [](std::shared_ptr<IVinculacaoService> vinculacaoService)
              -> std::shared_ptr<HubAtendimento> {
              return std::make_shared<HubAtendimentoTrama>(std::move(vinculacaoService));
+         }},
+        {VinculacaoAplicativoEnum(VinculacaoAplicativoEnum::orbe).index(),
+         [](std::shared_ptr<IVinculacaoService> vinculacaoService)
+             -> std::shared_ptr<HubAtendimento> {
+             return std::make_shared<HubAtendimentoOrbe>(std::move(vinculacaoService));
          }},
         {VinculacaoAplicativoEnum(VinculacaoAplicativoEnum::lojaTeste).index(),
          [](std::shared_ptr<IVinculacaoService>) -> std::shared_ptr<HubAtendimento> {
