@@ -226,6 +226,12 @@ void TstComprovanteService::usbNoWorkerSemBloquearQuemChama() {
     const auto erro = CoroTest::executar(
         imprimir(atendimento(QStringLiteral("7")), usb(caminho), comandas(itens)));
     notificador.setEnabled(false);
+    // What the worker wrote last may still sit in the FIFO.
+    char resto[8192];
+    ssize_t n;
+    while ((n = ::read(leitor, resto, sizeof(resto))) > 0) {
+        recebido.append(resto, n);
+    }
     ::close(leitor);
     QCOMPARE(falha(erro).second, QString());
     QVERIFY(recebido.size() > 100 * 1024);
