@@ -344,7 +344,9 @@ void TstComprovanteService::modo1EsperaDepoisDoEnvio() {
     const qint64 espera = esperaDe(bytes);
     QVERIFY(espera > 2000);
     const qint64 envioTerminou = viaUsb ? inicio : captura.encerradaEmMs;
-    QVERIFY2(fim - envioTerminou >= espera - 20,
+    // The capturing server notices the close a little after the sender finished; a missing
+    // pause would leave almost nothing here, so a margin for that lag still catches it.
+    QVERIFY2(fim - envioTerminou >= espera - 150,
              qPrintable(QStringLiteral("%1 ms, espera %2").arg(fim - envioTerminou).arg(espera)));
     QVERIFY2(fim - inicio < espera + 3000, qPrintable(QString::number(fim - inicio)));
 }
