@@ -1,6 +1,7 @@
 #include "telemetry/api.h"
 
 #include "utils/deployment_settings.h"
+#include "utils/rede.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -10,24 +11,6 @@
 #include <QPointer>
 
 #include <memory>
-
-namespace {
-
-// One manager for the whole process, owned by the application object (a manager local to the
-// coroutine is freed too early by QCoro 0.8).
-QNetworkAccessManager *gerenciador() {
-    static QPointer<QNetworkAccessManager> instancia;
-    if (!instancia) {
-        instancia = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return instancia;
-}
-
-struct DeleteLater {
-    void operator()(QObject *objeto) const { objeto->deleteLater(); }
-};
-
-} // namespace
 
 QCoro::Task<RespostaApi> Api::post(MapaJson corpo) {
     using Chave = DeploymentSettings::Chave;
@@ -39,7 +22,7 @@ QCoro::Task<RespostaApi> Api::post(MapaJson corpo) {
     request.setRawHeader("accept", "*");
     request.setRawHeader("Chave", chave);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(gerenciador()->post(request, corpo.toJson()));
+    Rede::Resposta reply(Rede::gerenciador()->post(request, corpo.toJson()));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

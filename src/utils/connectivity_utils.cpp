@@ -1,5 +1,7 @@
 #include "utils/connectivity_utils.h"
 
+#include "rede.h"
+
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -9,20 +11,6 @@
 #include <memory>
 
 namespace {
-
-// One manager for the whole process, owned by the application object (a manager local to the
-// coroutine is freed too early by QCoro 0.8).
-QNetworkAccessManager *gerenciador() {
-    static QPointer<QNetworkAccessManager> instancia;
-    if (!instancia) {
-        instancia = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return instancia;
-}
-
-struct DeleteLater {
-    void operator()(QObject *objeto) const { objeto->deleteLater(); }
-};
 
 bool ehTempoEsgotado(QNetworkReply::NetworkError erro) {
     return erro == QNetworkReply::TimeoutError || erro == QNetworkReply::ProxyTimeoutError;
@@ -109,7 +97,7 @@ QCoro::Task<> ConnectivityUtils::testarConexaoIp(QString url) {
     // Reachability must be asked of the server, never answered from a cache.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(gerenciador()->get(request));
+    Rede::Resposta reply(Rede::gerenciador()->get(request));
     co_await reply.get();
     const auto falha = mensagemDeFalha(ResultadoRequisicao::de(*reply));
     if (falha) {

@@ -2,6 +2,7 @@
 
 #include "app/shared/hub/hub_atendimento.h"
 #include "utils/deployment_settings.h"
+#include "utils/rede.h"
 #include "utils/text_utils.h"
 
 #include <QCoreApplication>
@@ -19,20 +20,6 @@ namespace {
 
 const QString kErroEnviar = QStringLiteral("Erro ao enviar os dados.");
 const QString kErroBuscar = QStringLiteral("Erro ao buscar dados.");
-
-// One manager for the whole process, owned by the application object: replies outlive the
-// instance that started them, and QCoro 0.8 must never await a manager local to the coroutine.
-QNetworkAccessManager *gerenciador() {
-    static QPointer<QNetworkAccessManager> instancia;
-    if (!instancia) {
-        instancia = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return instancia;
-}
-
-struct DeleteLater {
-    void operator()(QObject *objeto) const { objeto->deleteLater(); }
-};
 
 std::optional<QString> &servidorLocal() {
     static std::optional<QString> endereco;
@@ -365,7 +352,7 @@ QCoro::Task<QJsonObject> OrbeCloudApi::get() {
     // Only locals from here on: the instance may go away while the request runs.
     const QNetworkRequest request =
         montarRequisicao(m_baseUrl + QStringLiteral("/QuiloraConfig/produto/"), m_chave, m_cpfCnpj);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(gerenciador()->get(request));
+    Rede::Resposta reply(Rede::gerenciador()->get(request));
     co_await reply.get();
     const Resposta resposta = lerResposta(*reply);
     if (!resposta.sucesso()) {
@@ -383,7 +370,7 @@ QCoro::Task<std::optional<QJsonObject>> OrbeCloudApi::post(QJsonObject body, QSt
     QNetworkRequest request = montarRequisicao(m_baseUrl + path, m_chave, m_cpfCnpj);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(gerenciador()->post(request, json));
+    Rede::Resposta reply(Rede::gerenciador()->post(request, json));
     co_await reply.get();
     const Resposta resposta = lerResposta(*reply);
     if (!resposta.sucesso()) {
