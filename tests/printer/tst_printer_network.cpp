@@ -153,9 +153,8 @@ void TstPrinterNetwork::errosComSufixo_data() {
     QTest::newRow("porta acima de 65535") << QStringLiteral("127.0.0.1:70000") << formatoIncorreto;
     QTest::newRow("porta zero") << QStringLiteral("127.0.0.1:0") << formatoIncorreto;
     QTest::newRow("nada escutando") << fechada << recusou;
-    QTest::newRow("endereco invalido") << QStringLiteral("999.1.1.1:9100") << semComunicacao;
-    QTest::newRow("nome que nao resolve")
-        << QStringLiteral("impressora-quilora.invalid:9100") << semComunicacao;
+    // Addresses that would need a name lookup are left to the mapping table: the tests send
+    // nothing beyond this machine, not even a DNS query.
 }
 
 // Every transport error becomes a plain PrinterException ending with the configured text.
