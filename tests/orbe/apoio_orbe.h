@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/banco_teste.h"
 #include "app/modules/vinculacao/vinculacao_entity.h"
 #include "app/modules/vinculacao/vinculacao_service.h"
 #include "app/shared/database/sqflite_helper.h"
@@ -21,23 +22,7 @@ namespace ApoioOrbe {
 
 // A fresh working directory per test: "databases/quilora.db" is a new real file and the error
 // logs land in "logs" there.
-class DiretorioTrabalho {
-public:
-    DiretorioTrabalho()
-        : m_anterior(QDir::currentPath()) {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~DiretorioTrabalho() {
-        SqfliteHelper::fecharConexoes();
-        QDir::setCurrent(m_anterior);
-    }
-    bool isValid() const { return m_dir.isValid(); }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_anterior;
-};
+using DiretorioTrabalho = DiretorioTrabalhoTemporario;
 
 inline const QString kChaveApi =
     QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
