@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-open-sans
   libzbar-dev libbenchmark-dev
   postgresql postgresql-contrib
-  procps
+  procps openssl
 )
 
 SUDO=""
