@@ -265,7 +265,10 @@ void TstColetaDadosUtils::servidorMortoNaoAtingeQuemChama() {
                                         comandasReutilizaveis(), impressoraRede());
     ColetaDadosUtils::vinculacao(pareamento(VinculacaoAplicativoEnum::orbe, 1));
     QVERIFY2(relogio.elapsed() < 500, qPrintable(QString::number(relogio.elapsed())));
-    QTRY_COMPARE(console.texto().count(QStringLiteral("Não foi possível enviar o evento de uso: ")),
+    // An earlier test's server may still close a connection while the console is captured:
+    // count only the refusals of this dead port.
+    QTRY_COMPARE(console.texto().count(
+                     QStringLiteral("Não foi possível enviar o evento de uso: Connection refused")),
                  2);
     QVERIFY(!console.texto().contains(QString::fromLatin1(kChave)));
 }
