@@ -67,3 +67,21 @@ wait "$sim_pid" || true
 # --- Sending services to the local management database: the back-end against bare libpqxx ---
 # Services per run: QUILORA_BENCH_TRAMA_ENVIOS (default 200), split among the senders.
 "$bin/bench/bench_trama_envio" "${QUILORA_BENCH_TRAMA_ENVIOS:-200}" || echo "trama benchmark failed"
+
+# --- The weighing screen in the test store against the minimal window, both shown as long ---
+# Seconds per side: QUILORA_BENCH_PESAGEM_SEGUNDOS (default 60).
+pesagem_s="${QUILORA_BENCH_PESAGEM_SEGUNDOS:-60}"
+medir_tela() { (cd "$work" && "$@" --segundos "$pesagem_s") | tail -n 1; }
+# Both sides run at the same time: the same machine load for each.
+medir_tela "$bin/bench/bench_pesagem_page" >"$work/pp.txt" &
+pp_pid=$!
+medir_tela "$bin/bench/bench_pesagem_janela_minima" >"$work/pm.txt"
+if wait "$pp_pid"; then
+  campo() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$2"; }
+  p_kb=$(campo rss_kb "$work/pp.txt"); m_kb=$(campo rss_kb "$work/pm.txt")
+  p_cpu=$(campo cpu_ms "$work/pp.txt"); m_cpu=$(campo cpu_ms "$work/pm.txt")
+  echo "weighing screen ${pesagem_s} s: memory ${p_kb} KiB vs minimal window ${m_kb} KiB, ratio $(awk -v a="$p_kb" -v b="$m_kb" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.6)"
+  echo "weighing screen ${pesagem_s} s: CPU ${p_cpu} ms vs minimal window ${m_cpu} ms, ratio $(awk -v a="$p_cpu" -v b="$m_cpu" 'BEGIN{printf "%.2f", (b > 0 ? a/b : 0)}') (goal <= 3)"
+else
+  echo "weighing screen benchmark failed"
+fi

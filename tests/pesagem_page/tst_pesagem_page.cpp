@@ -1,0 +1,478 @@
+#include "app/banco_teste.h"
+#include "app/modules/balanca_config/balanca_config_service.h"
+#include "app/modules/comandas_config/comandas_config_service.h"
+#include "app/modules/impressora_config/impressora_config_service.h"
+#include "app/modules/pesagem/pesagem_page.h"
+#include "app/modules/pesagem/pesagem_service.h"
+#include "app/modules/vinculacao/vinculacao_service.h"
+#include "app/shared/comprovante/comprovante_service.h"
+#include "app/shared/hub/orbe/hub_atendimento_orbe.h"
+#include "app/theme.h"
+#include "dialogs/dialogos_teste.h"
+#include "support/servidor_http_teste.h"
+#include "utils/deployment_settings.h"
+
+#include <QCoroTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace DialogosTeste;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QChar zwsp(0x200B);
+
+// Every modal dialog shown while it lives, with the text of its "mensagem" label at that moment
+// (the progress dialog of a refused connection opens and closes within one look of QTRY).
+class VigiaDialogos : public QObject {
+public:
+    VigiaDialogos() { qApp->installEventFilter(this); }
+    ~VigiaDialogos() override { qApp->removeEventFilter(this); }
+
+    QStringList vistos;
+
+    bool eventFilter(QObject *obj, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto *d = qobject_cast<QDialog *>(obj)) {
+                vistos << d->objectName() + QLatin1Char(':') + texto(d, QStringLiteral("mensagem"));
+            }
+        }
+        return false;
+    }
+};
+
+// The password page as the route wiring will open it: records what the screen looked like.
+struct Navegacao {
+    int chamadas = 0;
+    bool pausadaAoAbrir = false;
+    bool algumDialogoAberto = true;
+    bool terminou = false;
+};
+
+QCoro::Task<> navegar(Navegacao *navegacao, PesagemController *controller) {
+    ++navegacao->chamadas;
+    navegacao->pausadaAoAbrir = controller->leituraPausada();
+    navegacao->algumDialogoAberto = false;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        navegacao->algumDialogoAberto |= qobject_cast<QDialog *>(w) && w->isVisible();
+    }
+    // The page stays open until its route is closed.
+    co_await QCoro::sleepFor(100ms);
+    navegacao->terminou = true;
+}
+
+// A weighing station in a temporary working directory: real settings database, the controller
+// over the real services, and the page in a 1280×720 window.
+struct Estacao {
+    DiretorioTrabalhoTemporario dir;
+    std::shared_ptr<VinculacaoService> vinculacaoService = std::make_shared<VinculacaoService>();
+    std::shared_ptr<ComandasConfigService> comandasService =
+        std::make_shared<ComandasConfigService>();
+    std::shared_ptr<PesagemController> controller;
+    std::unique_ptr<PesagemPage> pagina;
+
+    ~Estacao() {
+        fecharDialogosRestantes();
+        pagina.reset();
+        controller.reset();
+        // A loop disposed while asleep ends when its sleep ends; one still asleep when the
+        // application goes away crashes it.
+        QTest::qWait(esperaMock.count() + 300);
+    }
+
+    void salvarRegistros(std::optional<EnumTipoComanda> tipo, double tara) {
+        BalancaConfigEntity balanca = BalancaConfigEntity::novo();
+        balanca.tara = tara;
+        BalancaConfigService().saveOrUpdate(balanca);
+        ImpressoraConfigEntity impressora = ImpressoraConfigEntity::mock();
+        ImpressoraConfigService().saveOrUpdate(impressora);
+        ComandasConfigEntity comandas = ComandasConfigEntity::mock();
+        comandas.tipo = tipo;
+        comandasService->saveOrUpdate(comandas);
+    }
+
+    VinculacaoEntity salvarVinculacao(VinculacaoAplicativoEnum aplicativo, bool servidorLocal,
+                                      std::optional<QString> host = std::nullopt,
+                                      std::optional<QString> porta = std::nullopt) {
+        VinculacaoEntity v(BaseEntityFields::novo(), QStringLiteral("12345678000199"),
+                           QStringLiteral("Restaurante Teste"), std::move(host), std::move(porta),
+                           servidorLocal, aplicativo, std::nullopt, QStringLiteral("vinc-1"), 7);
+        vinculacaoService->saveOrUpdate(v);
+        return v;
+    }
+
+    // The test store's simulated weighing: slow enough that nothing changes under a check.
+    static constexpr std::chrono::milliseconds esperaMock{1000};
+
+    PesagemPage &criarPagina() {
+        PesagemController::Tempos tempos;
+        tempos.esperaMock = esperaMock;
+        tempos.pausa = 50ms;
+        auto pesagemService = std::make_shared<PesagemService>(
+            std::make_shared<ComprovanteService>(), vinculacaoService, comandasService);
+        controller = std::make_shared<PesagemController>(
+            std::make_shared<BalancaConfigService>(), pesagemService,
+            std::make_shared<ImpressoraConfigService>(), comandasService, vinculacaoService,
+            tempos);
+        pagina = std::make_unique<PesagemPage>(controller);
+        pagina->resize(1280, 720);
+        return *pagina;
+    }
+
+    // Shows the page (which starts the load) and waits for the load to end. Outside the test
+    // store the scale loop then reports the missing scale: that error is not the load's.
+    bool abrir() {
+        pagina->show();
+        return QTest::qWaitFor([this] { return !controller->loading(); }, 10000) &&
+               controller->_vinculacao().has_value() &&
+               controller->mensagemErroFormatada() !=
+                   QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES.");
+    }
+};
+
+} // namespace
+
+class TstPesagemPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void digitosSoComComandaReutilizavel_data();
+    void digitosSoComComandaReutilizavel();
+    void enterAlternaEsperaDaComanda();
+    void textoDaBarraDeStatus_data();
+    void textoDaBarraDeStatus();
+    void buffetLivre_data();
+    void buffetLivre();
+    void configuracoesSemServidorLocalAbremAoMesmoTempo();
+    void servidorLocalForaDoArECancelado();
+    void capturas_data();
+    void capturas();
+};
+
+void TstPesagemPage::initTestCase() {
+    Theme::aplicar(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+}
+
+void TstPesagemPage::digitosSoComComandaReutilizavel_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QByteArray>("teclas");
+    QTest::addColumn<QString>("numeroComanda");
+    QTest::newRow("reutilizável: só os dígitos")
+        << int(EnumTipoComanda::comandaReutilizavel) << QByteArray("12a3-x4 0") << "12340";
+    QTest::newRow("impressa: nada")
+        << int(EnumTipoComanda::comandaImpressa) << QByteArray("1234") << "";
+}
+
+void TstPesagemPage::digitosSoComComandaReutilizavel() {
+    QFETCH(int, tipo);
+    QFETCH(QByteArray, teclas);
+    QFETCH(QString, numeroComanda);
+    Estacao estacao;
+    estacao.salvarRegistros(
+        tipo < 0 ? std::nullopt
+                 : std::optional<EnumTipoComanda>(EnumTipoComanda(EnumTipoComanda::Valor(tipo))),
+        0.35);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    QVERIFY(QTest::qWaitForWindowActive(&pagina));
+    // The reader types into the window: the page must have the keyboard without a click.
+    QTRY_VERIFY(pagina.hasFocus());
+    for (char c : teclas) {
+        QTest::keyClick(pagina.windowHandle(), c);
+    }
+    QCOMPARE(estacao.controller->pesagem()->numeroComanda(), numeroComanda);
+    QVERIFY(!estacao.controller->aguardandoLeituraDaComanda());
+}
+
+void TstPesagemPage::enterAlternaEsperaDaComanda() {
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaReutilizavel, 0);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    PesagemController &controller = *estacao.controller;
+
+    QTest::keyClick(&pagina, Qt::Key_Return);
+    QVERIFY(controller.aguardandoLeituraDaComanda());
+    QTest::keyClick(&pagina, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!controller.aguardandoLeituraDaComanda());
+
+    // Escape and F11 are the window's: the page lets them through and changes nothing.
+    for (Qt::Key tecla : {Qt::Key_Escape, Qt::Key_F11, Qt::Key_A}) {
+        QKeyEvent evento(QEvent::KeyPress, tecla, Qt::NoModifier,
+                         tecla == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(&pagina, &evento);
+        QVERIFY2(!evento.isAccepted(), qPrintable(QString::number(tecla, 16)));
+    }
+    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    QCOMPARE(controller.pesagem()->numeroComanda(), QString());
+}
+
+void TstPesagemPage::textoDaBarraDeStatus_data() {
+    QTest::addColumn<QString>("carregando");
+    QTest::addColumn<QString>("erro");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("esperado");
+    QTest::addColumn<bool>("espacosLargos");
+    const int retire = EnumStatusPesagem::retireOPrato;
+    QTest::newRow("carregando vence erro e status")
+        << "Verificando comandas..."
+        << "Exception: Falha" << retire << "VERIFICANDO COMANDAS..." << false;
+    QTest::newRow("erro vence status")
+        << ""
+        << "Exception: Erro ao configurar a balança: porta ocupada" << retire
+        << "ERRO AO CONFIGURAR A BALANÇA: PORTA OCUPADA" << true;
+    QTest::newRow("status") << ""
+                            << "" << int(EnumStatusPesagem::leituraComanda)
+                            << "APRESENTE A COMANDA NO LEITOR" << true;
+}
+
+void TstPesagemPage::textoDaBarraDeStatus() {
+    QFETCH(QString, carregando);
+    QFETCH(QString, erro);
+    QFETCH(int, status);
+    QFETCH(QString, esperado);
+    QFETCH(bool, espacosLargos);
+    Estacao estacao;
+    PesagemPage &pagina = estacao.criarPagina();
+    PesagemController &controller = *estacao.controller;
+    controller.setStatus(EnumStatusPesagem::Valor(status));
+    if (!erro.isEmpty()) {
+        controller.setErro(std::make_exception_ptr(AppException(erro)));
+    }
+    controller.setLoadingMessage(carregando);
+
+    QString texto = pagina.textoStatus();
+    QCOMPARE(pagina.conteudo().status, texto);
+    if (!espacosLargos) {
+        QCOMPARE(texto, esperado);
+        return;
+    }
+    // A zero-width space between every two characters, and nothing else added.
+    for (qsizetype i = 1; i < texto.size(); ++i) {
+        QVERIFY2(
+            texto.at(i) == zwsp || texto.at(i - 1) == zwsp,
+            qPrintable(
+                QStringLiteral("sem espaço entre %1 e %2").arg(texto.at(i - 1)).arg(texto.at(i))));
+    }
+    QCOMPARE(texto.remove(zwsp), esperado);
+}
+
+void TstPesagemPage::buffetLivre_data() {
+    QTest::addColumn<double>("peso");
+    QTest::addColumn<bool>("livre");
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<QString>("precoLivre");
+    // 69,90 per kg, free buffet at 49,90: it is reached from 0,714 kg on.
+    QTest::newRow("abaixo do livre") << 0.5 << false << "R$\u00a034,95"
+                                     << "";
+    QTest::newRow("livre") << 0.85 << true << "R$\u00a059,42"
+                           << "R$\u00a049,90";
+}
+
+void TstPesagemPage::buffetLivre() {
+    QFETCH(double, peso);
+    QFETCH(bool, livre);
+    QFETCH(QString, valor);
+    QFETCH(QString, precoLivre);
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0.35);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    PesagemStore &pesagem = *estacao.controller->pesagem();
+    pesagem.produto()->produtoPesado()->setPrecoVenda(69.90);
+    pesagem.produto()->produtoLivre()->setPrecoVenda(49.90);
+    pesagem.setPeso(peso);
+
+    const PesagemPage::Conteudo c = pagina.conteudo();
+    QCOMPARE(c.livre, livre);
+    QCOMPARE(c.valor, valor);
+    QCOMPARE(c.precoLivre, precoLivre);
+    QCOMPARE(c.peso, QStringLiteral("%1 Kg").arg(
+                         QLocale(QLocale::Portuguese, QLocale::Brazil).toString(peso, 'f', 3)));
+    QCOMPARE(c.tara, QStringLiteral("0,350 Kg"));
+    QCOMPARE(c.precoKg, QStringLiteral("R$\u00a069,90"));
+
+    // The strike-through is the only thing drawn in that grey on an orange screen.
+    QCOMPARE(estacao.controller->corTexto(), EnumStatusPesagem::laranja);
+    const QImage imagem = pagina.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int cinzas = 0;
+    for (int y = 0; y < imagem.height(); ++y) {
+        for (int x = 0; x < imagem.width(); ++x) {
+            cinzas += imagem.pixel(x, y) == EnumStatusPesagem::cinza.rgb() ? 1 : 0;
+        }
+    }
+    if (livre) {
+        QVERIFY2(cinzas > 200, qPrintable(QString::number(cinzas)));
+    } else {
+        QCOMPARE(cinzas, 0);
+    }
+}
+
+void TstPesagemPage::configuracoesSemServidorLocalAbremAoMesmoTempo() {
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    Navegacao navegacao;
+    pagina.abrirAutenticacao = [&navegacao, c = estacao.controller.get()] {
+        return navegar(&navegacao, c);
+    };
+    VigiaDialogos vigia;
+
+    QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
+    // No check in between: the password page is open before the click returns.
+    QCOMPARE(navegacao.chamadas, 1);
+    QVERIFY(navegacao.pausadaAoAbrir);
+    QVERIFY(!navegacao.algumDialogoAberto);
+    QVERIFY(estacao.controller->leituraPausada());
+    QTRY_VERIFY(navegacao.terminou);
+    QTRY_VERIFY(!estacao.controller->leituraPausada());
+    QTest::qWait(50);
+    QCOMPARE(vigia.vistos, QStringList());
+    QCOMPARE(navegacao.chamadas, 1);
+}
+
+void TstPesagemPage::servidorLocalForaDoArECancelado() {
+    Estacao estacao;
+    // The cloud application with the establishment's local server, on loopback.
+    qputenv("QUILORA_ORBE_CLOUD_CHAVE", "chave-teste");
+    DeploymentSettings::recarregar();
+    HubAtendimentoOrbe::registrar();
+    ServidorHttpTeste servidor;
+    QVERIFY(servidor.escutando());
+    servidor.definirResposta(ServidorHttpTeste::Resposta(
+        200, "OK",
+        R"({"produtoPesado":{"descricao":"Buffet kg","precoVenda":69.9,"idProdutoVendido":11},)"
+        R"("produtoLivre":{"descricao":"Buffet livre","precoVenda":49.9,"idProdutoVendido":12}})"));
+    const QString porta = QString::number(servidor.porta());
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
+    const VinculacaoEntity vinculacao = estacao.salvarVinculacao(
+        VinculacaoAplicativoEnum::orbe, true, QStringLiteral("127.0.0.1"), porta);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    QCOMPARE(estacao.controller->pesagem()->precoVendaKg(), 69.9);
+
+    // The server goes down after the screen loaded.
+    servidor.fechar();
+    Navegacao navegacao;
+    pagina.abrirAutenticacao = [&navegacao, c = estacao.controller.get()] {
+        return navegar(&navegacao, c);
+    };
+    VigiaDialogos vigia;
+    QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("servidorConfigDialog")), 10000);
+    QCOMPARE(vigia.vistos.value(0),
+             QStringLiteral("loadingDialog:Verificando conexão com o servidor local..."));
+    QVERIFY(!dialogoAberto(QStringLiteral("loadingDialog")));
+    QVERIFY(estacao.controller->leituraPausada());
+    QDialog *dialogo = dialogoAberto(QStringLiteral("servidorConfigDialog"));
+    QCOMPARE(dialogo->findChild<QLineEdit *>(QStringLiteral("porta"))->text(), porta);
+    QTest::mouseClick(botao(dialogo, QStringLiteral("CANCELAR")), Qt::LeftButton);
+
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    QDialog *erro = dialogoAberto(QStringLiteral("errorDialog"));
+    QCOMPARE(texto(erro, QStringLiteral("mensagem")),
+             QStringLiteral("Erro ao conectar ao servidor.\nVerifique se o IP e Porta estão "
+                            "corretos, e se o servidor está online e tente novamente."));
+    // The password page is not opened, the weighing goes on, the record is as it was.
+    QCOMPARE(navegacao.chamadas, 0);
+    QVERIFY(!estacao.controller->leituraPausada());
+    QCOMPARE(estacao.vinculacaoService->getFirst(), std::optional<VinculacaoEntity>(vinculacao));
+    QTest::mouseClick(botao(erro, QStringLiteral("FECHAR")), Qt::LeftButton);
+    QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+
+    // A second tap goes through the whole check again.
+    vigia.vistos.clear();
+    QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("servidorConfigDialog")), 10000);
+    QTest::mouseClick(
+        botao(dialogoAberto(QStringLiteral("servidorConfigDialog")), QStringLiteral("CANCELAR")),
+        Qt::LeftButton);
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    QTest::mouseClick(botao(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("FECHAR")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+    QCOMPARE(navegacao.chamadas, 0);
+    QVERIFY(!estacao.controller->leituraPausada());
+}
+
+namespace {
+enum class Preparo { status, erro, carregando, livre };
+}
+Q_DECLARE_METATYPE(Preparo)
+
+void TstPesagemPage::capturas_data() {
+    QTest::addColumn<Preparo>("preparo");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QSize>("tamanho");
+    QTest::addColumn<QColor>("fundo");
+    const QSize hd(1280, 720);
+    for (const EnumStatusPesagem &s : EnumStatusPesagem::values()) {
+        QTest::newRow(qPrintable(s.nome())) << Preparo::status << int(s) << hd << s.corStatus();
+    }
+    QTest::newRow("erro") << Preparo::erro << int(EnumStatusPesagem::aguardePesagem) << hd
+                          << EnumStatusPesagem::vermelho;
+    QTest::newRow("carregando") << Preparo::carregando << int(EnumStatusPesagem::coloqueOPrato)
+                                << hd << EnumStatusPesagem::laranja;
+    QTest::newRow("livre") << Preparo::livre << int(EnumStatusPesagem::retireOPrato) << hd
+                           << EnumStatusPesagem::verde;
+    QTest::newRow("livre_1080") << Preparo::livre << int(EnumStatusPesagem::retireOPrato)
+                                << QSize(1920, 1080) << EnumStatusPesagem::verde;
+    QTest::newRow("detectando_1080")
+        << Preparo::status << int(EnumStatusPesagem::detectandoPortaAutomaticamente)
+        << QSize(1920, 1080) << EnumStatusPesagem::laranja;
+}
+
+void TstPesagemPage::capturas() {
+    QFETCH(Preparo, preparo);
+    QFETCH(int, status);
+    QFETCH(QSize, tamanho);
+    QFETCH(QColor, fundo);
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0.35);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    pagina.resize(tamanho);
+    PesagemController &controller = *estacao.controller;
+    PesagemStore &pesagem = *controller.pesagem();
+    pesagem.produto()->produtoPesado()->setPrecoVenda(69.90);
+    pesagem.produto()->produtoLivre()->setPrecoVenda(49.90);
+    pesagem.setPeso(preparo == Preparo::livre ? 0.85 : 0.452);
+    controller.setStatus(EnumStatusPesagem::Valor(status));
+    if (preparo == Preparo::erro) {
+        controller.setErro(std::make_exception_ptr(
+            AppException(QStringLiteral("Erro ao configurar a balança: Não foi possível abrir a "
+                                        "porta COM3, verifique o cabo da balança."))));
+    } else if (preparo == Preparo::carregando) {
+        controller.setLoadingMessage(QStringLiteral("Configurando balança..."));
+    }
+    QCOMPARE(pesagem.isBuffetLivre(), preparo == Preparo::livre);
+
+    const QImage imagem = pagina.grab().toImage();
+    QCOMPARE(imagem.size(), tamanho);
+    // Background and status bar in the status colour, the panel white.
+    QCOMPARE(imagem.pixelColor(4, 4), fundo);
+    QCOMPARE(imagem.pixelColor(4, tamanho.height() - 4), fundo);
+    QCOMPARE(imagem.pixelColor(tamanho.width() / 2, tamanho.height() - 250 - 4), fundo);
+    QCOMPARE(imagem.pixelColor(tamanho.width() - 60, tamanho.height() / 3), QColor(Qt::white));
+    // Some white text in the status bar.
+    int brancos = 0;
+    for (int x = 0; x < imagem.width(); ++x) {
+        brancos += imagem.pixelColor(x, tamanho.height() - 125) == QColor(Qt::white) ? 1 : 0;
+    }
+    QVERIFY(brancos > 20);
+    QVERIFY(salvarCaptura(&pagina, QStringLiteral("pesagem_") + QTest::currentDataTag()));
+}
+
+QTEST_MAIN(TstPesagemPage)
+#include "tst_pesagem_page.moc"
