@@ -11,6 +11,7 @@
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -49,6 +50,22 @@ private:
 };
 
 namespace {
+
+// The failure of `tarefa`, or none. g++ 12 may destroy a try block's locals twice when the block
+// suspends, so every step that can fail runs as a task of its own and is caught here.
+struct Falha {
+    std::exception_ptr erro;
+};
+
+QCoro::Task<Falha> capturarErro(QCoro::Task<> tarefa) {
+    Falha falha;
+    try {
+        co_await std::move(tarefa);
+    } catch (...) {
+        falha.erro = std::current_exception();
+    }
+    co_return falha;
+}
 
 // The service must outlive its own disposal even when the controller is gone.
 QCoro::Task<> descartarServico(std::shared_ptr<IPesagemService> servico) {
@@ -101,6 +118,7 @@ PesagemController::PesagemController(
 
 PesagemController::~PesagemController() {
     dispose();
+    // Not freed: suspended tasks may still look at it after the controller is gone.
     *m_vivo = false;
 }
 
@@ -165,7 +183,7 @@ void PesagemController::definirPesagem(std::shared_ptr<PesagemStore> pesagem) {
 }
 
 QCoro::Task<bool> PesagemController::dormir(std::chrono::milliseconds espera) {
-    const std::shared_ptr<bool> vivo = m_vivo;
+    bool *const vivo = m_vivo;
     co_await QCoro::sleepFor(espera);
     co_return *vivo && !m_descartado;
 }
@@ -174,63 +192,60 @@ QCoro::Task<> PesagemController::load() {
     if (m_descartado) {
         co_return;
     }
-    const std::shared_ptr<bool> vivo = m_vivo;
-    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-    std::exception_ptr erro;
-    try {
-        setLoadingMessage(QStringLiteral("Buscando configurações..."));
-        const std::optional<ProdutoVendidoEntity> produtos = co_await servico->buscarProduto();
-        if (!*vivo || m_descartado) {
-            co_return;
-        }
-        m_vinculacao = m_vinculacaoService->getFirst();
-        if (!m_vinculacao) {
-            throw NaoVinculadoException();
-        }
-        if (!produtos) {
-            throw AppException(QStringLiteral("Produto não encontrado."));
-        }
-        // From here on the weighing shares the controller's configuration stores.
-        definirPesagem(std::make_shared<PesagemStore>(
-            m_balancaConfig, m_comandasConfig, m_vinculacao->idVinculacaoAplicativo,
-            ProdutoVendidoStoreFactory::fromEntity(*produtos)));
-
-        setLoadingMessage(QStringLiteral("Configurando impressora..."));
-        const std::optional<ImpressoraConfigEntity> impressora =
-            m_impressoraConfigService->getFirst();
-        if (!impressora) {
-            throw AppException(QStringLiteral("Impressora não está configurada."));
-        }
-        m_impressoraConfig->atualizarInstanciaImpressoraConfig(*impressora);
-
-        setLoadingMessage(QStringLiteral("Configurando balança..."));
-        co_await _configuracaoBalanca();
-        if (!*vivo || m_descartado) {
-            co_return;
-        }
-
-        setLoadingMessage(QStringLiteral("Verificando comandas..."));
-        const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
-        if (!comandas) {
-            throw AppException(QStringLiteral("Comanda nao configurada."));
-        }
-        m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
-
-        AsyncGuard::iniciarSemAguardar(_iniciarMonitoramento());
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    bool *const vivo = m_vivo;
+    const Falha falha = co_await capturarErro(_carregar());
+    const std::exception_ptr erro = falha.erro;
     if (!*vivo) {
         co_return;
     }
-    if (erro) {
+    if (erro && !m_descartado) {
         // The cause is neither shown nor logged: the screen gives one fixed text.
         setErro(std::make_exception_ptr(BuscarConfigException()));
     }
     setLoadingMessage(QString());
 }
 
-QCoro::Task<> PesagemController::_configuracaoBalanca() {
+QCoro::Task<> PesagemController::_carregar() {
+    bool *const vivo = m_vivo;
+    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+    setLoadingMessage(QStringLiteral("Buscando configurações..."));
+    const std::optional<ProdutoVendidoEntity> produtos = co_await servico->buscarProduto();
+    if (!*vivo || m_descartado) {
+        co_return;
+    }
+    m_vinculacao = m_vinculacaoService->getFirst();
+    if (!m_vinculacao) {
+        throw NaoVinculadoException();
+    }
+    if (!produtos) {
+        throw AppException(QStringLiteral("Produto não encontrado."));
+    }
+    // From here on the weighing shares the controller's configuration stores.
+    definirPesagem(std::make_shared<PesagemStore>(
+        m_balancaConfig, m_comandasConfig, m_vinculacao->idVinculacaoAplicativo,
+        ProdutoVendidoStoreFactory::fromEntity(*produtos)));
+
+    setLoadingMessage(QStringLiteral("Configurando impressora..."));
+    const std::optional<ImpressoraConfigEntity> impressora = m_impressoraConfigService->getFirst();
+    if (!impressora) {
+        throw AppException(QStringLiteral("Impressora não está configurada."));
+    }
+    m_impressoraConfig->atualizarInstanciaImpressoraConfig(*impressora);
+
+    setLoadingMessage(QStringLiteral("Configurando balança..."));
+    _configuracaoBalanca();
+
+    setLoadingMessage(QStringLiteral("Verificando comandas..."));
+    const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
+    if (!comandas) {
+        throw AppException(QStringLiteral("Comanda nao configurada."));
+    }
+    m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
+
+    AsyncGuard::iniciarSemAguardar(_iniciarMonitoramento());
+}
+
+void PesagemController::_configuracaoBalanca() {
     try {
         const std::optional<BalancaConfigEntity> balanca = m_balancaConfigService->getFirst();
         if (!balanca) {
@@ -241,89 +256,101 @@ QCoro::Task<> PesagemController::_configuracaoBalanca() {
         throw AppException(QStringLiteral("Erro ao configurar a balança: ") +
                            mensagemDoErro(std::current_exception()));
     }
-    co_return;
 }
 
 QCoro::Task<> PesagemController::_iniciarMonitoramento() {
-    const std::shared_ptr<bool> vivo = m_vivo;
-    while (*vivo && m_monitorando) {
-        if (m_leituraPausada) {
-            if (!co_await dormir(m_tempos.pausa)) {
-                co_return;
-            }
-            continue;
-        }
-        std::exception_ptr erro;
-        try {
-            if (!m_balancaConfig->portaAutomatica()) {
-                m_portaConfirmada = true;
-            }
-            const auto sinal = std::make_shared<ConclusaoMonitor>();
-            m_sinalAtual = sinal;
-            const bool mock = co_await HubAtendimento::isMock(m_vinculacaoService);
-            if (!*vivo || m_descartado) {
-                co_return;
-            }
-            if (mock) {
-                co_await _lerPesoMock(sinal);
-                if (!*vivo || m_descartado) {
-                    co_return;
-                }
-            } else {
-                const std::weak_ptr<ConclusaoMonitor> fraco = sinal;
-                std::unique_ptr<MonitorPesoSubscription> monitor =
-                    co_await LeituraBalanca::monitorarPeso(
-                        m_balancaConfig->toEntity().balancaConfig,
-                        [this, vivo](double peso) {
-                            if (*vivo && !m_descartado) {
-                                AsyncGuard::iniciarSemAguardar(
-                                    m_estabilizadorPeso->verificarPeso(peso));
-                            }
-                        },
-                        [fraco](const std::exception_ptr &falha, const QString &) {
-                            if (const auto s = fraco.lock()) {
-                                s->concluir(falha);
-                            }
-                        },
-                        std::nullopt, m_tempos.periodoPolling);
-                if (!*vivo || m_descartado) {
-                    // Disposed while the port was being opened: the monitor goes with it.
-                    co_return;
-                }
-                m_monitorPeso = std::move(monitor);
-            }
-            _resetarLeitura();
-            // With a real scale this lasts until the monitor fails.
-            co_await sinal->aguardar();
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        if (!*vivo || m_descartado) {
-            co_return;
-        }
-        if (!erro) {
-            continue;
-        }
-        setErro(erro, stackTraceDoErro(erro));
-        descartarMonitor();
-        if (!co_await dormir(m_tempos.esperaAposErro)) {
-            co_return;
-        }
-        if (!m_portaConfirmada) {
-            _resetarLeitura();
-            setStatus(EnumStatusPesagem::detectandoPortaAutomaticamente);
-            if (!co_await dormir(m_tempos.esperaDeteccao)) {
-                co_return;
-            }
-        } else {
-            m_portaConfirmada = false;
-        }
-        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
+    // g++ 12 may destroy the temporary of a co_await written inside a condition twice, which
+    // frees a running coroutine: every co_await here and below is a statement of its own.
+    bool continuar = true;
+    while (continuar) {
+        continuar = co_await _proximaRodada();
     }
 }
 
-QCoro::Task<> PesagemController::_lerPesoMock(std::shared_ptr<ConclusaoMonitor> sinal) {
-    if (!co_await dormir(m_tempos.esperaMock)) {
+QCoro::Task<bool> PesagemController::_proximaRodada() {
+    bool *const vivo = m_vivo;
+    if (!*vivo || !m_monitorando) {
+        co_return false;
+    }
+    if (m_leituraPausada) {
+        const bool ativo = co_await dormir(m_tempos.pausa);
+        co_return ativo;
+    }
+    if (!m_balancaConfig->portaAutomatica()) {
+        m_portaConfirmada = true;
+    }
+    // A plain pointer into the round: g++ 12 may destroy a shared pointer handed to a coroutine
+    // twice. Deleted through the event loop, as the round may end inside the signal's emission.
+    ConclusaoMonitor *const sinal = new ConclusaoMonitor;
+    m_sinalAtual = sinal;
+    const Falha falha = co_await capturarErro(_rodada(sinal));
+    const std::exception_ptr erro = falha.erro;
+    sinal->deleteLater();
+    if (!*vivo || m_descartado) {
+        co_return false;
+    }
+    if (!erro) {
+        co_return true;
+    }
+    setErro(erro, stackTraceDoErro(erro));
+    descartarMonitor();
+    const bool ativo = co_await dormir(m_tempos.esperaAposErro);
+    if (!ativo) {
+        co_return false;
+    }
+    if (!m_portaConfirmada) {
+        _resetarLeitura();
+        setStatus(EnumStatusPesagem::detectandoPortaAutomaticamente);
+        const bool detectando = co_await dormir(m_tempos.esperaDeteccao);
+        if (!detectando) {
+            co_return false;
+        }
+    } else {
+        m_portaConfirmada = false;
+    }
+    AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
+    co_return true;
+}
+
+QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
+    bool *const vivo = m_vivo;
+    const bool mock = co_await HubAtendimento::isMock(m_vinculacaoService);
+    if (!*vivo || m_descartado) {
+        co_return;
+    }
+    if (mock) {
+        co_await _lerPesoMock(sinal);
+    } else {
+        // Named, with plain captures only: g++ 12 may destroy the temporaries of a co_await
+        // expression twice, which is harmless only for trivially copyable callbacks. The monitor
+        // reports one error and is disposed before the signal is deleted.
+        const BalancaConfig config = m_balancaConfig->toEntity().balancaConfig;
+        const LeituraBalanca::OnPeso onPeso = [this, vivo](double peso) {
+            if (*vivo && !m_descartado) {
+                AsyncGuard::iniciarSemAguardar(m_estabilizadorPeso->verificarPeso(peso));
+            }
+        };
+        const LeituraBalanca::OnError onError =
+            [sinal](const std::exception_ptr &falha, const QString &) { sinal->concluir(falha); };
+        std::unique_ptr<MonitorPesoSubscription> monitor = co_await LeituraBalanca::monitorarPeso(
+            config, onPeso, onError, std::nullopt, m_tempos.periodoPolling);
+        if (!*vivo || m_descartado) {
+            // Disposed while the port was being opened: the monitor goes with it.
+            co_return;
+        }
+        m_monitorPeso = std::move(monitor);
+    }
+    if (!*vivo || m_descartado) {
+        co_return;
+    }
+    _resetarLeitura();
+    // With a real scale this lasts until the monitor fails.
+    co_await sinal->aguardar();
+}
+
+QCoro::Task<> PesagemController::_lerPesoMock(ConclusaoMonitor *sinal) {
+    const bool ativo = co_await dormir(m_tempos.esperaMock);
+    if (!ativo) {
         co_return;
     }
     const double peso = QRandomGenerator::global()->bounded(500) / 1000.0;
@@ -331,7 +358,8 @@ QCoro::Task<> PesagemController::_lerPesoMock(std::shared_ptr<ConclusaoMonitor> 
     AsyncGuard::iniciarSemAguardar(m_estabilizadorPeso->verificarPeso(peso));
     m_pesagem->setPeso(peso);
     setStatus(EnumStatusPesagem::retireOPrato);
-    if (!co_await dormir(m_tempos.esperaMock)) {
+    const bool concluir = co_await dormir(m_tempos.esperaMock);
+    if (!concluir) {
         co_return;
     }
     sinal->concluir();
@@ -364,31 +392,9 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
 }
 
 QCoro::Task<> PesagemController::_pesoLido() {
-    const std::shared_ptr<bool> vivo = m_vivo;
-    std::exception_ptr erro;
-    try {
-        const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
-        const double tara = pesagem->temTaraConfigurada() ? m_balancaConfig->tara() : 0;
-        pesagem->setPeso(pesagem->peso() - tara);
-        if (pesagem->peso() <= 0) {
-            setStatus(EnumStatusPesagem::erroPesagemComTara);
-            co_return;
-        }
-        if (pesagem->valorVenda() <= 0) {
-            setStatus(EnumStatusPesagem::erroPesagemValorZerado);
-            co_return;
-        }
-        setStatus(m_comandasConfig->isComandaImpressa() ? EnumStatusPesagem::aguardeImpressao
-                                                        : EnumStatusPesagem::aguardePesagem);
-        if (m_comandasConfig->isComandaReutilizavel()) {
-            setStatus(EnumStatusPesagem::leituraComanda);
-            co_await _aguardarComanda();
-        } else if (m_comandasConfig->isComandaImpressa()) {
-            co_await enviarAtendimento();
-        }
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    bool *const vivo = m_vivo;
+    const Falha falha = co_await capturarErro(_venderPeso());
+    const std::exception_ptr erro = falha.erro;
     if (!erro || !*vivo || m_descartado) {
         co_return;
     }
@@ -403,6 +409,28 @@ QCoro::Task<> PesagemController::_pesoLido() {
     }
 }
 
+QCoro::Task<> PesagemController::_venderPeso() {
+    const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
+    const double tara = pesagem->temTaraConfigurada() ? m_balancaConfig->tara() : 0;
+    pesagem->setPeso(pesagem->peso() - tara);
+    if (pesagem->peso() <= 0) {
+        setStatus(EnumStatusPesagem::erroPesagemComTara);
+        co_return;
+    }
+    if (pesagem->valorVenda() <= 0) {
+        setStatus(EnumStatusPesagem::erroPesagemValorZerado);
+        co_return;
+    }
+    setStatus(m_comandasConfig->isComandaImpressa() ? EnumStatusPesagem::aguardeImpressao
+                                                    : EnumStatusPesagem::aguardePesagem);
+    if (m_comandasConfig->isComandaReutilizavel()) {
+        setStatus(EnumStatusPesagem::leituraComanda);
+        co_await _aguardarComanda();
+    } else if (m_comandasConfig->isComandaImpressa()) {
+        co_await enviarAtendimento();
+    }
+}
+
 QCoro::Task<> PesagemController::_aguardarComanda() {
     QElapsedTimer inicio;
     inicio.start();
@@ -413,7 +441,8 @@ QCoro::Task<> PesagemController::_aguardarComanda() {
             _resetarLeitura();
             co_return;
         }
-        if (!co_await dormir(m_tempos.verificacaoComanda)) {
+        const bool ativo = co_await dormir(m_tempos.verificacaoComanda);
+        if (!ativo) {
             co_return;
         }
     }
@@ -427,21 +456,23 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
     const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
     if (pesagem->peso() <= 0) {
         setStatus(EnumStatusPesagem::erroPesagemComTara);
-        if (co_await dormir(m_tempos.esperaErroPesagem)) {
+        const bool ativo = co_await dormir(m_tempos.esperaErroPesagem);
+        if (ativo) {
             setStatus(EnumStatusPesagem::coloqueOPrato);
         }
         co_return;
     }
     if (pesagem->valorVenda() <= 0) {
         setStatus(EnumStatusPesagem::erroPesagemValorZerado);
-        if (co_await dormir(m_tempos.esperaErroPesagem)) {
+        const bool ativo = co_await dormir(m_tempos.esperaErroPesagem);
+        if (ativo) {
             setStatus(EnumStatusPesagem::coloqueOPrato);
         }
         co_return;
     }
     setStatus(EnumStatusPesagem::aguarde);
     if (!m_leituraPausada) {
-        const std::shared_ptr<bool> vivo = m_vivo;
+        bool *const vivo = m_vivo;
         const std::shared_ptr<IPesagemService> servico = m_pesagemService;
         co_await servico->enviarAtendimento(pesagem->toAtendimento(),
                                             m_impressoraConfig->toEntity());
@@ -520,7 +551,7 @@ void PesagemController::dispose() {
     // Wakes the loop waiting on the monitor so that it ends.
     if (m_sinalAtual) {
         m_sinalAtual->concluir();
-        m_sinalAtual.reset();
+        m_sinalAtual.clear();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -148,9 +149,17 @@ Q_SIGNALS:
     void rodadaIniciada();
 
 private:
-    QCoro::Task<> _configuracaoBalanca();
+    // The steps of load(); any failure stops it.
+    QCoro::Task<> _carregar();
+    void _configuracaoBalanca();
     QCoro::Task<> _iniciarMonitoramento();
-    QCoro::Task<> _lerPesoMock(std::shared_ptr<ConclusaoMonitor> sinal);
+    // One round of the loop and what follows its failure; false when the loop must end.
+    QCoro::Task<bool> _proximaRodada();
+    // One round of the loop: a monitor (or a simulated weighing) until it ends or fails.
+    QCoro::Task<> _rodada(ConclusaoMonitor *sinal);
+    // The stable weight's steps; `_pesoLido` sorts out their failures.
+    QCoro::Task<> _venderPeso();
+    QCoro::Task<> _lerPesoMock(ConclusaoMonitor *sinal);
     QCoro::Task<> _aguardarComanda();
     void setMensagemErro(std::optional<QString> mensagem);
     void definirPesagem(std::shared_ptr<PesagemStore> pesagem);
@@ -183,8 +192,10 @@ private:
     bool m_leituraPausada = false;
     std::optional<VinculacaoEntity> m_vinculacao;
     std::unique_ptr<MonitorPesoSubscription> m_monitorPeso;
-    std::shared_ptr<ConclusaoMonitor> m_sinalAtual;
+    QPointer<ConclusaoMonitor> m_sinalAtual;
     bool m_descartado = false;
-    // Cleared by the destructor: suspended tasks look at it before touching the controller.
-    std::shared_ptr<bool> m_vivo = std::make_shared<bool>(true);
+    // Cleared by the destructor and never freed (a byte per controller): suspended tasks look at
+    // it before touching the controller. A plain pointer, because g++ 12 may destroy a
+    // coroutine's owning locals twice.
+    bool *m_vivo = new bool(true);
 };

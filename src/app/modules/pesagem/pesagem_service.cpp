@@ -60,7 +60,8 @@ QCoro::Task<std::shared_ptr<HubAtendimento>> PesagemService::hub() {
 
 QCoro::Task<std::optional<ProdutoVendidoEntity>> PesagemService::buscarProduto() {
     const std::shared_ptr<HubAtendimento> atendimentos = co_await hub();
-    co_return co_await atendimentos->buscarProduto();
+    std::optional<ProdutoVendidoEntity> produto = co_await atendimentos->buscarProduto();
+    co_return produto;
 }
 
 QCoro::Task<> PesagemService::enviarAtendimento(AtendimentoEntity atendimento,
@@ -75,8 +76,11 @@ QCoro::Task<> PesagemService::enviarAtendimento(AtendimentoEntity atendimento,
     if (comandas->enviarAtendimento || reutilizavel) {
         co_await atendimentos->enviarAtendimento(atendimento);
     }
-    if (comandas->tipo == EnumTipoComanda::comandaImpressa &&
-        !co_await HubAtendimento::isMock(m_vinculacaoService)) {
+    if (comandas->tipo != EnumTipoComanda::comandaImpressa) {
+        co_return;
+    }
+    const bool mock = co_await HubAtendimento::isMock(m_vinculacaoService);
+    if (!mock) {
         if (!vinculacao) {
             throw AppException(QStringLiteral("Vinculação não configurada"));
         }

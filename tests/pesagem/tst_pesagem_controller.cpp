@@ -1,0 +1,685 @@
+// The weighing loop against the scale simulator on a pseudo-terminal, a printer on loopback and
+// the cloud back-end on a loopback HTTP server (or the test store).
+#include "app/modules/pesagem/enum_status_pesagem.h"
+#include "app/shared/hub/hub_atendimento.h"
+#include "cenario_pesagem.h"
+#include "hub/hub_teste.h"
+#include "orbe/apoio_orbe.h"
+#include "scale/balanca_exception.h"
+#include "scale/serial_plugin.h"
+#include "support/barcode/leitor_codigo_barras.h"
+#include "support/servidor_http_teste.h"
+#include "utils/async_guard.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<EnumTipoComanda>)
+
+namespace {
+
+constexpr int kLimite = 8000;
+
+// The establishment's two products as the cloud sends them.
+QByteArray produtosJson(double precoKg, double precoLivre) {
+    QJsonObject pesado{{QStringLiteral("descricao"), QStringLiteral("Buffet por quilo")},
+                       {QStringLiteral("precoVenda"), precoKg},
+                       {QStringLiteral("idProdutoVendido"), 2},
+                       {QStringLiteral("numeroCasasDecimais"), 3}};
+    QJsonObject livre{{QStringLiteral("descricao"), QStringLiteral("Buffet livre")},
+                      {QStringLiteral("precoVenda"), precoLivre},
+                      {QStringLiteral("idProdutoVendido"), 1},
+                      {QStringLiteral("numeroCasasDecimais"), 0}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("produtoPesado"), pesado},
+                                     {QStringLiteral("produtoLivre"), livre}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The cloud back-end: products on GET, service number 321 for every service.
+struct Nuvem {
+    ServidorHttpTeste servidor;
+    QByteArray produtos = produtosJson(59.90, 45.00);
+    std::chrono::milliseconds atrasoEnvio{0};
+
+    Nuvem() {
+        ApoioOrbe::configurarNuvem(servidor.url(QStringLiteral("/api")).toString());
+        servidor.definirManipulador([this](const ServidorHttpTeste::Requisicao &r) {
+            if (r.metodo == "GET") {
+                return ApoioOrbe::resposta(200, produtos);
+            }
+            if (r.caminho.contains("QuiloraAtendimento")) {
+                return ApoioOrbe::resposta(200, "{\"numeroAtendimento\":321}")
+                    .comAtraso(atrasoEnvio);
+            }
+            return ApoioOrbe::resposta(200, "{}");
+        });
+    }
+    // The services posted so far.
+    QList<QJsonObject> atendimentos() const {
+        QList<QJsonObject> lista;
+        for (const auto &r : servidor.requisicoes()) {
+            if (r.metodo == "POST" && r.caminho.contains("QuiloraAtendimento")) {
+                lista << ApoioOrbe::json(r.corpo);
+            }
+        }
+        return lista;
+    }
+};
+
+// Offers the named pseudo-terminals as the machine's serial ports.
+class PortasDeTeste : public SerialPlugin {
+public:
+    explicit PortasDeTeste(QStringList portas)
+        : m_portas(std::move(portas)) {}
+    QStringList listarPortasDisponiveis() override { return m_portas; }
+    std::unique_ptr<IDispositivoSerial>
+    obterDispositivoPelaPlataforma(const QString &porta,
+                                   std::optional<int> timeoutMillis) override {
+        return std::make_unique<DispositivoSerial>(porta, timeoutMillis);
+    }
+
+private:
+    QStringList m_portas;
+};
+
+bool contem(const QList<EnumStatusPesagem> &estados, EnumStatusPesagem status) {
+    return std::find(estados.begin(), estados.end(), status) != estados.end();
+}
+
+// The statuses from the first `inicio` on.
+QList<EnumStatusPesagem> aPartirDe(const QList<EnumStatusPesagem> &estados,
+                                   EnumStatusPesagem inicio) {
+    const auto it = std::find(estados.begin(), estados.end(), inicio);
+    return it == estados.end() ? QList<EnumStatusPesagem>{}
+                               : QList<EnumStatusPesagem>(it, estados.end());
+}
+
+} // namespace
+
+class TstPesagemController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { AsyncGuard::definirHandler({}); }
+    void cleanup() { SerialPlugin::setInstance(nullptr); }
+
+    void textosECores_data();
+    void textosECores();
+    void mensagemDeErroECores();
+    void cargaFalha_data();
+    void cargaFalha();
+    void comandaImpressa_data();
+    void comandaImpressa();
+    void comandaImpressaSemEnvio();
+    void comandaReutilizavel_data();
+    void comandaReutilizavel();
+    void pausadoNaoEnvia();
+    void portaAutomaticaPrimeiroPesoNaoVendido();
+    void balancaFalhandoRetentada();
+    void lojaTeste();
+    void disposeEmEspera_data();
+    void disposeEmEspera();
+    void servicoSemVinculacao();
+    void validarVinculacaoApagaORegistro();
+};
+
+void TstPesagemController::textosECores_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("descricao");
+    QTest::addColumn<QRgb>("corStatus");
+    QTest::addColumn<QRgb>("corTexto");
+    const QRgb laranja = 0xFFFFA008, verde = 0xFF35AF68, cinza = 0xFF7D7D87, vermelho = 0xFFF44336;
+    auto linha = [](EnumStatusPesagem s, const char *texto, QRgb fundo, QRgb figura) {
+        QTest::newRow(qPrintable(s.nome()))
+            << int(s) << QString::fromUtf8(texto) << fundo << figura;
+    };
+    linha(EnumStatusPesagem::coloqueOPrato, "COLOQUE O PRATO NA BALANÇA", laranja, laranja);
+    linha(EnumStatusPesagem::aguardePesagem, "AGUARDE A PESAGEM", laranja, laranja);
+    linha(EnumStatusPesagem::retireOPrato, "RETIRE O PRATO DA BALANÇA", verde, cinza);
+    linha(EnumStatusPesagem::aguardeImpressao, "AGUARDE A IMPRESSÃO", laranja, laranja);
+    linha(EnumStatusPesagem::leituraComanda, "APRESENTE A COMANDA NO LEITOR", laranja, laranja);
+    linha(EnumStatusPesagem::aguarde, "Aguarde...", laranja, laranja);
+    linha(EnumStatusPesagem::erroPesagemComTara, "ERRO: VALOR DO PESO MENOR OU IGUAL A TARA",
+          vermelho, vermelho);
+    linha(EnumStatusPesagem::erroPesagemValorZerado, "ERRO: VALOR DO PEDIDO MENOR OU IGUAL A ZERO",
+          vermelho, vermelho);
+    linha(EnumStatusPesagem::erroEnvioAtendimento, "NÃO FOI POSSÍVEL ENVIAR O ATENDIMENTO.",
+          vermelho, vermelho);
+    linha(EnumStatusPesagem::detectandoPortaAutomaticamente,
+          "DETECTANDO PORTA AUTOMATICAMENTE, COLOQUE UM PESO NA BALANÇA", laranja, laranja);
+    linha(EnumStatusPesagem::portaDetectadaRetireOPeso, "PORTA DETECTADA, RETIRE O PESO DA BALANÇA",
+          verde, cinza);
+}
+
+void TstPesagemController::textosECores() {
+    QFETCH(int, status);
+    QFETCH(QString, descricao);
+    QFETCH(QRgb, corStatus);
+    QFETCH(QRgb, corTexto);
+    QCOMPARE(EnumStatusPesagem::values().size(), 11);
+    const EnumStatusPesagem s(static_cast<EnumStatusPesagem::Valor>(status));
+    QCOMPARE(s.descricao(), descricao);
+    QCOMPARE(s.corStatus().rgba(), corStatus);
+    QCOMPARE(s.corTexto().rgba(), corTexto);
+
+    // The controller shows the status's colours while there is no error.
+    CenarioPesagem c;
+    PesagemController &controller = c.criar();
+    controller.setStatus(s);
+    QCOMPARE(controller.corStatus().rgba(), corStatus);
+    QCOMPARE(controller.corTexto().rgba(), corTexto);
+}
+
+void TstPesagemController::mensagemDeErroECores() {
+    CenarioPesagem c;
+    PesagemController &controller = c.criar();
+    controller.setStatus(EnumStatusPesagem::retireOPrato);
+    QCOMPARE(controller.hasError(), false);
+    QCOMPARE(controller.mensagemErroFormatada(), QString());
+
+    // Any error forces red on both colours and is shown without "Exception: ", upper case.
+    controller.setErro(
+        std::make_exception_ptr(AppException(QStringLiteral("Falha: Exception: porta ocupada"))));
+    QVERIFY(controller.hasError());
+    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("FALHA: PORTA OCUPADA"));
+    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    QCOMPARE(controller.corTexto().rgba(), 0xFFF44336);
+
+    controller.setErro(std::make_exception_ptr(BuscarConfigException()));
+    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
+
+    // The reset clears the error and the weighing.
+    controller.setErro(std::make_exception_ptr(AppException(QStringLiteral("x"))));
+    controller.pesagem()->setNumeroComanda(QStringLiteral("15"));
+    controller.pesagem()->setPeso(0.5);
+    controller._resetarLeitura();
+    QCOMPARE(controller.hasError(), false);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato));
+    QCOMPARE(controller.pesagem()->peso(), 0.0);
+    QCOMPARE(controller.pesagem()->numeroComanda(), QString());
+}
+
+void TstPesagemController::cargaFalha_data() {
+    QTest::addColumn<QString>("falta");
+    QTest::newRow("sem balança") << QStringLiteral("balanca");
+    QTest::newRow("sem impressora") << QStringLiteral("impressora");
+    QTest::newRow("sem comandas") << QStringLiteral("comandas");
+    QTest::newRow("sem vinculação") << QStringLiteral("vinculacao");
+    QTest::newRow("sem produtos") << QStringLiteral("produtos");
+}
+
+void TstPesagemController::cargaFalha() {
+    QFETCH(QString, falta);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    if (falta == QLatin1String("produtos")) {
+        nuvem.produtos = "{}";
+    }
+    if (falta != QLatin1String("balanca")) {
+        c.salvarBalanca(0);
+    }
+    if (falta != QLatin1String("impressora")) {
+        c.salvarImpressora();
+    }
+    if (falta != QLatin1String("comandas")) {
+        c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    }
+    if (falta != QLatin1String("vinculacao")) {
+        c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    } else {
+        // The back-end is chosen from the record; it goes before the products are asked for.
+        c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    }
+    PesagemController &controller = c.criar();
+    QStringList passos;
+    connect(&controller, &PesagemController::loadingMessageChanged, this,
+            [&] { passos << controller.loadingMessage(); });
+    if (falta == QLatin1String("vinculacao")) {
+        // Deleted after the back-end was chosen: the load itself finds no record.
+        apagarVinculacao();
+    }
+    QVERIFY(!rodar(controller.load()));
+
+    // One fixed text, whatever the cause; no monitor ever opens the scale.
+    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
+    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    QCOMPARE(controller.loading(), false);
+    QVERIFY(!passos.isEmpty());
+    QCOMPARE(passos.first(), QStringLiteral("BUSCANDO CONFIGURAÇÕES..."));
+    QCOMPARE(passos.last(), QString());
+    QTest::qWait(700);
+    QVERIFY(!c.balanca.clienteConectado());
+    QCOMPARE(c.balanca.pedidosRecebidos(), 0);
+    // The cause is not logged.
+    QVERIFY(!QDir(c.dir.path() + QStringLiteral("/logs")).exists());
+}
+
+void TstPesagemController::comandaImpressa_data() {
+    QTest::addColumn<double>("tara");
+    QTest::addColumn<double>("peso");
+    QTest::addColumn<double>("precoKg");
+    QTest::addColumn<int>("final");
+    // The service posted: product id, quantity and value; id empty when nothing is posted.
+    QTest::addColumn<QString>("idProduto");
+    QTest::addColumn<double>("qtd");
+    QTest::addColumn<double>("valor");
+
+    QTest::newRow("por quilo, tara descontada")
+        << 0.1 << 0.8 << 59.90 << int(EnumStatusPesagem::retireOPrato) << QStringLiteral("2") << 0.7
+        << 59.90 * 0.7;
+    QTest::newRow("buffet livre alcançado")
+        << 0.0 << 0.8 << 59.90 << int(EnumStatusPesagem::retireOPrato) << QStringLiteral("1") << 1.0
+        << 45.0;
+    QTest::newRow("peso igual à tara")
+        << 0.35 << 0.35 << 59.90 << int(EnumStatusPesagem::erroPesagemComTara) << QString() << 0.0
+        << 0.0;
+    QTest::newRow("preço por quilo zero")
+        << 0.0 << 0.5 << 0.0 << int(EnumStatusPesagem::erroPesagemValorZerado) << QString() << 0.0
+        << 0.0;
+}
+
+void TstPesagemController::comandaImpressa() {
+    QFETCH(double, tara);
+    QFETCH(double, peso);
+    QFETCH(double, precoKg);
+    QFETCH(int, final);
+    QFETCH(QString, idProduto);
+    QFETCH(double, qtd);
+    QFETCH(double, valor);
+
+    CenarioPesagem c;
+    Nuvem nuvem;
+    nuvem.produtos = produtosJson(precoKg, 45.0);
+    c.salvarBalanca(tara);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QVERIFY(!controller.hasError());
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(peso);
+    const EnumStatusPesagem esperado(static_cast<EnumStatusPesagem::Valor>(final));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), esperado, kLimite);
+    if (idProduto.isEmpty()) {
+        // A refused weighing stays on screen while the plate is there, and nothing is sent.
+        QTest::qWait(900);
+        QCOMPARE(controller.status(), esperado);
+        QVERIFY(nuvem.atendimentos().isEmpty());
+        QVERIFY(c.impressora.bytes().isEmpty());
+    } else {
+        QCOMPARE(aPartirDe(c.estados, EnumStatusPesagem::retireOPrato),
+                 (QList<EnumStatusPesagem>{
+                     EnumStatusPesagem::retireOPrato, EnumStatusPesagem::aguardeImpressao,
+                     EnumStatusPesagem::aguarde, EnumStatusPesagem::retireOPrato}));
+        // The figure on screen is already net of the tare.
+        QVERIFY(qAbs(controller.pesagem()->peso() - (peso - tara)) < 1e-9);
+        QCOMPARE(nuvem.atendimentos().size(), 1);
+        const QJsonObject enviado = nuvem.atendimentos().first();
+        QCOMPARE(enviado.value(QStringLiteral("idProduto")).toString(), idProduto);
+        QVERIFY(qAbs(enviado.value(QStringLiteral("qtd")).toDouble() - qtd) < 1e-9);
+        QVERIFY(qAbs(enviado.value(QStringLiteral("valorVenda")).toDouble() - valor) < 1e-9);
+        QVERIFY(enviado.value(QStringLiteral("numeroAtendimento")).isNull());
+        // The ticket carries the number the back-end gave.
+        QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.bytes().isEmpty(), kLimite);
+        QTRY_VERIFY_WITH_TIMEOUT(LeitorCodigoBarras::ler(c.impressora.bytes())
+                                     .textos()
+                                     .join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("321")),
+                                 kLimite);
+    }
+
+    // Plate removed: back to rest, weight 0; the next plate is a new weighing.
+    c.estados.clear();
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QCOMPARE(controller.pesagem()->peso(), 0.0);
+    QCOMPARE(nuvem.atendimentos().size(), idProduto.isEmpty() ? 0 : 1);
+}
+
+void TstPesagemController::comandaImpressaSemEnvio() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarBalanca(0);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, false);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.bytes().isEmpty(), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+    QTest::qWait(200);
+    // Printed, never sent: the ticket has no service number.
+    QVERIFY(nuvem.atendimentos().isEmpty());
+    QVERIFY(!LeitorCodigoBarras::ler(c.impressora.bytes())
+                 .textos()
+                 .join(QLatin1Char('\n'))
+                 .contains(QStringLiteral("Atendimento:")));
+}
+
+void TstPesagemController::comandaReutilizavel_data() {
+    QTest::addColumn<QString>("leitor");
+    // What the card reader does once "APRESENTE A COMANDA NO LEITOR" shows.
+    QTest::newRow("número e Enter") << QStringLiteral("enter");
+    QTest::newRow("nada até o limite") << QStringLiteral("nada");
+    QTest::newRow("Enter depois de retirar o prato") << QStringLiteral("retirar");
+}
+
+void TstPesagemController::comandaReutilizavel() {
+    QFETCH(QString, leitor);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarBalanca(0);
+    c.salvarImpressora();
+    // Reusable comandas are sent even with sending switched off.
+    c.salvarComandas(EnumTipoComanda::comandaReutilizavel, false);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController::Tempos tempos = temposTeste();
+    tempos.limiteComanda = std::chrono::milliseconds(2500);
+    PesagemController &controller = c.criar(tempos);
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
+    QVERIFY(controller.aguardandoLeituraDaComanda());
+    QElapsedTimer relogio;
+    relogio.start();
+
+    if (leitor == QLatin1String("enter")) {
+        for (const QChar digito : QStringLiteral("15")) {
+            controller.pesagem()->setNumeroComanda(controller.pesagem()->numeroComanda() + digito);
+        }
+        controller.toogleAguardandoLeituraDaComanda();
+        QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+        QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("numeroAtendimento")),
+                 QJsonValue(QStringLiteral("15")));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+        // Reusable comandas are never printed.
+        QTest::qWait(200);
+        QCOMPARE(c.impressora.conexoes(), 0);
+        QCOMPARE(
+            aPartirDe(c.estados, EnumStatusPesagem::leituraComanda),
+            (QList<EnumStatusPesagem>{EnumStatusPesagem::leituraComanda, EnumStatusPesagem::aguarde,
+                                      EnumStatusPesagem::retireOPrato}));
+    } else if (leitor == QLatin1String("nada")) {
+        controller.pesagem()->setNumeroComanda(QStringLiteral("7"));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+        // Dropped at the limit, not before it.
+        QVERIFY2(relogio.elapsed() >= 2300, qPrintable(QString::number(relogio.elapsed())));
+        QCOMPARE(controller.pesagem()->numeroComanda(), QString());
+        QCOMPARE(controller.aguardandoLeituraDaComanda(), false);
+        QVERIFY(nuvem.atendimentos().isEmpty());
+    } else {
+        c.balanca.setPeso(0);
+        // The empty scale clears the weight but not the comanda wait.
+        QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
+        QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::leituraComanda));
+        QVERIFY(controller.aguardandoLeituraDaComanda());
+        controller.toogleAguardandoLeituraDaComanda();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroPesagemComTara), kLimite);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+        QVERIFY(nuvem.atendimentos().isEmpty());
+    }
+}
+
+void TstPesagemController::pausadoNaoEnvia() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarBalanca(0);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    // The settings are open: a weighing that completes meanwhile is neither sent nor printed.
+    controller.pausarLeitura();
+    c.balanca.setPeso(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(contem(c.estados, EnumStatusPesagem::aguarde), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+    QTest::qWait(300);
+    QVERIFY(nuvem.atendimentos().isEmpty());
+    QCOMPARE(c.impressora.conexoes(), 0);
+
+    // Resumed, the next plate is sold.
+    controller.retomarLeitura();
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    c.balanca.setPeso(0.6);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+}
+
+void TstPesagemController::portaAutomaticaPrimeiroPesoNaoVendido() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    SerialPlugin::setInstance(std::make_unique<PortasDeTeste>(QStringList{c.balanca.link()}));
+    c.salvarBalanca(0, BalancaConfig::textoPortaAutomatica);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    c.balanca.setPeso(0.5);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+
+    // The weight that proved the port is not sold.
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::portaDetectadaRetireOPeso),
+                              kLimite);
+    QVERIFY(controller.portaConfirmada());
+    QTest::qWait(300);
+    QVERIFY(nuvem.atendimentos().isEmpty());
+    QCOMPARE(c.impressora.conexoes(), 0);
+
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    c.balanca.setPeso(0.6);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QVERIFY(qAbs(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble() - 0.6) <
+            1e-9);
+}
+
+void TstPesagemController::balancaFalhandoRetentada() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarBalanca(0);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    c.balanca.desligar();
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+
+    // Unplugged at start: the port error in red, written to the log, tried again and again.
+    QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+    QCOMPARE(controller.mensagemErroFormatada(), TextosBalanca::erroPorta.toUpper());
+    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    const QString pastaLogs = c.dir.path() + QStringLiteral("/logs");
+    auto entradas = [&] {
+        int n = 0;
+        for (const QString &nome : QDir(pastaLogs).entryList(QDir::Files)) {
+            QFile arquivo(pastaLogs + QLatin1Char('/') + nome);
+            if (arquivo.open(QIODevice::ReadOnly)) {
+                n += QString::fromUtf8(arquivo.readAll()).count(TextosBalanca::erroPorta);
+            }
+        }
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(entradas() >= 2, kLimite);
+    // A manual port never shows the detection status.
+    QVERIFY(!contem(c.estados, EnumStatusPesagem::detectandoPortaAutomaticamente));
+
+    // Plugged in: the next round clears the error and the weighing goes on.
+    QVERIFY(c.balanca.religar());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.hasError(), kLimite);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato));
+    c.balanca.setPeso(0.4);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+
+    // Unplugged while monitoring: the same again.
+    c.balanca.desligar();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+    QVERIFY(c.balanca.religar());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.hasError() && c.balanca.clienteConectado(), kLimite);
+    c.balanca.setPeso(0.45);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, kLimite);
+}
+
+void TstPesagemController::lojaTeste() {
+    CenarioPesagem c;
+    c.salvarBalanca(0);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
+    PesagemController &controller = c.criar();
+    QList<double> pesos;
+    connect(&controller, &PesagemController::statusChanged, this, [&](EnumStatusPesagem s) {
+        if (s == EnumStatusPesagem::retireOPrato) {
+            pesos << controller.pesagem()->peso();
+        }
+    });
+    QVERIFY(!rodar(controller.load()));
+    QVERIFY(!controller.hasError());
+
+    // A simulated weighing every two waits, shown and then cleared; nothing sent or printed.
+    QTRY_VERIFY_WITH_TIMEOUT(pesos.size() >= 3, kLimite);
+    for (const double peso : pesos) {
+        QVERIFY2(peso >= 0 && peso <= 0.499, qPrintable(QString::number(peso)));
+        QCOMPARE(qRound(peso * 1000) / 1000.0, peso);
+    }
+    const QList<EnumStatusPesagem> ciclo = aPartirDe(c.estados, EnumStatusPesagem::retireOPrato);
+    QVERIFY(ciclo.size() >= 4);
+    QCOMPARE(ciclo.mid(0, 4), (QList<EnumStatusPesagem>{
+                                  EnumStatusPesagem::retireOPrato,
+                                  EnumStatusPesagem::coloqueOPrato,
+                                  EnumStatusPesagem::aguardePesagem,
+                                  EnumStatusPesagem::retireOPrato,
+                              }));
+    QCOMPARE(c.balanca.pedidosRecebidos(), 0);
+    QCOMPARE(c.impressora.conexoes(), 0);
+}
+
+void TstPesagemController::disposeEmEspera_data() {
+    QTest::addColumn<QString>("onde");
+    QTest::newRow("abrindo a porta") << QStringLiteral("abrindo");
+    QTest::newRow("esperando a comanda") << QStringLiteral("comanda");
+    QTest::newRow("enviando o atendimento") << QStringLiteral("envio");
+    QTest::newRow("esperando nova tentativa") << QStringLiteral("tentativa");
+    QTest::newRow("loja de testes") << QStringLiteral("loja");
+}
+
+void TstPesagemController::disposeEmEspera() {
+    QFETCH(QString, onde);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    nuvem.atrasoEnvio = std::chrono::milliseconds(600);
+    c.salvarBalanca(0);
+    c.salvarImpressora();
+    c.salvarComandas(onde == QLatin1String("comanda") ? EnumTipoComanda::comandaReutilizavel
+                                                      : EnumTipoComanda::comandaImpressa,
+                     true);
+    c.salvarVinculacao(onde == QLatin1String("loja") ? VinculacaoAplicativoEnum::lojaTeste
+                                                     : VinculacaoAplicativoEnum::orbe);
+    PesagemController::Tempos tempos = temposTeste();
+    tempos.esperaAposErro = std::chrono::milliseconds(600);
+    if (onde == QLatin1String("tentativa")) {
+        c.balanca.desligar();
+    }
+    PesagemController &controller = c.criar(tempos);
+    QVERIFY(!rodar(controller.load()));
+
+    if (onde == QLatin1String("comanda")) {
+        c.balanca.setPeso(0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
+    } else if (onde == QLatin1String("envio")) {
+        c.balanca.setPeso(0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(nuvem.servidor.requisicoes().size(), 2, kLimite);
+        QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguarde));
+    } else if (onde == QLatin1String("tentativa")) {
+        QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+        QVERIFY(c.balanca.religar());
+    } else if (onde == QLatin1String("loja")) {
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+    }
+
+    controller.dispose();
+    controller.dispose();
+    QVERIFY(controller.descartado());
+    const qsizetype estados = c.estados.size();
+    QTest::qWait(900);
+    // Nothing moved after disposal, and the port is closed (and stays closed).
+    QCOMPARE(c.estados.size(), estados);
+    QVERIFY(!c.balanca.clienteConectado());
+    if (onde == QLatin1String("comanda")) {
+        controller.toogleAguardandoLeituraDaComanda();
+        QTest::qWait(300);
+        QVERIFY(nuvem.atendimentos().isEmpty());
+    }
+    // Gone while tasks may still sleep: they wake to nothing (ASan would see any touch).
+    c.controller.reset();
+    QTest::qWait(800);
+    if (onde == QLatin1String("envio")) {
+        // The service already reached the back-end and finishes its own sale.
+        QCOMPARE(nuvem.atendimentos().size(), 1);
+    }
+}
+
+void TstPesagemController::servicoSemVinculacao() {
+    CenarioPesagem c;
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    PesagemService servico(std::make_shared<ComprovanteService>(), c.vinculacaoService,
+                           c.comandasService);
+    // Chosen once: a record stored afterwards does not change the answer.
+    c.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
+    const auto produtos = rodar(servico.buscarProduto());
+    QVERIFY(produtos.erro);
+    QCOMPARE(mensagemDoErro(produtos.erro), QStringLiteral("Vinculação não configurada"));
+    const auto envio =
+        rodar(servico.enviarAtendimento(AtendimentoEntity{}, ImpressoraConfigEntity::novo()));
+    QCOMPARE(mensagemDoErro(envio), QStringLiteral("Vinculação não configurada"));
+    QCOMPARE(mensagemDoErro(rodar(servico.validarVinculacao(*c.vinculacaoService->getFirst()))),
+             QStringLiteral("Vinculação não configurada"));
+    QVERIFY(!rodar(servico.dispose()));
+}
+
+void TstPesagemController::validarVinculacaoApagaORegistro() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    const VinculacaoEntity salva = c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemService servico(std::make_shared<ComprovanteService>(), c.vinculacaoService,
+                           c.comandasService);
+
+    QVERIFY(!rodar(servico.validarVinculacao(salva)));
+    QVERIFY(c.vinculacaoService->getFirst().has_value());
+
+    nuvem.servidor.definirManipulador(
+        [](const ServidorHttpTeste::Requisicao &) { return ApoioOrbe::resposta(401, ""); });
+    const std::exception_ptr erro = rodar(servico.validarVinculacao(salva));
+    QVERIFY(ehDoTipo<NaoVinculadoException>(erro));
+    QVERIFY(!c.vinculacaoService->getFirst().has_value());
+}
+
+QTEST_MAIN(TstPesagemController)
+#include "tst_pesagem_controller.moc"
