@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QResource>
 
 namespace Theme {
 namespace {
@@ -11,7 +12,14 @@ QString g_familia = QStringLiteral("Open Sans");
 QString g_familiaCondensada = QStringLiteral("Open Sans Condensed");
 
 QString carregar(const QString &arquivo, const QString &padrao) {
-    const int id = QFontDatabase::addApplicationFont(arquivo);
+    // Uncompressed resources are read in place: no heap copy of the font.
+    const QResource recurso(arquivo);
+    const QByteArray dados =
+        recurso.isValid() && recurso.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(recurso.data()),
+                                      static_cast<qsizetype>(recurso.size()))
+            : recurso.uncompressedData();
+    const int id = QFontDatabase::addApplicationFontFromData(dados);
     const QStringList familias = QFontDatabase::applicationFontFamilies(id);
     return familias.isEmpty() ? padrao : familias.first();
 }
