@@ -127,6 +127,15 @@ struct CenarioPesagem {
         return entity;
     }
 
+    // The four settings records of a working station.
+    void salvarRegistros(double tara, EnumTipoComanda tipo, bool enviarAtendimento,
+                         VinculacaoAplicativoEnum aplicativo) {
+        salvarBalanca(tara);
+        salvarImpressora();
+        salvarComandas(tipo, enviarAtendimento);
+        salvarVinculacao(aplicativo);
+    }
+
     // The controller over the real services, recording every status it shows.
     PesagemController &criar(PesagemController::Tempos tempos = temposTeste()) {
         auto pesagemService = std::make_shared<PesagemService>(

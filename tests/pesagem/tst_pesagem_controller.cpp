@@ -292,10 +292,7 @@ void TstPesagemController::comandaImpressa() {
     CenarioPesagem c;
     Nuvem nuvem;
     nuvem.produtos = produtosJson(precoKg, 45.0);
-    c.salvarBalanca(tara);
-    c.salvarImpressora();
-    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
-    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    c.salvarRegistros(tara, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar();
     QVERIFY(!rodar(controller.load()));
     QVERIFY(!controller.hasError());
@@ -344,10 +341,7 @@ void TstPesagemController::comandaImpressa() {
 void TstPesagemController::comandaImpressaSemEnvio() {
     CenarioPesagem c;
     Nuvem nuvem;
-    c.salvarBalanca(0);
-    c.salvarImpressora();
-    c.salvarComandas(EnumTipoComanda::comandaImpressa, false);
-    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, false, VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar();
     QVERIFY(!rodar(controller.load()));
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
@@ -439,10 +433,7 @@ void TstPesagemController::comandaReutilizavel() {
 void TstPesagemController::pausadoNaoEnvia() {
     CenarioPesagem c;
     Nuvem nuvem;
-    c.salvarBalanca(0);
-    c.salvarImpressora();
-    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
-    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar();
     QVERIFY(!rodar(controller.load()));
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
@@ -499,10 +490,7 @@ void TstPesagemController::portaAutomaticaPrimeiroPesoNaoVendido() {
 void TstPesagemController::balancaFalhandoRetentada() {
     CenarioPesagem c;
     Nuvem nuvem;
-    c.salvarBalanca(0);
-    c.salvarImpressora();
-    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
-    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
     c.balanca.desligar();
     PesagemController &controller = c.criar();
     QVERIFY(!rodar(controller.load()));
@@ -547,10 +535,8 @@ void TstPesagemController::balancaFalhandoRetentada() {
 
 void TstPesagemController::lojaTeste() {
     CenarioPesagem c;
-    c.salvarBalanca(0);
-    c.salvarImpressora();
-    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
-    c.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true,
+                      VinculacaoAplicativoEnum::lojaTeste);
     PesagemController &controller = c.criar();
     QList<double> pesos;
     connect(&controller, &PesagemController::statusChanged, this, [&](EnumStatusPesagem s) {
