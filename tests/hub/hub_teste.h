@@ -3,6 +3,7 @@
 #include "app/modules/vinculacao/vinculacao_entity.h"
 #include "app/modules/vinculacao/vinculacao_service.h"
 #include "support/coro_test.h"
+#include "support/erro_teste.h"
 
 #include <QCoroTask>
 
@@ -40,19 +41,6 @@ template <typename T> Saida<T> rodar(QCoro::Task<T> &&task) {
 
 inline std::exception_ptr rodar(QCoro::Task<> &&task) {
     return CoroTest::executar(std::move(task));
-}
-
-template <typename E> bool ehDoTipo(const std::exception_ptr &erro) {
-    if (!erro) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(erro);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // Soft-deletes the stored pairing record, as the settings do.

@@ -4,6 +4,7 @@
 #include "app/modules/vinculacao/vinculacao_entity.h"
 #include "app/modules/vinculacao/vinculacao_service.h"
 #include "app/shared/database/sqflite_helper.h"
+#include "support/erro_teste.h"
 #include "support/servidor_http_teste.h"
 #include "utils/app_exception.h"
 #include "utils/deployment_settings.h"
@@ -86,19 +87,6 @@ inline ServidorHttpTeste::Resposta resposta(int status, const QByteArray &corpo,
 // The message of a caught error, without the "Exception: " prefix.
 inline QString textoDoErro(const std::exception_ptr &erro) {
     return mensagemDoErro(erro);
-}
-
-template <typename E> bool ehDoTipo(const std::exception_ptr &erro) {
-    if (!erro) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(erro);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace ApoioOrbe

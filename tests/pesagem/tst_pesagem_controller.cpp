@@ -226,12 +226,8 @@ void TstPesagemController::cargaFalha() {
     if (falta != QLatin1String("comandas")) {
         c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
     }
-    if (falta != QLatin1String("vinculacao")) {
-        c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
-    } else {
-        // The back-end is chosen from the record; it goes before the products are asked for.
-        c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
-    }
+    // Always stored here: the back-end is chosen from it when the controller is made.
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar();
     QStringList passos;
     connect(&controller, &PesagemController::loadingMessageChanged, this,

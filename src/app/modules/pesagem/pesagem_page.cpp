@@ -60,7 +60,8 @@ QString kg(double valor) {
 
 QCoro::Task<bool> testarServidor(QString host, QString porta) {
     const std::shared_ptr<HubAtendimento> hub = co_await HubAtendimento::newInstance();
-    co_return co_await hub->testarConexao(host, porta);
+    const bool conectou = co_await hub->testarConexao(host, porta);
+    co_return conectou;
 }
 
 QCoro::Task<> salvarEndereco(std::shared_ptr<PesagemController> controller,
