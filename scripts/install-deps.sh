@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang-format
-  clang-14 libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6svg6
   qt6-qpa-plugins libgl1-mesa-dev
   qcoro-qt6-dev

@@ -17,4 +17,8 @@ public:
     // (at once under the test-run flag). Fails when the device cannot be described or the post
     // gets no answer; callers start it through AsyncGuard, which writes that to the console.
     static QCoro::Task<> event(DadosEvento dadosEvento);
+
+    // Events started and not yet finished, in this process (tests wait for 0 so that a late
+    // answer to one test's event is never counted by the next).
+    static int eventosEmAndamento();
 };

@@ -7,7 +7,7 @@ set -eu
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 saida=${QUILORA_FUZZ_DIR:-"$raiz/build/fuzz"}
 segundos=${1:-20}
-cxx=${CXX_FUZZ:-clang++-14}
+cxx=${CXX_FUZZ:-clang++-19}
 command -v "$cxx" >/dev/null 2>&1 || cxx=clang++
 
 mkdir -p "$saida/corpus"

@@ -323,7 +323,8 @@ void TstPrinterBluetooth::getPrinter() {
     try {
         const auto plugin = IPrinterPlugin::getPrinter(t);
         QVERIFY(plugin);
-        QVERIFY(QString::fromLatin1(typeid(*plugin).name()).endsWith(classe));
+        const IPrinterPlugin &objeto = *plugin;
+        QVERIFY(QString::fromLatin1(typeid(objeto).name()).endsWith(classe));
         QVERIFY(mensagem.isEmpty());
     } catch (const PrinterException &e) {
         QCOMPARE(e.message(), mensagem);

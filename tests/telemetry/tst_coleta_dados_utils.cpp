@@ -132,6 +132,8 @@ void TstColetaDadosUtils::init() {
 }
 
 void TstColetaDadosUtils::cleanup() {
+    // The events a test started end inside it, never in the next one's capture.
+    QTRY_COMPARE(ColetaDados::eventosEmAndamento(), 0);
     SqfliteHelper::fecharConexoes();
     QDir::setCurrent(m_diretorioOriginal);
     m_temp.reset();
@@ -258,6 +260,8 @@ void TstColetaDadosUtils::servidorMortoNaoAtingeQuemChama() {
     AmbienteTeste ambiente;
     configurarEnvio(ambiente, QByteArrayLiteral("http://127.0.0.1:") + QByteArray::number(porta));
 
+    // Nothing of an earlier test may still be on its way to the console.
+    QTRY_COMPARE(ColetaDados::eventosEmAndamento(), 0);
     CapturaConsole console;
     QElapsedTimer relogio;
     relogio.start();
@@ -265,11 +269,10 @@ void TstColetaDadosUtils::servidorMortoNaoAtingeQuemChama() {
                                         comandasReutilizaveis(), impressoraRede());
     ColetaDadosUtils::vinculacao(pareamento(VinculacaoAplicativoEnum::orbe, 1));
     QVERIFY2(relogio.elapsed() < 500, qPrintable(QString::number(relogio.elapsed())));
-    // An earlier test's server may still close a connection while the console is captured:
-    // count only the refusals of this dead port.
-    QTRY_COMPARE(console.texto().count(
-                     QStringLiteral("Não foi possível enviar o evento de uso: Connection refused")),
-                 2);
+    QTRY_COMPARE(ColetaDados::eventosEmAndamento(), 0);
+    QCOMPARE(console.texto().count(
+                 QStringLiteral("Não foi possível enviar o evento de uso: Connection refused")),
+             2);
     QVERIFY(!console.texto().contains(QString::fromLatin1(kChave)));
 }
 
