@@ -1,7 +1,7 @@
 // Time to build a complete comanda ticket (layout, bar code raster and bands, getBytes) against
 // the time a thermal printer takes to print it. Prints one line per width:
 //   comanda <colunas> colunas: <ms> ms por ticket, impressora <ms> ms, razao <pct> % (meta < 1 %)
-#include "app/shared/comprovante/comprovante_documento.h"
+#include "comprovante/comprovante_documento.h"
 #include "utils/async_guard.h"
 
 #include <QCoreApplication>

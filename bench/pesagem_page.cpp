@@ -20,17 +20,19 @@
 #endif
 
 #ifndef QUILORA_BENCH_JANELA_MINIMA
-#include "app/modules/balanca_config/balanca_config_service.h"
-#include "app/modules/comandas_config/comandas_config_service.h"
-#include "app/modules/impressora_config/impressora_config_service.h"
-#include "app/modules/pesagem/pesagem_page.h"
-#include "app/modules/pesagem/pesagem_service.h"
-#include "app/modules/vinculacao/vinculacao_service.h"
-#include "app/shared/comprovante/comprovante_service.h"
-#include "app/shared/database/sqflite_helper.h"
-#include "app/theme.h"
+#include "app/app_module.h"
+#include "core/router.h"
+#include "database/banco_local.h"
+#include "pesagem/pesagem_page.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "records/comandas_config/comandas_config_service.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "records/vinculacao/vinculacao_service.h"
+#include "theme/theme.h"
+#include "utils/async_guard.h"
 
 #include <QDir>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #endif
 
@@ -95,7 +97,7 @@ int main(int argc, char **argv) {
         QTextStream(stderr) << "no temporary working directory" << Qt::endl;
         return 1;
     }
-    SqfliteHelper().getDb();
+    BancoLocal().getDb();
     auto vinculacaoService = std::make_shared<VinculacaoService>();
     auto comandasService = std::make_shared<ComandasConfigService>();
     {
@@ -115,19 +117,22 @@ int main(int argc, char **argv) {
 
     int ciclos = 0;
     {
-        auto controller = std::make_shared<PesagemController>(
-            std::make_shared<BalancaConfigService>(),
-            std::make_shared<PesagemService>(std::make_shared<ComprovanteService>(),
-                                             vinculacaoService, comandasService),
-            std::make_shared<ImpressoraConfigService>(), comandasService, vinculacaoService);
-        QObject::connect(controller.get(), &PesagemController::statusChanged,
+        // The weighing route of the application, as the start screen opens it.
+        QStackedWidget janela;
+        janela.setWindowTitle(QStringLiteral("Quilora"));
+        janela.resize(1280, 720);
+        Router router(&janela, std::make_unique<AppModule>());
+        AsyncGuard::iniciarSemAguardar(router.navigate(QStringLiteral("/pesagem/")));
+        auto *pagina = qobject_cast<PesagemPage *>(router.paginaAtual());
+        if (!pagina) {
+            QTextStream(stderr) << "the weighing route did not open" << Qt::endl;
+            return 1;
+        }
+        QObject::connect(pagina->controller().get(), &PesagemController::statusChanged,
                          [&ciclos](EnumStatusPesagem s) {
                              ciclos += s == EnumStatusPesagem::retireOPrato ? 1 : 0;
                          });
-        PesagemPage pagina(controller);
-        pagina.setWindowTitle(QStringLiteral("Quilora"));
-        pagina.resize(1280, 720);
-        pagina.show();
+        janela.show();
         medirAoFim(segundos);
         app.exec();
     }

@@ -3,9 +3,9 @@
 // libpqxx from plain threads, with 1 and with 8 senders on distinct comandas. Prints ms per
 // service, services per second and the ratio of the two times.
 // Needs the server of scripts/start-postgres.sh (bench/run.sh starts it).
-#include "app/modules/vinculacao/vinculacao_service.h"
-#include "app/shared/database/sqflite_helper.h"
-#include "app/shared/hub/hub_atendimento_trama.h"
+#include "database/banco_local.h"
+#include "hub/hub_atendimento_trama.h"
+#include "records/vinculacao/vinculacao_service.h"
 #include "utils/app_exception.h"
 
 #include <QCoreApplication>
@@ -219,6 +219,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;
     }
-    SqfliteHelper::fecharConexoes();
+    BancoLocal::fecharConexoes();
     return 0;
 }

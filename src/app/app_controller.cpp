@@ -1,6 +1,6 @@
 #include "app_controller.h"
 
-#include "app/shared/plugins/plugin_manager.h"
+#include "plugins/plugin_manager.h"
 #include "utils/async_guard.h"
 
 AppController::AppController(QObject *parent)

@@ -1,19 +1,19 @@
 #include "app_widget.h"
 
-#include "app/core/router.h"
-#include "app/shared/plugins/plugin_manager.h"
-#include "app/shared/widgets/toast.h"
+#include "core/router.h"
+#include "plugins/plugin_manager.h"
 #include "shortcut_manager_custom.h"
+#include "widgets/toast.h"
 
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-AppWidget::AppWidget(QWidget *parent)
+AppWidget::AppWidget(std::unique_ptr<Module> raiz, QWidget *parent)
     : QWidget(parent)
     , m_outlet(new QStackedWidget(this))
-    , m_router(new Router(m_outlet, this))
+    , m_router(new Router(m_outlet, std::move(raiz), this))
     , m_atalhos(new ShortcutManagerCustom(this, m_router, this)) {
     setObjectName(QStringLiteral("appWidget"));
     setWindowTitle(QStringLiteral("Quilora"));

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class Module;
 class QStackedWidget;
 class Router;
 class ShortcutManagerCustom;
@@ -11,7 +14,8 @@ class AppWidget : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AppWidget(QWidget *parent = nullptr);
+    // `raiz` is the root of the module tree whose routes the window shows.
+    explicit AppWidget(std::unique_ptr<Module> raiz, QWidget *parent = nullptr);
     ~AppWidget() override;
 
     Router &router() const { return *m_router; }

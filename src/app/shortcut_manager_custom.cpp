@@ -1,12 +1,20 @@
 #include "shortcut_manager_custom.h"
 
-#include "app/core/router.h"
-#include "app/shared/plugins/plugin_manager.h"
+#include "core/router.h"
+#include "plugins/plugin_manager.h"
 #include "utils/async_guard.h"
 
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
+
+namespace {
+
+QCoro::Task<> descartarResultado(QCoro::Task<bool> tarefa) {
+    co_await std::move(tarefa);
+}
+
+} // namespace
 
 ShortcutManagerCustom::ShortcutManagerCustom(QWidget *janela, Router *router, QObject *parent)
     : QObject(parent)
@@ -19,12 +27,9 @@ bool ShortcutManagerCustom::handleKeypress(QKeyEvent *event, bool resultadoPadra
         return resultadoPadrao;
     }
     if (event->key() == Qt::Key_Escape) {
+        // The router ends its own wait on the page when it goes away.
         if (m_router && m_router->canPop()) {
-            AsyncGuard::iniciarSemAguardar([](QPointer<Router> router) -> QCoro::Task<> {
-                if (router) {
-                    co_await router->maybePop();
-                }
-            }(m_router));
+            AsyncGuard::iniciarSemAguardar(descartarResultado(m_router->maybePop()));
         }
     } else if (event->key() == Qt::Key_F11) {
         AsyncGuard::iniciarSemAguardar(plugin().fullscreen().toggle());

@@ -1,12 +1,12 @@
 #include "startup.h"
 
 #include "app/app_controller.h"
+#include "app/app_module.h"
 #include "app/app_widget.h"
-#include "app/core/router.h"
-#include "app/shared/database/sqflite_helper.h"
-#include "app/shared/plugins/plugin_manager.h"
-#include "app/shared/widgets/logo_widget.h"
-#include "app/theme.h"
+#include "core/router.h"
+#include "database/banco_local.h"
+#include "plugins/plugin_manager.h"
+#include "theme/theme.h"
 #include "utils/async_guard.h"
 #include "utils/process_info.h"
 
@@ -39,7 +39,7 @@ int executar(QuiloraApplication &app) {
     // Landscape only and no system bars: a desktop window has neither, so nothing to ask here.
 
     try {
-        SqfliteHelper().getDb();
+        BancoLocal().getDb();
     } catch (...) {
         const auto erro = std::current_exception();
         AsyncGuard::reportarErroNaoTratado(erro);
@@ -52,8 +52,8 @@ int executar(QuiloraApplication &app) {
         return 1;
     }
 
-    AppWidget janela;
-    janela.router().push(new LogoWidget);
+    AppWidget janela(std::make_unique<AppModule>());
+    AsyncGuard::iniciarSemAguardar(janela.router().navigate(QStringLiteral("/")));
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {
             QTextStream(stdout) << "rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
@@ -61,7 +61,10 @@ int executar(QuiloraApplication &app) {
         });
     }
     janela.show();
-    AppController controller;
+    // The root module's singleton: made now, it puts the window in full screen.
+    const std::shared_ptr<AppController> controller =
+        janela.router().injector().get<AppController>();
+    Q_UNUSED(controller);
     return app.exec();
 }
 

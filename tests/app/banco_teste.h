@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/database/sqflite_helper.h"
-#include "app/shared/database/sqlite_database.h"
+#include "database/banco_local.h"
+#include "database/sqlite_database.h"
 
 #include <QDir>
 #include <QString>
@@ -17,7 +17,7 @@ public:
         QDir::setCurrent(m_dir.path());
     }
     ~DiretorioTrabalhoTemporario() {
-        SqfliteHelper::fecharConexoes();
+        BancoLocal::fecharConexoes();
         QDir::setCurrent(m_anterior);
     }
     bool isValid() const { return m_dir.isValid(); }

@@ -1,6 +1,6 @@
-#include "app/shared/database/data_hora_texto.h"
-#include "app/shared/database/esquema_banco.h"
 #include "banco_teste.h"
+#include "database/data_hora_texto.h"
+#include "database/esquema_banco.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -109,8 +109,8 @@ const QString sqlVinculacaoV1 = QStringLiteral(
 
 // Builds databases/quilora.db as an older version of the program left it, with some rows.
 void criarArquivoAntigo(int versao) {
-    QVERIFY(QDir().mkpath(SqfliteHelper::diretorioBancos()));
-    auto db = Database::abrir(SqfliteHelper::caminhoBanco());
+    QVERIFY(QDir().mkpath(BancoLocal::diretorioBancos()));
+    auto db = Database::abrir(BancoLocal::caminhoBanco());
     if (versao == 1) {
         db->execute(sqlBalancaV1);
         db->execute(QStringLiteral(
@@ -179,7 +179,7 @@ void TstBancoLocal::arquivoNovoTemVersao3EAsQuatroTabelas() {
     QVERIFY(dir.isValid());
     GravadorSql gravador;
 
-    auto db = SqfliteHelper().getDb();
+    auto db = BancoLocal().getDb();
 
     QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/databases/quilora.db")));
     QCOMPARE(db->caminho(),
@@ -218,17 +218,17 @@ void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
     QVERIFY(dir.isValid());
     GravadorSql gravador;
 
-    auto primeira = SqfliteHelper().getDb();
-    auto segunda = SqfliteHelper().getDb();
+    auto primeira = BancoLocal().getDb();
+    auto segunda = BancoLocal().getDb();
     QCOMPARE(primeira.get(), segunda.get());
     QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
 
     // Closing every shared connection (test hook) makes the next open read the file again,
     // without creating anything twice.
-    SqfliteHelper::fecharConexoes();
+    BancoLocal::fecharConexoes();
     QVERIFY(!primeira->isOpen());
     QVERIFY_THROWS_EXCEPTION(DatabaseException, primeira->rawQuery(QStringLiteral("SELECT 1")));
-    auto terceira = SqfliteHelper().getDb();
+    auto terceira = BancoLocal().getDb();
     QVERIFY(terceira->isOpen());
     QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
     QCOMPARE(tabelas(*terceira).size(), 4);
@@ -255,7 +255,7 @@ void TstBancoLocal::migraArquivoAntigo() {
     }
     GravadorSql gravador;
 
-    auto db = SqfliteHelper().getDb();
+    auto db = BancoLocal().getDb();
 
     QCOMPARE(lerVersao(*db), 3);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config")), altersBalanca);
@@ -287,7 +287,7 @@ void TstBancoLocal::migraArquivoAntigo() {
 
     // Another helper later in the same process neither migrates nor compacts again.
     gravador.limpar();
-    QCOMPARE(SqfliteHelper().getDb().get(), db.get());
+    QCOMPARE(BancoLocal().getDb().get(), db.get());
     QVERIFY(gravador.comandos().isEmpty());
 }
 
@@ -302,13 +302,13 @@ void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {
     DiretorioTrabalhoTemporario dir;
     QVERIFY(dir.isValid());
     {
-        auto db = SqfliteHelper().getDb();
+        auto db = BancoLocal().getDb();
         db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
-        SqfliteHelper::fecharConexoes();
+        BancoLocal::fecharConexoes();
     }
     GravadorSql gravador;
 
-    auto db = SqfliteHelper().getDb();
+    auto db = BancoLocal().getDb();
 
     // Only the version is read: no creation, no upgrade, no downgrade, no VACUUM.
     QCOMPARE(gravador.comandos(), QStringList{QStringLiteral("PRAGMA user_version")});
@@ -330,23 +330,23 @@ void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga() {
     QFETCH(QString, erroEsperado);
     DiretorioTrabalhoTemporario dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir().mkpath(SqfliteHelper::diretorioBancos()));
+    QVERIFY(QDir().mkpath(BancoLocal::diretorioBancos()));
     {
-        auto db = Database::abrir(SqfliteHelper::caminhoBanco());
+        auto db = Database::abrir(BancoLocal::caminhoBanco());
         db->execute(versao == 0 ? QStringLiteral("CREATE TABLE vinculacao (x)") : sqlBalancaV1);
         db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
     }
     GravadorSql gravador;
 
     try {
-        SqfliteHelper().getDb();
+        BancoLocal().getDb();
         QFAIL("a abertura deveria falhar");
     } catch (const DatabaseException &e) {
         QVERIFY2(e.message().contains(erroEsperado), qPrintable(e.message()));
     }
     QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 0);
 
-    auto db = Database::abrir(SqfliteHelper::caminhoBanco());
+    auto db = Database::abrir(BancoLocal::caminhoBanco());
     QCOMPARE(lerVersao(*db), versao);
     // Nothing of the failed step stayed in the file.
     QCOMPARE(tabelas(*db).size(), 1);
@@ -360,7 +360,7 @@ void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga() {
 void TstBancoLocal::argumentosSaoDadosNuncaSql() {
     DiretorioTrabalhoTemporario dir;
     QVERIFY(dir.isValid());
-    auto db = SqfliteHelper().getDb();
+    auto db = BancoLocal().getDb();
     const QString texto = QStringLiteral("x'); DROP TABLE comandas_config; --");
     MapaColunas valores{{QStringLiteral("id_comandas_config"), texto},
                         {QStringLiteral("data_hora_criado"), QString()},
@@ -389,7 +389,7 @@ void TstBancoLocal::argumentosSaoDadosNuncaSql() {
 void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
     DiretorioTrabalhoTemporario dir;
     QVERIFY(dir.isValid());
-    auto db = SqfliteHelper().getDb();
+    auto db = BancoLocal().getDb();
     const QString inserir = QStringLiteral("INSERT INTO comandas_config (id_comandas_config, "
                                            "data_hora_criado, tipo) VALUES (?, 'x', 0)");
 
@@ -419,7 +419,7 @@ void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
 void TstBancoLocal::errosDoSqliteTrazemAMensagem() {
     DiretorioTrabalhoTemporario dir;
     QVERIFY(dir.isValid());
-    auto db = SqfliteHelper().getDb();
+    auto db = BancoLocal().getDb();
 
     try {
         db->execute(QStringLiteral("INSERT INTO comandas_config (id_comandas_config, "

@@ -1,9 +1,9 @@
-#include "app/shared/database/esquema_banco.h"
-#include "app/shared/entity/base_entity_fields.h"
-#include "app/shared/entity/i_base_entity.h"
-#include "app/shared/repository/base_repository_local.h"
-#include "app/shared/service/base_service.h"
 #include "banco_teste.h"
+#include "database/esquema_banco.h"
+#include "entity/base_entity_fields.h"
+#include "entity/i_base_entity.h"
+#include "repository/base_repository_local.h"
+#include "service/base_service.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -102,7 +102,7 @@ private:
 void TstRepositorioBase::init() {
     m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
     QVERIFY(m_dir->isValid());
-    m_db = SqfliteHelper().getDb();
+    m_db = BancoLocal().getDb();
     Batch batch;
     m_repository.create(batch);
     m_db->executarBatch(batch);

@@ -1,12 +1,12 @@
-#include "app/shared/comprovante/barcode_utils.h"
-#include "app/shared/comprovante/comprovante_service.h"
-#include "app/shared/comprovante/impressao_comprovante_service.h"
-#include "app/shared/comprovante/parse_printer_device.h"
+#include "comprovante/barcode_utils.h"
+#include "comprovante/comprovante_service.h"
+#include "comprovante/impressao_comprovante_service.h"
+#include "comprovante/parse_printer_device.h"
 #include "printer/bluetooth_instance.h"
-#include "printer/impressora_captura.h"
 #include "printer/printer_exception.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
+#include "support/impressora_captura.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -314,7 +314,7 @@ void TstComprovanteService::esperaAposEnvio() {
     }
     ImpressoraConfigEntity config = ImpressoraConfigEntity::novo();
     config.configuracao = *EnumPrinterMode::getByValue(modo);
-    QCOMPARE(ImpressaoComprovanteService::esperaAposEnvio(bytes, config, ImpressoraConfig(modo)),
+    QCOMPARE(ImpressaoComprovanteService::esperaAposEnvio(bytes, config, ComandosImpressora(modo)),
              std::chrono::milliseconds(esperaMs));
 }
 

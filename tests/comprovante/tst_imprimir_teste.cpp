@@ -1,5 +1,5 @@
-#include "printer/impressora_captura.h"
 #include "support/barcode/leitor_codigo_barras.h"
+#include "support/impressora_captura.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,15 +1,16 @@
 #include "app/app_widget.h"
-#include "app/core/router.h"
-#include "app/shared/dialogs/error_dialog.h"
-#include "app/shared/dialogs/loading_dialog.h"
-#include "app/shared/dialogs/success_dialog.h"
-#include "app/shared/widgets/center_box.h"
-#include "app/shared/widgets/checkbox_form_field.h"
-#include "app/shared/widgets/info_widget.h"
-#include "app/shared/widgets/title_form_widget.h"
-#include "app/theme.h"
+#include "core/router.h"
 #include "dialogos_teste.h"
+#include "dialogs/error_dialog.h"
+#include "dialogs/loading_dialog.h"
+#include "dialogs/success_dialog.h"
+#include "theme/theme.h"
 #include "utils/app_exception.h"
+#include "utils/async_guard.h"
+#include "widgets/center_box.h"
+#include "widgets/checkbox_form_field.h"
+#include "widgets/info_widget.h"
+#include "widgets/title_form_widget.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -261,10 +262,25 @@ void TstDialogs::loadingDialogFechaAntesDoErroChegarAoChamador() {
     QVERIFY(!execucao.erro);
 }
 
+namespace {
+
+// Two plain pages, one above the other.
+class DuasPaginas : public Module {
+public:
+    std::vector<Route> routes() const override {
+        const PageMaker vazia = [](Injector &, const std::any &) { return new QWidget; };
+        return {Route::page(QStringLiteral("/"), vazia),
+                Route::page(QStringLiteral("/segunda"), vazia)};
+    }
+};
+
+} // namespace
+
 void TstDialogs::loadingDialogRecusaEscapeEnquantoRoda() {
-    AppWidget janela;
-    janela.router().push(new QWidget);
-    janela.router().push(new QWidget);
+    AppWidget janela(std::make_unique<DuasPaginas>());
+    AsyncGuard::iniciarSemAguardar(janela.router().navigate(QStringLiteral("/")));
+    AsyncGuard::iniciarSemAguardar(janela.router().push(QStringLiteral("/segunda")));
+    QCOMPARE(janela.router().tamanhoPilha(), 2);
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
 

@@ -1,7 +1,7 @@
-#include "app/modules/servidor_config/servidor_config_dialog.h"
-#include "app/theme.h"
 #include "dialogos_teste.h"
+#include "servidor_config/servidor_config_dialog.h"
 #include "support/servidor_http_teste.h"
+#include "theme/theme.h"
 #include "utils/app_exception.h"
 
 #include <QCoroNetworkReply>

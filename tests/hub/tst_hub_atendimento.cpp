@@ -1,10 +1,11 @@
 // Choosing the back-end from the stored pairing record, and the test store's back-end.
 #include "app/banco_teste.h"
-#include "app/shared/hub/hub_atendimento.h"
-#include "app/shared/hub/hub_atendimento_mock.h"
-#include "app/shared/hub/hub_atendimento_trama.h"
-#include "app/shared/hub/orbe/hub_atendimento_orbe.h"
+#include "hub/hub_atendimento.h"
+#include "hub/hub_atendimento_mock.h"
+#include "hub/hub_atendimento_orbe.h"
+#include "hub/hub_atendimento_trama.h"
 #include "hub_teste.h"
+#include "pesagem/pesagem_module.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -27,14 +28,23 @@ class TstHubAtendimento : public QObject {
 
 private:
     std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+    // The factory as the weighing module registers it.
+    std::unique_ptr<ModuleInstance> m_modulo;
+    std::shared_ptr<FabricaHubAtendimento> m_fabrica;
 
 private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
         QVERIFY(m_dir->isValid());
+        m_modulo = std::make_unique<ModuleInstance>(std::make_unique<PesagemModule>());
+        m_fabrica = m_modulo->injector().get<FabricaHubAtendimento>();
     }
 
-    void cleanup() { m_dir.reset(); }
+    void cleanup() {
+        m_fabrica.reset();
+        m_modulo.reset();
+        m_dir.reset();
+    }
 
     void newInstance_data() {
         QTest::addColumn<VinculacaoAplicativoEnum>("aplicativo");
@@ -54,8 +64,8 @@ private Q_SLOTS:
         QFETCH(bool, mock);
         salvarVinculacao(aplicativo, QStringLiteral("127.0.0.1"), QStringLiteral("5432"));
 
-        auto primeiro = rodar(HubAtendimento::newInstance());
-        auto segundo = rodar(HubAtendimento::newInstance());
+        auto primeiro = rodar(m_fabrica->newInstance());
+        auto segundo = rodar(m_fabrica->newInstance());
         QVERIFY2(!primeiro.erro, qPrintable(mensagemDoErro(primeiro.erro)));
         QVERIFY(!segundo.erro);
         HubAtendimento *hub = primeiro.valor->get();
@@ -71,7 +81,7 @@ private Q_SLOTS:
         // A new instance each time.
         QVERIFY(primeiro.valor->get() != segundo.valor->get());
 
-        auto ehMock = rodar(HubAtendimento::isMock());
+        auto ehMock = rodar(m_fabrica->isMock());
         QVERIFY(!ehMock.erro);
         QCOMPARE(ehMock.valor, std::optional<bool>(mock));
     }
@@ -88,30 +98,30 @@ private Q_SLOTS:
             salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
             apagarVinculacao();
         }
-        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::newInstance()).erro),
+        QCOMPARE(mensagemDoErro(rodar(m_fabrica->newInstance()).erro),
                  QStringLiteral("Vinculação não configurada"));
-        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::isMock()).erro),
+        QCOMPARE(mensagemDoErro(rodar(m_fabrica->isMock()).erro),
                  QStringLiteral("Vinculação não configurada"));
     }
 
     // A hub resolved earlier keeps working after the pairing record is deleted.
     void hubResolvidoSobreviveAVinculacaoApagada() {
         salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
-        auto hub = rodar(HubAtendimento::newInstance());
+        auto hub = rodar(m_fabrica->newInstance());
         QVERIFY(!hub.erro);
         apagarVinculacao();
         auto produtos = rodar((*hub.valor)->buscarProduto());
         QVERIFY(!produtos.erro);
         QVERIFY(produtos.valor->has_value());
-        QVERIFY(rodar(HubAtendimento::newInstance()).erro);
+        QVERIFY(rodar(m_fabrica->newInstance()).erro);
     }
 
     void aplicativoDesconhecido() {
         salvarVinculacao(VinculacaoAplicativoEnum::trama);
-        SqfliteHelper().getDb()->rawQuery(QStringLiteral("UPDATE vinculacao SET aplicativo = 9"));
-        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::newInstance()).erro),
+        BancoLocal().getDb()->rawQuery(QStringLiteral("UPDATE vinculacao SET aplicativo = 9"));
+        QCOMPARE(mensagemDoErro(rodar(m_fabrica->newInstance()).erro),
                  QStringLiteral("Aplicativo inválido."));
-        QCOMPARE(mensagemDoErro(rodar(HubAtendimento::isMock()).erro),
+        QCOMPARE(mensagemDoErro(rodar(m_fabrica->isMock()).erro),
                  QStringLiteral("Aplicativo inválido."));
     }
 

@@ -1,6 +1,7 @@
 #include "apoio_orbe.h"
 
-#include "app/shared/hub/orbe/hub_atendimento_orbe.h"
+#include "hub/hub_atendimento_orbe.h"
+#include "pesagem/pesagem_module.h"
 #include "support/coro_test.h"
 
 #include <QDirIterator>
@@ -51,7 +52,7 @@ private:
 
     std::unique_ptr<HubAtendimentoOrbe> novoHub() {
         return std::make_unique<HubAtendimentoOrbe>(std::make_shared<OrbeCloudApi>(m_service),
-                                                    QuiloraEncryterAes(kChaveAes, kIvAes));
+                                                    QuiloraEncrypterAes(kChaveAes, kIvAes));
     }
 
 private Q_SLOTS:
@@ -219,7 +220,7 @@ private Q_SLOTS:
         const QJsonObject enviado = json(req.corpo);
         QCOMPARE(enviado.keys(), QStringList{QStringLiteral("senha")});
         const QString cifrada = enviado.value(QStringLiteral("senha")).toString();
-        QCOMPARE(cifrada, QuiloraEncryterAes(kChaveAes, kIvAes).encrypt(QStringLiteral("1234")));
+        QCOMPARE(cifrada, QuiloraEncrypterAes(kChaveAes, kIvAes).encrypt(QStringLiteral("1234")));
         QCOMPARE(cifrada.size(), 24);
         QVERIFY(!req.corpo.contains("1234"));
     }
@@ -312,11 +313,13 @@ private Q_SLOTS:
     }
 
     void novaInstanciaParaVinculacaoNaNuvem() {
-        HubAtendimentoOrbe::registrar();
-        const auto hub = CoroTest::resultado(HubAtendimento::newInstance(m_service));
+        // As the weighing module registers it.
+        const ModuleInstance modulo(std::make_unique<PesagemModule>());
+        const auto fabrica = modulo.injector().get<FabricaHubAtendimento>();
+        const auto hub = CoroTest::resultado(fabrica->newInstance());
         QVERIFY(hub && *hub);
         QVERIFY(dynamic_cast<HubAtendimentoOrbe *>(hub->get()) != nullptr);
-        const auto outro = CoroTest::resultado(HubAtendimento::newInstance(m_service));
+        const auto outro = CoroTest::resultado(fabrica->newInstance());
         QVERIFY(outro && outro->get() != hub->get());
         // The instance built by the factory talks to the configured cloud.
         m_servidor->definirResposta(resposta(200, R"({"produtoPesado":{"descricao":"A"}})", "OK"));

@@ -1,7 +1,7 @@
 #include "apoio_orbe.h"
 
-#include "app/shared/api/orbe_cloud_api.h"
-#include "app/shared/hub/hub_atendimento.h"
+#include "backends/orbe_cloud_api.h"
+#include "hub/hub_atendimento.h"
 #include "support/coro_test.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "apoio_orbe.h"
 
-#include "app/shared/api/orbe_cloud_api.h"
+#include "backends/orbe_cloud_api.h"
 #include "support/coro_test.h"
 
 #include <QtTest>

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/banco_teste.h"
-#include "app/modules/balanca_config/balanca_config_service.h"
-#include "app/modules/comandas_config/comandas_config_service.h"
-#include "app/modules/impressora_config/impressora_config_service.h"
-#include "app/modules/pesagem/pesagem_controller.h"
-#include "app/modules/pesagem/pesagem_service.h"
-#include "app/modules/vinculacao/vinculacao_service.h"
-#include "app/shared/comprovante/comprovante_service.h"
+#include "pesagem/pesagem_controller.h"
+#include "pesagem/pesagem_module.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "records/comandas_config/comandas_config_service.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "records/vinculacao/vinculacao_service.h"
 #include "simulador_balanca/simulador_balanca.h"
+#include "support/impressora_captura.h"
+#include "support/registros_teste.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,30 +17,6 @@
 #include <QTcpSocket>
 
 #include <memory>
-
-// A receipt printer on loopback: keeps every byte it is sent.
-class ImpressoraCaptura : public QObject {
-public:
-    ImpressoraCaptura() {
-        m_servidor.listen(QHostAddress::LocalHost, 0);
-        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_servidor.nextPendingConnection()) {
-                ++m_conexoes;
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [this, socket] { m_bytes += socket->readAll(); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString endereco() const { return QStringLiteral("127.0.0.1:%1").arg(m_servidor.serverPort()); }
-    const QByteArray &bytes() const { return m_bytes; }
-    int conexoes() const { return m_conexoes; }
-
-private:
-    QTcpServer m_servidor;
-    QByteArray m_bytes;
-    int m_conexoes = 0;
-};
 
 // The short waits every controller of these tests runs with: a stable weight in well under a
 // second, an empty scale after 600 ms of silence, a comanda limit of 1.5 s.
@@ -68,6 +45,9 @@ struct CenarioPesagem {
     std::shared_ptr<VinculacaoService> vinculacaoService = std::make_shared<VinculacaoService>();
     std::shared_ptr<ComandasConfigService> comandasService =
         std::make_shared<ComandasConfigService>();
+    // The weighing module as the route starts it, under a root that sets the short waits.
+    std::shared_ptr<Injector> raiz = std::make_shared<Injector>();
+    std::unique_ptr<ModuleInstance> modulo;
     std::shared_ptr<PesagemController> controller;
 
     CenarioPesagem() {
@@ -101,7 +81,7 @@ struct CenarioPesagem {
         ImpressoraConfigEntity entity = ImpressoraConfigEntity::novo();
         entity.habilitada = true;
         entity.tipoComunicacaoImpressora = EnumPrinterType::network;
-        entity.ipComunicacao = impressora.endereco();
+        entity.ipComunicacao = impressora.conexao();
         entity.configuracao = EnumPrinterMode::modo2;
         ImpressoraConfigService().saveOrUpdate(entity);
         return entity;
@@ -119,12 +99,8 @@ struct CenarioPesagem {
     VinculacaoEntity salvarVinculacao(VinculacaoAplicativoEnum aplicativo,
                                       std::optional<QString> host = std::nullopt,
                                       std::optional<QString> porta = std::nullopt) {
-        VinculacaoEntity entity(BaseEntityFields::novo(), QStringLiteral("12345678000199"),
-                                QStringLiteral("Restaurante Teste"), std::move(host),
-                                std::move(porta), false, aplicativo, std::nullopt,
-                                QStringLiteral("vinc-1"), 7);
-        vinculacaoService->saveOrUpdate(entity);
-        return entity;
+        return ::salvarVinculacao(aplicativo, std::move(host), std::move(porta),
+                                  QStringLiteral("vinc-1"), false);
     }
 
     // The four settings records of a working station.
@@ -136,14 +112,18 @@ struct CenarioPesagem {
         salvarVinculacao(aplicativo);
     }
 
-    // The controller over the real services, recording every status it shows.
+    // The weighing module, started once.
+    Injector &injector() {
+        if (!modulo) {
+            modulo = std::make_unique<ModuleInstance>(std::make_unique<PesagemModule>(), raiz);
+        }
+        return modulo->injector();
+    }
+
+    // The module's controller over the real services, recording every status it shows.
     PesagemController &criar(PesagemController::Tempos tempos = temposTeste()) {
-        auto pesagemService = std::make_shared<PesagemService>(
-            std::make_shared<ComprovanteService>(), vinculacaoService, comandasService);
-        controller = std::make_shared<PesagemController>(
-            std::make_shared<BalancaConfigService>(), pesagemService,
-            std::make_shared<ImpressoraConfigService>(), comandasService, vinculacaoService,
-            tempos);
+        raiz->addInstance(std::make_shared<PesagemController::Tempos>(tempos));
+        controller = injector().get<PesagemController>();
         QObject::connect(controller.get(), &PesagemController::statusChanged,
                          [this](EnumStatusPesagem status) { estados << status; });
         return *controller;

@@ -1,10 +1,10 @@
 // The weighing loop against the scale simulator on a pseudo-terminal, a printer on loopback and
 // the cloud back-end on a loopback HTTP server (or the test store).
-#include "app/modules/pesagem/enum_status_pesagem.h"
-#include "app/shared/hub/hub_atendimento.h"
 #include "cenario_pesagem.h"
+#include "hub/hub_atendimento.h"
 #include "hub/hub_teste.h"
 #include "orbe/apoio_orbe.h"
+#include "pesagem/enum_status_pesagem.h"
 #include "scale/balanca_exception.h"
 #include "scale/serial_plugin.h"
 #include "support/barcode/leitor_codigo_barras.h"
@@ -302,7 +302,7 @@ void TstPesagemController::comandaImpressa() {
         QTest::qWait(900);
         QCOMPARE(controller.status(), esperado);
         QVERIFY(nuvem.atendimentos().isEmpty());
-        QVERIFY(c.impressora.bytes().isEmpty());
+        QVERIFY(c.impressora.recebido.isEmpty());
     } else {
         QCOMPARE(aPartirDe(c.estados, EnumStatusPesagem::retireOPrato),
                  (QList<EnumStatusPesagem>{
@@ -317,8 +317,8 @@ void TstPesagemController::comandaImpressa() {
         QVERIFY(qAbs(enviado.value(QStringLiteral("valorVenda")).toDouble() - valor) < 1e-9);
         QVERIFY(enviado.value(QStringLiteral("numeroAtendimento")).isNull());
         // The ticket carries the number the back-end gave.
-        QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.bytes().isEmpty(), kLimite);
-        QTRY_VERIFY_WITH_TIMEOUT(LeitorCodigoBarras::ler(c.impressora.bytes())
+        QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.recebido.isEmpty(), kLimite);
+        QTRY_VERIFY_WITH_TIMEOUT(LeitorCodigoBarras::ler(c.impressora.recebido)
                                      .textos()
                                      .join(QLatin1Char('\n'))
                                      .contains(QStringLiteral("321")),
@@ -343,13 +343,13 @@ void TstPesagemController::comandaImpressaSemEnvio() {
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
 
     c.balanca.setPeso(0.5);
-    QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.bytes().isEmpty(), kLimite);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.recebido.isEmpty(), kLimite);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
     QTest::qWait(200);
     // Printed, never sent: the ticket has no service number.
     QVERIFY(nuvem.atendimentos().isEmpty());
-    QVERIFY(!LeitorCodigoBarras::ler(c.impressora.bytes())
+    QVERIFY(!LeitorCodigoBarras::ler(c.impressora.recebido)
                  .textos()
                  .join(QLatin1Char('\n'))
                  .contains(QStringLiteral("Atendimento:")));
@@ -389,7 +389,7 @@ void TstPesagemController::comandaReutilizavel() {
         for (const QChar digito : QStringLiteral("15")) {
             controller.pesagem()->setNumeroComanda(controller.pesagem()->numeroComanda() + digito);
         }
-        controller.toogleAguardandoLeituraDaComanda();
+        controller.toggleAguardandoLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
         QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("numeroAtendimento")),
                  QJsonValue(QStringLiteral("15")));
@@ -397,7 +397,7 @@ void TstPesagemController::comandaReutilizavel() {
                                   EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
         // Reusable comandas are never printed.
         QTest::qWait(200);
-        QCOMPARE(c.impressora.conexoes(), 0);
+        QCOMPARE(c.impressora.conexoes, 0);
         QCOMPARE(
             aPartirDe(c.estados, EnumStatusPesagem::leituraComanda),
             (QList<EnumStatusPesagem>{EnumStatusPesagem::leituraComanda, EnumStatusPesagem::aguarde,
@@ -417,7 +417,7 @@ void TstPesagemController::comandaReutilizavel() {
         QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
         QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::leituraComanda));
         QVERIFY(controller.aguardandoLeituraDaComanda());
-        controller.toogleAguardandoLeituraDaComanda();
+        controller.toggleAguardandoLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(
             controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroPesagemComTara), kLimite);
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
@@ -442,7 +442,7 @@ void TstPesagemController::pausadoNaoEnvia() {
                               EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
     QTest::qWait(300);
     QVERIFY(nuvem.atendimentos().isEmpty());
-    QCOMPARE(c.impressora.conexoes(), 0);
+    QCOMPARE(c.impressora.conexoes, 0);
 
     // Resumed, the next plate is sold.
     controller.retomarLeitura();
@@ -472,7 +472,7 @@ void TstPesagemController::portaAutomaticaPrimeiroPesoNaoVendido() {
     QVERIFY(controller.portaConfirmada());
     QTest::qWait(300);
     QVERIFY(nuvem.atendimentos().isEmpty());
-    QCOMPARE(c.impressora.conexoes(), 0);
+    QCOMPARE(c.impressora.conexoes, 0);
 
     c.balanca.setPeso(0);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
@@ -558,7 +558,7 @@ void TstPesagemController::lojaTeste() {
                                   EnumStatusPesagem::retireOPrato,
                               }));
     QCOMPARE(c.balanca.pedidosRecebidos(), 0);
-    QCOMPARE(c.impressora.conexoes(), 0);
+    QCOMPARE(c.impressora.conexoes, 0);
 }
 
 void TstPesagemController::disposeEmEspera_data() {
@@ -615,7 +615,7 @@ void TstPesagemController::disposeEmEspera() {
     QCOMPARE(c.estados.size(), estados);
     QVERIFY(!c.balanca.clienteConectado());
     if (onde == QLatin1String("comanda")) {
-        controller.toogleAguardandoLeituraDaComanda();
+        controller.toggleAguardandoLeituraDaComanda();
         QTest::qWait(300);
         QVERIFY(nuvem.atendimentos().isEmpty());
     }
@@ -631,34 +631,32 @@ void TstPesagemController::disposeEmEspera() {
 void TstPesagemController::servicoSemVinculacao() {
     CenarioPesagem c;
     c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
-    PesagemService servico(std::make_shared<ComprovanteService>(), c.vinculacaoService,
-                           c.comandasService);
+    const std::shared_ptr<IPesagemService> servico = c.injector().get<IPesagemService>();
     // Chosen once: a record stored afterwards does not change the answer.
     c.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
-    const auto produtos = rodar(servico.buscarProduto());
+    const auto produtos = rodar(servico->buscarProduto());
     QVERIFY(produtos.erro);
     QCOMPARE(mensagemDoErro(produtos.erro), QStringLiteral("Vinculação não configurada"));
     const auto envio =
-        rodar(servico.enviarAtendimento(AtendimentoEntity{}, ImpressoraConfigEntity::novo()));
+        rodar(servico->enviarAtendimento(AtendimentoEntity{}, ImpressoraConfigEntity::novo()));
     QCOMPARE(mensagemDoErro(envio), QStringLiteral("Vinculação não configurada"));
-    QCOMPARE(mensagemDoErro(rodar(servico.validarVinculacao(*c.vinculacaoService->getFirst()))),
+    QCOMPARE(mensagemDoErro(rodar(servico->validarVinculacao(*c.vinculacaoService->getFirst()))),
              QStringLiteral("Vinculação não configurada"));
-    QVERIFY(!rodar(servico.dispose()));
+    QVERIFY(!rodar(servico->dispose()));
 }
 
 void TstPesagemController::validarVinculacaoApagaORegistro() {
     CenarioPesagem c;
     Nuvem nuvem;
     const VinculacaoEntity salva = c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
-    PesagemService servico(std::make_shared<ComprovanteService>(), c.vinculacaoService,
-                           c.comandasService);
+    const std::shared_ptr<IPesagemService> servico = c.injector().get<IPesagemService>();
 
-    QVERIFY(!rodar(servico.validarVinculacao(salva)));
+    QVERIFY(!rodar(servico->validarVinculacao(salva)));
     QVERIFY(c.vinculacaoService->getFirst().has_value());
 
     nuvem.servidor.definirManipulador(
         [](const ServidorHttpTeste::Requisicao &) { return ApoioOrbe::resposta(401, ""); });
-    const std::exception_ptr erro = rodar(servico.validarVinculacao(salva));
+    const std::exception_ptr erro = rodar(servico->validarVinculacao(salva));
     QVERIFY(ehDoTipo<NaoVinculadoException>(erro));
     QVERIFY(!c.vinculacaoService->getFirst().has_value());
 }

@@ -1,7 +1,7 @@
 // The weighing loop sending to the local management database: a real PostgreSQL server, the
 // scale simulator on a pseudo-terminal and a printer on loopback.
-#include "app/shared/hub/hub_atendimento.h"
 #include "cenario_pesagem.h"
+#include "hub/hub_atendimento.h"
 #include "hub/hub_teste.h"
 #include "hub/servidor_trama_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(m_servidor->valor("SELECT qtd FROM atendimento_item"), QStringLiteral("0.4550"));
         QCOMPARE(m_servidor->valor("SELECT id_produto FROM atendimento_item"), QStringLiteral("2"));
         const QString numero = m_servidor->valor("SELECT numero_atendimento FROM atendimento");
-        QTRY_VERIFY_WITH_TIMEOUT(LeitorCodigoBarras::ler(c.impressora.bytes())
+        QTRY_VERIFY_WITH_TIMEOUT(LeitorCodigoBarras::ler(c.impressora.recebido)
                                      .textos()
                                      .join(QLatin1Char('\n'))
                                      .contains(QStringLiteral("#") + numero),
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
         controller.pesagem()->setNumeroComanda(QStringLiteral("15"));
-        controller.toogleAguardandoLeituraDaComanda();
+        controller.toggleAguardandoLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento WHERE id_comanda = 1"), 1LL);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
         controller.pesagem()->setNumeroComanda(QStringLiteral("99"));
-        controller.toogleAguardandoLeituraDaComanda();
+        controller.toggleAguardandoLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento),
                                   kLimite);
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
         // No printer involved with reusable comandas.
-        QCOMPARE(c.impressora.conexoes(), 0);
+        QCOMPARE(c.impressora.conexoes, 0);
     }
 };
 

@@ -1,20 +1,23 @@
 #include "app/banco_teste.h"
-#include "app/modules/balanca_config/balanca_config_service.h"
-#include "app/modules/comandas_config/comandas_config_service.h"
-#include "app/modules/impressora_config/impressora_config_service.h"
-#include "app/modules/pesagem/pesagem_page.h"
-#include "app/modules/pesagem/pesagem_service.h"
-#include "app/modules/vinculacao/vinculacao_service.h"
-#include "app/shared/comprovante/comprovante_service.h"
-#include "app/shared/hub/orbe/hub_atendimento_orbe.h"
-#include "app/theme.h"
+#include "core/router.h"
 #include "dialogs/dialogos_teste.h"
+#include "guards/configuracao_route_guards.h"
+#include "pesagem/pesagem_module.h"
+#include "pesagem/pesagem_page.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "records/comandas_config/comandas_config_service.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "records/vinculacao/vinculacao_service.h"
+#include "support/coro_test.h"
+#include "support/registros_teste.h"
 #include "support/servidor_http_teste.h"
+#include "theme/theme.h"
 #include "utils/deployment_settings.h"
 
 #include <QCoroTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QtTest>
 
 using namespace DialogosTeste;
@@ -63,20 +66,38 @@ QCoro::Task<> navegar(Navegacao *navegacao, PesagemController *controller) {
     navegacao->terminou = true;
 }
 
-// A weighing station in a temporary working directory: real settings database, the controller
-// over the real services, and the page in a 1280×720 window.
+// The routes of the application around the weighing module: its route with the guard, and a
+// stand-in for the settings it redirects to.
+class RaizTeste : public Module {
+public:
+    std::vector<Route> routes() const override {
+        return {Route::module<PesagemModule>(QStringLiteral("/pesagem"),
+                                             {ConfiguracaoRouteGuards::maker()}),
+                Route::page(QStringLiteral("/configuracoes"), [](Injector &, const std::any &) {
+                    auto *pagina = new QWidget;
+                    pagina->setObjectName(QStringLiteral("configuracoes"));
+                    return pagina;
+                })};
+    }
+};
+
+// A weighing station in a temporary working directory: real settings database, and the weighing
+// route opened through the router in a 1280×720 window.
 struct Estacao {
     DiretorioTrabalhoTemporario dir;
-    std::shared_ptr<VinculacaoService> vinculacaoService = std::make_shared<VinculacaoService>();
     std::shared_ptr<ComandasConfigService> comandasService =
         std::make_shared<ComandasConfigService>();
+    QStackedWidget janela;
+    std::unique_ptr<Router> router;
     std::shared_ptr<PesagemController> controller;
-    std::unique_ptr<PesagemPage> pagina;
 
     ~Estacao() {
         fecharDialogosRestantes();
-        pagina.reset();
         controller.reset();
+        router.reset();
+        while (janela.count() > 0) {
+            delete janela.widget(0);
+        }
         // A loop disposed while asleep ends when its sleep ends; one still asleep when the
         // application goes away crashes it.
         QTest::qWait(esperaMock.count() + 300);
@@ -96,35 +117,52 @@ struct Estacao {
     VinculacaoEntity salvarVinculacao(VinculacaoAplicativoEnum aplicativo, bool servidorLocal,
                                       std::optional<QString> host = std::nullopt,
                                       std::optional<QString> porta = std::nullopt) {
-        VinculacaoEntity v(BaseEntityFields::novo(), QStringLiteral("12345678000199"),
-                           QStringLiteral("Restaurante Teste"), std::move(host), std::move(porta),
-                           servidorLocal, aplicativo, std::nullopt, QStringLiteral("vinc-1"), 7);
-        vinculacaoService->saveOrUpdate(v);
-        return v;
+        return ::salvarVinculacao(aplicativo, std::move(host), std::move(porta),
+                                  QStringLiteral("vinc-1"), servidorLocal);
     }
 
     // The test store's simulated weighing: slow enough that nothing changes under a check.
     static constexpr std::chrono::milliseconds esperaMock{1000};
 
+    // The router of the window, with the short waits registered at its root.
+    Router &rotas() {
+        if (!router) {
+            auto tempos = std::make_shared<PesagemController::Tempos>();
+            tempos->esperaMock = esperaMock;
+            tempos->pausa = 50ms;
+            janela.resize(1280, 720);
+            router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
+            router->injector().addInstance(tempos);
+        }
+        return *router;
+    }
+
     PesagemPage &criarPagina() {
-        PesagemController::Tempos tempos;
-        tempos.esperaMock = esperaMock;
-        tempos.pausa = 50ms;
-        auto pesagemService = std::make_shared<PesagemService>(
-            std::make_shared<ComprovanteService>(), vinculacaoService, comandasService);
-        controller = std::make_shared<PesagemController>(
-            std::make_shared<BalancaConfigService>(), pesagemService,
-            std::make_shared<ImpressoraConfigService>(), comandasService, vinculacaoService,
-            tempos);
-        pagina = std::make_unique<PesagemPage>(controller);
-        pagina->resize(1280, 720);
+        const std::exception_ptr erro = rodar(rotas().navigate(QStringLiteral("/pesagem/")));
+        if (erro) {
+            qFatal("rota de pesagem: %s", qPrintable(mensagemDoErro(erro)));
+        }
+        auto *pagina = qobject_cast<PesagemPage *>(router->paginaAtual());
+        if (!pagina) {
+            qFatal("rota de pesagem sem a página de pesagem");
+        }
+        controller = pagina->controller();
         return *pagina;
+    }
+
+    // The window at another size, its page laid out to it.
+    void redimensionar(QSize tamanho) {
+        janela.resize(tamanho);
+        QCoreApplication::sendPostedEvents();
+        if (QWidget *pagina = janela.currentWidget()) {
+            pagina->resize(tamanho);
+        }
     }
 
     // Shows the page (which starts the load) and waits for the load to end. Outside the test
     // store the scale loop then reports the missing scale: that error is not the load's.
     bool abrir() {
-        pagina->show();
+        janela.show();
         return QTest::qWaitFor([this] { return !controller->loading(); }, 10000) &&
                controller->_vinculacao().has_value() &&
                controller->mensagemErroFormatada() !=
@@ -147,6 +185,8 @@ private Q_SLOTS:
     void textoDaBarraDeStatus();
     void buffetLivre_data();
     void buffetLivre();
+    void rotaGuardadaPelaBalanca();
+    void voltarAPesagemDaUmControllerNovo();
     void configuracoesSemServidorLocalAbremAoMesmoTempo();
     void servidorLocalForaDoArECancelado();
     void capturas_data();
@@ -155,6 +195,44 @@ private Q_SLOTS:
 
 void TstPesagemPage::initTestCase() {
     Theme::aplicar(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+}
+
+// Without a stored scale configuration the weighing route opens the settings instead.
+void TstPesagemPage::rotaGuardadaPelaBalanca() {
+    Estacao estacao;
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/pesagem/"))));
+    QCOMPARE(estacao.rotas().currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(estacao.rotas().paginaAtual()->objectName(), QStringLiteral("configuracoes"));
+
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
+    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/pesagem/"))));
+    QCOMPARE(estacao.rotas().currentPath(), QStringLiteral("/pesagem/"));
+    QVERIFY(qobject_cast<PesagemPage *>(estacao.rotas().paginaAtual()));
+}
+
+// Leaving the weighing route ends its module and controller; the next visit gets a new one that
+// loads and weighs again.
+void TstPesagemPage::voltarAPesagemDaUmControllerNovo() {
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    const std::weak_ptr<PesagemController> primeiro = estacao.controller;
+
+    estacao.controller.reset();
+    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/configuracoes/"))));
+    QTRY_VERIFY(primeiro.expired());
+
+    estacao.criarPagina();
+    QVERIFY(estacao.controller);
+    QVERIFY(!estacao.controller->descartado());
+    QVERIFY(estacao.abrir());
+    // The test store's simulated plate reaches the new screen.
+    QTRY_COMPARE_WITH_TIMEOUT(estacao.controller->status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato),
+                              Estacao::esperaMock.count() * 4);
 }
 
 void TstPesagemPage::digitosSoComComandaReutilizavel_data() {
@@ -179,11 +257,11 @@ void TstPesagemPage::digitosSoComComandaReutilizavel() {
     estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
     PesagemPage &pagina = estacao.criarPagina();
     QVERIFY(estacao.abrir());
-    QVERIFY(QTest::qWaitForWindowActive(&pagina));
+    QVERIFY(QTest::qWaitForWindowActive(&estacao.janela));
     // The reader types into the window: the page must have the keyboard without a click.
     QTRY_VERIFY(pagina.hasFocus());
     for (char c : teclas) {
-        QTest::keyClick(pagina.windowHandle(), c);
+        QTest::keyClick(estacao.janela.windowHandle(), c);
     }
     QCOMPARE(estacao.controller->pesagem()->numeroComanda(), numeroComanda);
     QVERIFY(!estacao.controller->aguardandoLeituraDaComanda());
@@ -239,6 +317,8 @@ void TstPesagemPage::textoDaBarraDeStatus() {
     QFETCH(QString, esperado);
     QFETCH(bool, espacosLargos);
     Estacao estacao;
+    // Records for the route's guard; never shown, the page loads nothing.
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
     PesagemPage &pagina = estacao.criarPagina();
     PesagemController &controller = *estacao.controller;
     controller.setStatus(EnumStatusPesagem::Valor(status));
@@ -345,7 +425,6 @@ void TstPesagemPage::servidorLocalForaDoArECancelado() {
     // The cloud application with the establishment's local server, on loopback.
     qputenv("QUILORA_ORBE_CLOUD_CHAVE", "chave-teste");
     DeploymentSettings::recarregar();
-    HubAtendimentoOrbe::registrar();
     ServidorHttpTeste servidor;
     QVERIFY(servidor.escutando());
     servidor.definirResposta(ServidorHttpTeste::Resposta(
@@ -386,7 +465,7 @@ void TstPesagemPage::servidorLocalForaDoArECancelado() {
     // The password page is not opened, the weighing goes on, the record is as it was.
     QCOMPARE(navegacao.chamadas, 0);
     QVERIFY(!estacao.controller->leituraPausada());
-    QCOMPARE(estacao.vinculacaoService->getFirst(), std::optional<VinculacaoEntity>(vinculacao));
+    QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
     QTest::mouseClick(botao(erro, QStringLiteral("FECHAR")), Qt::LeftButton);
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
 
@@ -442,7 +521,7 @@ void TstPesagemPage::capturas() {
     estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
     PesagemPage &pagina = estacao.criarPagina();
     QVERIFY(estacao.abrir());
-    pagina.resize(tamanho);
+    estacao.redimensionar(tamanho);
     PesagemController &controller = *estacao.controller;
     PesagemStore &pesagem = *controller.pesagem();
     pesagem.produto()->produtoPesado()->setPrecoVenda(69.90);

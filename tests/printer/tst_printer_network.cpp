@@ -1,7 +1,7 @@
-#include "printer/impressora_captura.h"
 #include "printer/printer_exception.h"
 #include "printer/printer_network.h"
 #include "support/coro_test.h"
+#include "support/impressora_captura.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -81,7 +81,7 @@ void TstComprovante::modos() {
     QFETCH(bool, avancoAposFaixa);
     QFETCH(bool, envioRapido);
 
-    const ImpressoraConfig config(modo);
+    const ComandosImpressora config(modo);
     QCOMPARE(config.comandoInicializacao(), inicio);
     QCOMPARE(config.comandoCorte(), corte);
     QCOMPARE(config.densidadeImagem(), densidade);
@@ -151,7 +151,7 @@ void TstComprovante::fonteAdaptativa() {
     QFETCH(bool, dobroAltura);
     QFETCH(int, n);
 
-    const ImpressoraConfig config(modo);
+    const ComandosImpressora config(modo);
     QCOMPARE(config.comandoDeFonteAdaptativo(negrito, dobroAltura), B({27, 33, n}));
     QCOMPARE(config.comandoRetornaFontePadrao(), B({27, 33, modo == 1 ? 1 : 0}));
 }
@@ -220,7 +220,7 @@ void TstComprovante::text() {
     QFETCH(bool, dobroAltura);
     QFETCH(QByteArray, esperado);
 
-    Comprovante comprovante(colunas, ImpressoraConfig(modo));
+    Comprovante comprovante(colunas, ComandosImpressora(modo));
     comprovante.text(texto, {static_cast<ComprovanteAlignment>(alinhamento), bold, dobroAltura});
     QCOMPARE(semInicio(comprovante), esperado);
 }
@@ -263,7 +263,7 @@ void TstComprovante::textLeftAndRight() {
     QFETCH(bool, dobroAltura);
     QFETCH(QByteArray, esperado);
 
-    Comprovante comprovante(colunas, ImpressoraConfig(0));
+    Comprovante comprovante(colunas, ComandosImpressora(0));
     comprovante.textLeftAndRight(esquerda, direita, {bold, dobroAltura});
     QCOMPARE(semInicio(comprovante), esperado);
 }
@@ -293,7 +293,7 @@ void TstComprovante::linhasCortesERegras() {
     QFETCH(QString, operacao);
     QFETCH(QByteArray, esperado);
 
-    Comprovante comprovante(colunas, ImpressoraConfig(modo));
+    Comprovante comprovante(colunas, ComandosImpressora(modo));
     if (operacao == u"line") {
         comprovante.line();
     } else if (operacao.startsWith(u"line")) {
@@ -337,7 +337,7 @@ void TstComprovante::acentos() {
 }
 
 void TstComprovante::getBytesNaoEsvazia() {
-    Comprovante comprovante(32, ImpressoraConfig(0));
+    Comprovante comprovante(32, ComandosImpressora(0));
     comprovante.text(QStringLiteral("Ola"));
     const auto primeira = CoroTest::resultado(comprovante.getBytes());
     QVERIFY(primeira.has_value());
@@ -350,7 +350,7 @@ void TstComprovante::getBytesNaoEsvazia() {
 
 void TstComprovante::colunasInvalidas() {
     try {
-        Comprovante comprovante(0, ImpressoraConfig(0));
+        Comprovante comprovante(0, ComandosImpressora(0));
         QFAIL("zero colunas aceitas");
     } catch (const ComprovanteException &e) {
         QCOMPARE(e.message(), QStringLiteral("Número de colunas inválido: 0"));

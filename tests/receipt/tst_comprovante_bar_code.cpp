@@ -69,7 +69,7 @@ void TstComprovanteBarCode::faixas() {
     QFETCH(QByteArray, cabecalho);
 
     const QString codigo = QStringLiteral("2000000012346");
-    const ImpressoraConfig config(modo);
+    const ComandosImpressora config(modo);
     Comprovante comprovante(colunas, config);
     const QByteArray antes = comprovante.bytes();
     QVERIFY(!CoroTest::executar(comprovante.barCode(codigo)));
@@ -130,12 +130,12 @@ void TstComprovanteBarCode::todosOsPrimeirosDigitos() {
     QFETCH(int, colunas);
     QFETCH(QString, codigo);
 
-    const auto bytes = ComprovanteBarCode(codigo, colunas, ImpressoraConfig(0)).construir();
+    const auto bytes = ComprovanteBarCode(codigo, colunas, ComandosImpressora(0)).construir();
     QCOMPARE(LeitorCodigoBarras::ler(bytes).codigos(), QStringList{codigo});
 }
 
 void TstComprovanteBarCode::dozeDigitosGanhamVerificador() {
-    Comprovante comprovante(32, ImpressoraConfig(0));
+    Comprovante comprovante(32, ComandosImpressora(0));
     QVERIFY(!CoroTest::executar(comprovante.barCode(QStringLiteral("400638133393"))));
     QCOMPARE(LeitorCodigoBarras::ler(comprovante.bytes()).codigos(),
              QStringList{QStringLiteral("4006381333931")});
@@ -167,7 +167,7 @@ void TstComprovanteBarCode::codigoInvalido() {
     QFETCH(QString, codigo);
     QFETCH(QString, mensagem);
 
-    Comprovante comprovante(32, ImpressoraConfig(0));
+    Comprovante comprovante(32, ComandosImpressora(0));
     comprovante.text(QStringLiteral("Antes"));
     const QByteArray antes = comprovante.bytes();
     const auto erro = CoroTest::executar(comprovante.barCode(codigo));
@@ -219,7 +219,7 @@ void TstComprovanteBarCode::intLowHigh() {
 // A whole ticket through the reader: text lines with their fonts, the bar code, the cut.
 void TstComprovanteBarCode::comprovanteLidoDeVolta() {
     for (int modo : {0, 1, 3, 4}) {
-        Comprovante comprovante(48, ImpressoraConfig(modo));
+        Comprovante comprovante(48, ComandosImpressora(modo));
         comprovante.text(QStringLiteral("Restaurante Açaí"),
                          {ComprovanteAlignment::center, true, false});
         comprovante.hr(QStringLiteral(" "));

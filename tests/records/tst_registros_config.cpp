@@ -1,16 +1,16 @@
-#include "app/modules/balanca_config/balanca_config_repository_local.h"
-#include "app/modules/balanca_config/balanca_config_service.h"
-#include "app/modules/comandas_config/comandas_config_repository_local.h"
-#include "app/modules/comandas_config/comandas_config_service.h"
-#include "app/modules/enum_valor_desconhecido_exception.h"
-#include "app/modules/impressora_config/impressora_config_repository_local.h"
-#include "app/modules/impressora_config/impressora_config_service.h"
-#include "app/modules/leitura_registro.h"
-#include "app/modules/vinculacao/vinculacao_repository.h"
-#include "app/modules/vinculacao/vinculacao_service.h"
 #include "banco_teste.h"
 #include "printer/enum_printer_type.h"
 #include "receipt/enum_printer_mode.h"
+#include "records/balanca_config/balanca_config_repository_local.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "records/comandas_config/comandas_config_repository_local.h"
+#include "records/comandas_config/comandas_config_service.h"
+#include "records/enum_valor_desconhecido_exception.h"
+#include "records/impressora_config/impressora_config_repository_local.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "records/leitura_registro.h"
+#include "records/vinculacao/vinculacao_repository.h"
+#include "records/vinculacao/vinculacao_service.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -78,7 +78,7 @@ private:
 void TstRegistrosConfig::init() {
     m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
     QVERIFY(m_dir->isValid());
-    m_db = SqfliteHelper().getDb();
+    m_db = BancoLocal().getDb();
     QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/databases/quilora.db")));
 }
 

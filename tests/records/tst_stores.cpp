@@ -1,9 +1,9 @@
-#include "app/modules/balanca_config/balanca_config_store.h"
-#include "app/modules/comandas_config/comandas_config_store.h"
-#include "app/modules/impressora_config/impressora_config_store.h"
-#include "app/modules/pesagem/pesagem_store.h"
-#include "app/modules/produto/produto_store.h"
-#include "app/modules/produto/produto_vendido_store.h"
+#include "pesagem/pesagem_store.h"
+#include "records/balanca_config/balanca_config_store.h"
+#include "records/comandas_config/comandas_config_store.h"
+#include "records/impressora_config/impressora_config_store.h"
+#include "records/produto/produto_store.h"
+#include "records/produto/produto_vendido_store.h"
 #include "utils/app_exception.h"
 
 #include <QSignalSpy>

@@ -1,12 +1,13 @@
 #include "app/app_controller.h"
+#include "app/app_module.h"
 #include "app/app_widget.h"
-#include "app/core/router.h"
-#include "app/shared/plugins/plugin_manager.h"
-#include "app/shared/widgets/toast.h"
 #include "app/startup.h"
-#include "app/theme.h"
+#include "core/router.h"
+#include "plugins/plugin_manager.h"
+#include "theme/theme.h"
 #include "utils/app_exception.h"
 #include "utils/async_guard.h"
+#include "widgets/toast.h"
 
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -35,6 +36,28 @@ public:
     }
 };
 
+// A root of three pages: "/" and two to push above it, one of which may refuse to be left.
+class RaizTeste : public Module {
+public:
+    std::vector<Route> routes() const override {
+        return {Route::page(QStringLiteral("/"),
+                            [](Injector &, const std::any &) { return new QWidget; }),
+                Route::page(QStringLiteral("/segunda"),
+                            [](Injector &, const std::any &) {
+                                auto *pagina = new QWidget;
+                                auto *campo = new QLineEdit(pagina);
+                                campo->setObjectName(QStringLiteral("campo"));
+                                return pagina;
+                            }),
+                Route::page(QStringLiteral("/recusa"),
+                            [](Injector &, const std::any &) { return new PaginaQueRecusa; })};
+    }
+};
+
+void abrir(AppWidget &janela, const QString &path) {
+    AsyncGuard::iniciarSemAguardar(janela.router().push(path));
+}
+
 void apagarToast() {
     if (Toast::atual()) {
         delete Toast::atual();
@@ -62,7 +85,7 @@ private:
 };
 
 void TstShell::janelaPrincipal() {
-    AppWidget janela;
+    AppWidget janela(std::make_unique<RaizTeste>());
     QCOMPARE(janela.windowTitle(), QStringLiteral("Quilora"));
     QCOMPARE(janela.minimumSize(), QSize(1280, 720));
     janela.show();
@@ -72,7 +95,7 @@ void TstShell::janelaPrincipal() {
 }
 
 void TstShell::f11AlternaTelaCheiaEAvisaSoAoEntrar() {
-    AppWidget janela;
+    AppWidget janela(std::make_unique<RaizTeste>());
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
     auto &fs = plugin().fullscreen();
@@ -107,14 +130,17 @@ void TstShell::f11AlternaTelaCheiaEAvisaSoAoEntrar() {
 }
 
 void TstShell::controllerEntraEmTelaCheiaAoSerCriado() {
-    AppWidget janela;
+    AppWidget janela(std::make_unique<AppModule>());
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
     if (plugin().fullscreen().telaCheia()) {
         pressionar(janela, Qt::Key_F11);
     }
     apagarToast();
-    AppController controller;
+    // The root module's singleton, as start-up asks the registry for it.
+    const std::shared_ptr<AppController> controller =
+        janela.router().injector().get<AppController>();
+    QCOMPARE(janela.router().injector().get<AppController>(), controller);
     QVERIFY(plugin().fullscreen().telaCheia());
     QTRY_VERIFY(janela.isFullScreen());
     QVERIFY(Toast::atual() != nullptr);
@@ -123,11 +149,9 @@ void TstShell::controllerEntraEmTelaCheiaAoSerCriado() {
 }
 
 void TstShell::escapeVoltaQuandoPode() {
-    AppWidget janela;
-    auto *primeira = new QWidget;
-    auto *segunda = new QWidget;
-    auto *campo = new QLineEdit(segunda);
-    janela.router().push(primeira);
+    AppWidget janela(std::make_unique<RaizTeste>());
+    abrir(janela, QStringLiteral("/"));
+    QWidget *primeira = janela.router().paginaAtual();
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
 
@@ -136,18 +160,20 @@ void TstShell::escapeVoltaQuandoPode() {
     QCOMPARE(janela.router().tamanhoPilha(), 1);
     QCOMPARE(janela.router().paginaAtual(), primeira);
 
-    janela.router().push(segunda);
-    campo->setFocus(); // the key counts wherever the focus is
+    abrir(janela, QStringLiteral("/segunda"));
+    // The key counts wherever the focus is.
+    janela.router().paginaAtual()->findChild<QLineEdit *>(QStringLiteral("campo"))->setFocus();
     pressionar(janela, Qt::Key_Escape);
     QTRY_COMPARE(janela.router().tamanhoPilha(), 1);
     QCOMPARE(janela.router().paginaAtual(), primeira);
 }
 
 void TstShell::escapeRespeitaPaginaQueRecusa() {
-    AppWidget janela;
-    janela.router().push(new QWidget);
-    auto *pagina = new PaginaQueRecusa;
-    janela.router().push(pagina);
+    AppWidget janela(std::make_unique<RaizTeste>());
+    abrir(janela, QStringLiteral("/"));
+    abrir(janela, QStringLiteral("recusa"));
+    auto *pagina = dynamic_cast<PaginaQueRecusa *>(janela.router().paginaAtual());
+    QVERIFY(pagina);
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
 

@@ -18,19 +18,37 @@ namespace CoroTest {
 std::exception_ptr executar(QCoro::Task<> &&task,
                             std::chrono::milliseconds limite = std::chrono::seconds(30));
 
+} // namespace CoroTest
+
+template <typename T> QCoro::Task<> guardarResultado(QCoro::Task<T> task, std::optional<T> *saida) {
+    *saida = co_await std::move(task);
+}
+
+// Runs a task to the end: its result or its error.
+template <typename T> struct Saida {
+    std::optional<T> valor;
+    std::exception_ptr erro;
+};
+
+template <typename T>
+Saida<T> rodar(QCoro::Task<T> &&task, std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+    Saida<T> saida;
+    saida.erro = CoroTest::executar(guardarResultado(std::move(task), &saida.valor), limite);
+    return saida;
+}
+
+inline std::exception_ptr rodar(QCoro::Task<> &&task,
+                                std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+    return CoroTest::executar(std::move(task), limite);
+}
+
+namespace CoroTest {
+
 // Runs a task with a result; the result is empty when it threw or timed out.
 template <typename T>
 std::optional<T> resultado(QCoro::Task<T> &&task,
                            std::chrono::milliseconds limite = std::chrono::seconds(30)) {
-    std::optional<T> valor;
-    auto wrapper = [](QCoro::Task<T> t, std::optional<T> *out) -> QCoro::Task<> {
-        *out = co_await std::move(t);
-    };
-    const auto erro = executar(wrapper(std::move(task), &valor), limite);
-    if (erro) {
-        return std::nullopt;
-    }
-    return valor;
+    return rodar(std::move(task), limite).valor;
 }
 
 } // namespace CoroTest

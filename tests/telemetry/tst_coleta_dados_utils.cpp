@@ -1,7 +1,7 @@
-#include "app/shared/utils/coleta_dados_utils.h"
+#include "coleta_dados/coleta_dados_utils.h"
 
-#include "app/modules/vinculacao/vinculacao_service.h"
-#include "app/shared/database/sqflite_helper.h"
+#include "database/banco_local.h"
+#include "records/vinculacao/vinculacao_service.h"
 #include "telemetry/coleta_dados.h"
 #include "telemetry/windows_device.h"
 
@@ -118,7 +118,7 @@ void TstColetaDadosUtils::init() {
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
     QVERIFY(QDir::setCurrent(m_temp->path()));
-    SqfliteHelper::fecharConexoes();
+    BancoLocal::fecharConexoes();
     const auto escrever = [this](const char *nome, const QByteArray &conteudo) {
         QFile arquivo(m_temp->filePath(QLatin1String(nome)));
         arquivo.open(QIODevice::WriteOnly);
@@ -134,7 +134,7 @@ void TstColetaDadosUtils::init() {
 void TstColetaDadosUtils::cleanup() {
     // The events a test started end inside it, never in the next one's capture.
     QTRY_COMPARE(ColetaDados::eventosEmAndamento(), 0);
-    SqfliteHelper::fecharConexoes();
+    BancoLocal::fecharConexoes();
     QDir::setCurrent(m_diretorioOriginal);
     m_temp.reset();
     WindowsDevice::definirFontes(WindowsDevice::fontesPadrao());
@@ -288,7 +288,7 @@ void TstColetaDadosUtils::sobFlagDeTesteNadaEnviadoNemLido() {
     QTest::qWait(300);
     QCOMPARE(servidor.requisicoes().size(), 0);
     // Not even the settings database was opened.
-    QVERIFY(!QFile::exists(SqfliteHelper::caminhoBanco()));
+    QVERIFY(!QFile::exists(BancoLocal::caminhoBanco()));
 }
 
 QTEST_GUILESS_MAIN(TstColetaDadosUtils)

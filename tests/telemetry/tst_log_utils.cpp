@@ -1,4 +1,4 @@
-#include "app/shared/utils/log_utils.h"
+#include "logs/log_utils.h"
 
 #include "apoio_telemetria.h"
 #include "support/coro_test.h"

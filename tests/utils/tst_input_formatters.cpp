@@ -1,5 +1,5 @@
 #include "utils/input_formatters.h"
-#include "utils/line_edit_formatter.h"
+#include "widgets/line_edit_formatter.h"
 
 #include <QLineEdit>
 #include <QtTest>

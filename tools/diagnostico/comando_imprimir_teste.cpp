@@ -2,8 +2,8 @@
 
 #include "comandos.h"
 
-#include "app/modules/vinculacao/vinculacao_entity.h"
-#include "app/shared/comprovante/comprovante_service.h"
+#include "comprovante/comprovante_service.h"
+#include "records/vinculacao/vinculacao_entity.h"
 #include "utils/app_exception.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modules/impressora_config/impressora_config_entity.h"
+#include "records/impressora_config/impressora_config_entity.h"
 
 #include <QCoroTask>
 #include <QStringList>

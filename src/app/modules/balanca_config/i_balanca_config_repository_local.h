@@ -1,7 +1,0 @@
-#pragma once
-
-#include "app/modules/balanca_config/balanca_config_entity.h"
-#include "app/shared/repository/i_base_repository_local.h"
-
-// Table `balanca_config`: the generic table access, nothing added.
-using IBalancaConfigRepositoryLocal = IBaseRepositoryLocal<BalancaConfigEntity>;

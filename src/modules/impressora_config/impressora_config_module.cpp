@@ -1,0 +1,19 @@
+#include "impressora_config/impressora_config_module.h"
+
+#include "comprovante/comprovante_service.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "vinculacao/vinculacao_module.h"
+
+std::vector<ModuleImport> ImpressoraConfigModule::imports() const {
+    return {importar<VinculacaoModule>()};
+}
+
+void ImpressoraConfigModule::binds(Injector &injector) const {
+    injector.addFactory<IComprovanteService>(
+        [](Injector &) { return std::make_shared<ComprovanteService>(); });
+    injector.addFactory<IImpressoraConfigRepositoryLocal>(
+        [](Injector &) { return std::make_shared<ImpressoraConfigRepositoryLocal>(); });
+    injector.addFactory<IImpressoraConfigService>([](Injector &i) {
+        return std::make_shared<ImpressoraConfigService>(i.get<IImpressoraConfigRepositoryLocal>());
+    });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "records/atendimento/atendimento_entity.h"
+#include "records/impressora_config/impressora_config_entity.h"
+#include "records/produto/produto_vendido_entity.h"
+#include "records/vinculacao/vinculacao_entity.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+// The weighing's way to the back-end, the ticket printer and the stored pairing.
+class IPesagemService {
+public:
+    virtual ~IPesagemService() = default;
+
+    // The two products of the scale; none when the establishment configured none.
+    virtual QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() = 0;
+    // Sends and/or prints the service as the stored comanda settings say.
+    virtual QCoro::Task<> enviarAtendimento(AtendimentoEntity atendimento,
+                                            ImpressoraConfigEntity impressoraConfig) = 0;
+    // Completes when the back-end still knows the pairing; when it says it does not, the stored
+    // record is deleted and NaoVinculadoException raised again.
+    virtual QCoro::Task<> validarVinculacao(VinculacaoEntity vinculacao) = 0;
+    // Whether the stored pairing is the test store's (its weights are simulated).
+    virtual QCoro::Task<bool> isMock() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+};

@@ -1,0 +1,480 @@
+#include "pesagem/pesagem_controller.h"
+
+#include "coleta_dados/coleta_dados_utils.h"
+#include "hub/hub_atendimento.h"
+#include "logs/log_utils.h"
+#include "records/produto/produto_vendido_store.h"
+#include "scale/balanca_exception.h"
+#include "utils/async_guard.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+// The one-shot end of a monitoring round: the monitor's error, the end of a simulated weighing
+// or the controller's disposal. The wake-up goes through the event loop, so it never resumes the
+// loop from inside the monitor's own callback.
+class ConclusaoMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    void concluir(std::exception_ptr erro = {}) {
+        if (m_concluido) {
+            return;
+        }
+        m_concluido = true;
+        m_erro = std::move(erro);
+        QTimer::singleShot(0, this, [this] { Q_EMIT concluiu(); });
+    }
+
+    // Completes when concluded; raises the monitor's error, if any.
+    QCoro::Task<> aguardar() {
+        if (!m_concluido) {
+            co_await qCoro(this, &ConclusaoMonitor::concluiu);
+        }
+        if (m_erro) {
+            std::rethrow_exception(m_erro);
+        }
+    }
+
+Q_SIGNALS:
+    void concluiu();
+
+private:
+    bool m_concluido = false;
+    std::exception_ptr m_erro;
+};
+
+namespace {
+
+// The service must outlive its own disposal even when the controller is gone.
+QCoro::Task<> descartarServico(std::shared_ptr<IPesagemService> servico) {
+    co_await servico->dispose();
+}
+
+// Deletes a round's end signal through the event loop: the round may end inside its emission.
+struct ApagarDepois {
+    void operator()(QObject *objeto) const { objeto->deleteLater(); }
+};
+
+} // namespace
+
+PesagemController::PesagemController(
+    std::shared_ptr<IBalancaConfigService> balancaConfigService,
+    std::shared_ptr<IPesagemService> pesagemService,
+    std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
+    std::shared_ptr<IComandasConfigService> comandasConfigService,
+    std::shared_ptr<IVinculacaoService> vinculacaoService, QObject *parent)
+    : PesagemController(std::move(balancaConfigService), std::move(pesagemService),
+                        std::move(impressoraConfigService), std::move(comandasConfigService),
+                        std::move(vinculacaoService), Tempos{}, parent) {}
+
+PesagemController::PesagemController(
+    std::shared_ptr<IBalancaConfigService> balancaConfigService,
+    std::shared_ptr<IPesagemService> pesagemService,
+    std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
+    std::shared_ptr<IComandasConfigService> comandasConfigService,
+    std::shared_ptr<IVinculacaoService> vinculacaoService, Tempos tempos, QObject *parent)
+    : QObject(parent)
+    , m_balancaConfigService(std::move(balancaConfigService))
+    , m_pesagemService(std::move(pesagemService))
+    , m_impressoraConfigService(std::move(impressoraConfigService))
+    , m_comandasConfigService(std::move(comandasConfigService))
+    , m_vinculacaoService(std::move(vinculacaoService))
+    , m_tempos(tempos)
+    , m_balancaConfig(BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()))
+    , m_comandasConfig(ComandasConfigStoreFactory::fromEntity(ComandasConfigEntity::novo()))
+    , m_impressoraConfig(ImpressoraConfigFactory::fromEntity(ImpressoraConfigEntity::novo())) {
+    // Until the first load the weighing has configuration stores of its own.
+    m_pesagem = std::make_shared<PesagemStore>(
+        BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()),
+        ComandasConfigStoreFactory::fromEntity(ComandasConfigEntity::novo()), QString(),
+        ProdutoVendidoStoreFactory::fromEntity(ProdutoVendidoEntity::novo()));
+    m_corStatus = corStatus();
+    m_corTexto = corTexto();
+
+    m_estabilizadorPeso = std::make_unique<EstabilizadorPeso>(
+        [this](EnumStatusLeitura statusLeitura) { return _statusChanged(statusLeitura); },
+        m_tempos.estabilizador);
+    // Always the current weighing: load replaces it.
+    m_pesoSubscription = connect(m_estabilizadorPeso.get(), &EstabilizadorPeso::pesoEstavel, this,
+                                 [this](double peso) { m_pesagem->setPeso(peso); });
+}
+
+PesagemController::~PesagemController() {
+    dispose();
+}
+
+void PesagemController::setStatus(EnumStatusPesagem status) {
+    if (status == m_status) {
+        return;
+    }
+    m_status = status;
+    Q_EMIT statusChanged(m_status);
+    _atualizarCores();
+}
+
+void PesagemController::setLoadingMessage(const QString &mensagem) {
+    if (mensagem != m_loadingMessage) {
+        m_loadingMessage = mensagem;
+        Q_EMIT loadingMessageChanged();
+    }
+}
+
+void PesagemController::setMensagemErro(std::optional<QString> mensagem) {
+    if (mensagem == m_mensagemErro) {
+        return;
+    }
+    m_mensagemErro = std::move(mensagem);
+    Q_EMIT mensagemErroChanged();
+    _atualizarCores();
+}
+
+void PesagemController::_atualizarCores() {
+    const QColor status = corStatus();
+    const QColor texto = corTexto();
+    if (status != m_corStatus || texto != m_corTexto) {
+        m_corStatus = status;
+        m_corTexto = texto;
+        Q_EMIT coresChanged();
+    }
+}
+
+bool PesagemController::hasError() const {
+    return m_mensagemErro && !m_mensagemErro->trimmed().isEmpty();
+}
+
+QString PesagemController::mensagemErroFormatada() const {
+    QString texto = m_mensagemErro.value_or(QString());
+    texto.remove(QStringLiteral("Exception: "));
+    return texto.toUpper();
+}
+
+QColor PesagemController::corStatus() const {
+    return hasError() ? EnumStatusPesagem::vermelho : m_status.corStatus();
+}
+
+QColor PesagemController::corTexto() const {
+    return hasError() ? EnumStatusPesagem::vermelho : m_status.corTexto();
+}
+
+void PesagemController::definirPesagem(std::shared_ptr<PesagemStore> pesagem) {
+    m_pesagem = std::move(pesagem);
+    Q_EMIT pesagemChanged();
+}
+
+QCoro::Task<> PesagemController::load() {
+    if (m_descartado) {
+        co_return;
+    }
+    try {
+        co_await m_escopo.guard(_carregar());
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        // The cause is neither shown nor logged: the screen gives one fixed text.
+        setErro(std::make_exception_ptr(BuscarConfigException()));
+    }
+    setLoadingMessage(QString());
+}
+
+QCoro::Task<> PesagemController::_carregar() {
+    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+    setLoadingMessage(QStringLiteral("Buscando configurações..."));
+    const std::optional<ProdutoVendidoEntity> produtos =
+        co_await m_escopo.guard(servico->buscarProduto());
+    m_vinculacao = m_vinculacaoService->getFirst();
+    if (!m_vinculacao) {
+        throw NaoVinculadoException();
+    }
+    if (!produtos) {
+        throw AppException(QStringLiteral("Produto não encontrado."));
+    }
+    // From here on the weighing shares the controller's configuration stores.
+    definirPesagem(std::make_shared<PesagemStore>(
+        m_balancaConfig, m_comandasConfig, m_vinculacao->idVinculacaoAplicativo,
+        ProdutoVendidoStoreFactory::fromEntity(*produtos)));
+
+    setLoadingMessage(QStringLiteral("Configurando impressora..."));
+    const std::optional<ImpressoraConfigEntity> impressora = m_impressoraConfigService->getFirst();
+    if (!impressora) {
+        throw AppException(QStringLiteral("Impressora não está configurada."));
+    }
+    m_impressoraConfig->atualizarInstanciaImpressoraConfig(*impressora);
+
+    setLoadingMessage(QStringLiteral("Configurando balança..."));
+    _configuracaoBalanca();
+
+    setLoadingMessage(QStringLiteral("Verificando comandas..."));
+    const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
+    if (!comandas) {
+        throw AppException(QStringLiteral("Comanda nao configurada."));
+    }
+    m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
+
+    m_escopo.launch(_iniciarMonitoramento());
+}
+
+void PesagemController::_configuracaoBalanca() {
+    try {
+        const std::optional<BalancaConfigEntity> balanca = m_balancaConfigService->getFirst();
+        if (!balanca) {
+            throw AppException(QStringLiteral("Balança não está configurada."));
+        }
+        m_balancaConfig->atualizarInstanciaBalancaConfig(*balanca);
+    } catch (...) {
+        throw AppException(QStringLiteral("Erro ao configurar a balança: ") +
+                           mensagemDoErro(std::current_exception()));
+    }
+}
+
+QCoro::Task<> PesagemController::_iniciarMonitoramento() {
+    while (m_monitorando) {
+        if (m_leituraPausada) {
+            co_await m_escopo.sleep(m_tempos.pausa);
+            continue;
+        }
+        if (!m_balancaConfig->portaAutomatica()) {
+            m_portaConfirmada = true;
+        }
+        const std::unique_ptr<ConclusaoMonitor, ApagarDepois> sinal(new ConclusaoMonitor);
+        m_sinalAtual = sinal.get();
+        std::exception_ptr erro;
+        try {
+            co_await m_escopo.guard(_rodada(sinal.get()));
+        } catch (const TarefaCancelada &) {
+            throw;
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        if (!erro) {
+            continue;
+        }
+        setErro(erro, stackTraceDoErro(erro));
+        descartarMonitor();
+        co_await m_escopo.sleep(m_tempos.esperaAposErro);
+        if (!m_portaConfirmada) {
+            _resetarLeitura();
+            setStatus(EnumStatusPesagem::detectandoPortaAutomaticamente);
+            co_await m_escopo.sleep(m_tempos.esperaDeteccao);
+        } else {
+            m_portaConfirmada = false;
+        }
+        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
+    }
+}
+
+QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
+    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+    const bool mock = co_await m_escopo.guard(servico->isMock());
+    if (mock) {
+        co_await _lerPesoMock(sinal);
+    } else {
+        // The monitor reports one error and is disposed before the signal is deleted.
+        const BalancaConfig config = m_balancaConfig->toEntity().balancaConfig;
+        const LeituraBalanca::OnPeso onPeso = [this](double peso) {
+            m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
+        };
+        const LeituraBalanca::OnError onError =
+            [sinal](const std::exception_ptr &falha, const QString &) { sinal->concluir(falha); };
+        // Disposed while the port was being opened: the monitor goes with the cancelled await.
+        m_monitorPeso = co_await m_escopo.guard(LeituraBalanca::monitorarPeso(
+            config, onPeso, onError, std::nullopt, m_tempos.periodoPolling));
+    }
+    _resetarLeitura();
+    // With a real scale this lasts until the monitor fails.
+    co_await m_escopo.guard(sinal->aguardar());
+}
+
+QCoro::Task<> PesagemController::_lerPesoMock(ConclusaoMonitor *sinal) {
+    co_await m_escopo.sleep(m_tempos.esperaMock);
+    const double peso = QRandomGenerator::global()->bounded(500) / 1000.0;
+    // A different weight becomes the stabiliser's candidate at once; an equal one already is.
+    m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
+    m_pesagem->setPeso(peso);
+    setStatus(EnumStatusPesagem::retireOPrato);
+    co_await m_escopo.sleep(m_tempos.esperaMock);
+    sinal->concluir();
+}
+
+QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura) {
+    if (m_descartado) {
+        co_return;
+    }
+    switch (statusLeitura) {
+    case EnumStatusLeitura::pesado:
+        if (m_portaConfirmada) {
+            setStatus(EnumStatusPesagem::retireOPrato);
+            co_await _pesoLido();
+        } else {
+            // The detected port's first weight only proves the port: it is not sold.
+            setStatus(EnumStatusPesagem::portaDetectadaRetireOPeso);
+            m_portaConfirmada = true;
+        }
+        break;
+    case EnumStatusLeitura::pesando:
+        setStatus(EnumStatusPesagem::aguardePesagem);
+        break;
+    case EnumStatusLeitura::semPeso:
+        if (!m_aguardandoLeituraDaComanda) {
+            _resetarLeitura();
+        }
+        break;
+    }
+}
+
+QCoro::Task<> PesagemController::_pesoLido() {
+    try {
+        co_await m_escopo.guard(_venderPeso());
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (const AtendimentoException &) {
+        setStatus(EnumStatusPesagem::erroEnvioAtendimento);
+    } catch (const BalancaException &) {
+        // A scale failure belongs to the monitoring loop.
+    } catch (...) {
+        const std::exception_ptr erro = std::current_exception();
+        setErro(erro, stackTraceDoErro(erro));
+    }
+}
+
+std::optional<EnumStatusPesagem> PesagemController::_recusa(const PesagemStore &pesagem) {
+    if (pesagem.peso() <= 0) {
+        return EnumStatusPesagem::erroPesagemComTara;
+    }
+    if (pesagem.valorVenda() <= 0) {
+        return EnumStatusPesagem::erroPesagemValorZerado;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> PesagemController::_venderPeso() {
+    const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
+    const double tara = pesagem->temTaraConfigurada() ? m_balancaConfig->tara() : 0;
+    pesagem->setPeso(pesagem->peso() - tara);
+    if (const std::optional<EnumStatusPesagem> recusa = _recusa(*pesagem)) {
+        setStatus(*recusa);
+        co_return;
+    }
+    setStatus(m_comandasConfig->isComandaImpressa() ? EnumStatusPesagem::aguardeImpressao
+                                                    : EnumStatusPesagem::aguardePesagem);
+    if (m_comandasConfig->isComandaReutilizavel()) {
+        setStatus(EnumStatusPesagem::leituraComanda);
+        co_await m_escopo.guard(_aguardarComanda());
+    } else if (m_comandasConfig->isComandaImpressa()) {
+        co_await m_escopo.guard(enviarAtendimento());
+    }
+}
+
+QCoro::Task<> PesagemController::_aguardarComanda() {
+    QElapsedTimer inicio;
+    inicio.start();
+    m_aguardandoLeituraDaComanda = true;
+    const auto limite = std::chrono::nanoseconds(m_tempos.limiteComanda).count();
+    while (m_aguardandoLeituraDaComanda) {
+        if (inicio.nsecsElapsed() > limite) {
+            _resetarLeitura();
+            co_return;
+        }
+        co_await m_escopo.sleep(m_tempos.verificacaoComanda);
+    }
+    co_await m_escopo.guard(enviarAtendimento());
+}
+
+QCoro::Task<> PesagemController::enviarAtendimento() {
+    if (m_descartado) {
+        co_return;
+    }
+    const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
+    if (const std::optional<EnumStatusPesagem> recusa = _recusa(*pesagem)) {
+        setStatus(*recusa);
+        co_await m_escopo.sleep(m_tempos.esperaErroPesagem);
+        setStatus(EnumStatusPesagem::coloqueOPrato);
+        co_return;
+    }
+    setStatus(EnumStatusPesagem::aguarde);
+    if (!m_leituraPausada) {
+        const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+        co_await m_escopo.guard(
+            servico->enviarAtendimento(pesagem->toAtendimento(), m_impressoraConfig->toEntity()));
+        // A fresh record: telemetry never carries the number the back-end assigned.
+        ColetaDadosUtils::enviouAtendimento(pesagem->toAtendimento(), m_balancaConfig->toEntity(),
+                                            m_comandasConfig->toEntity(),
+                                            m_impressoraConfig->toEntity());
+    }
+    setStatus(EnumStatusPesagem::retireOPrato);
+}
+
+void PesagemController::_resetarLeitura() {
+    m_pesagem->setNumeroComanda(QString());
+    m_aguardandoLeituraDaComanda = false;
+    setStatus(EnumStatusPesagem::coloqueOPrato);
+    m_pesagem->setPeso(0);
+    setMensagemErro(std::nullopt);
+}
+
+void PesagemController::toggleAguardandoLeituraDaComanda() {
+    m_aguardandoLeituraDaComanda = !m_aguardandoLeituraDaComanda;
+}
+
+void PesagemController::pausarLeitura() {
+    m_leituraPausada = true;
+}
+
+void PesagemController::retomarLeitura() {
+    m_leituraPausada = false;
+}
+
+QCoro::Task<> PesagemController::salvarVinculacao(VinculacaoEntity vinculacao) {
+    m_vinculacaoService->saveOrUpdate(vinculacao);
+    m_vinculacao = vinculacao;
+    co_return;
+}
+
+void PesagemController::setErro(const std::exception_ptr &error, const QString &stackTrace) {
+    if (!error) {
+        return;
+    }
+    const QString texto = LogUtils::textoDoErro(error);
+    qDebug().noquote() << texto;
+    if (!stackTrace.isEmpty()) {
+        qDebug().noquote() << stackTrace;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const BuscarConfigException &e) {
+        setMensagemErro(e.message());
+    } catch (...) {
+        setMensagemErro(texto);
+    }
+}
+
+void PesagemController::descartarMonitor() {
+    if (m_monitorPeso) {
+        m_monitorPeso->dispose();
+        m_monitorPeso.reset();
+    }
+}
+
+void PesagemController::dispose() {
+    if (m_descartado) {
+        return;
+    }
+    m_descartado = true;
+    m_monitorando = false;
+    m_escopo.cancel();
+    AsyncGuard::iniciarSemAguardar(descartarServico(m_pesagemService));
+    disconnect(m_pesoSubscription);
+    m_estabilizadorPeso->dispose();
+    descartarMonitor();
+    // Wakes the loop waiting on the monitor so that it ends.
+    if (m_sinalAtual) {
+        m_sinalAtual->concluir();
+        m_sinalAtual.clear();
+    }
+}
+
+#include "pesagem_controller.moc"

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "pesagem/enum_status_pesagem.h"
+#include "pesagem/i_pesagem_service.h"
+#include "pesagem/pesagem_store.h"
+#include "records/balanca_config/balanca_config_store.h"
+#include "records/balanca_config/i_balanca_config_service.h"
+#include "records/comandas_config/comandas_config_store.h"
+#include "records/comandas_config/i_comandas_config_service.h"
+#include "records/impressora_config/i_impressora_config_service.h"
+#include "records/impressora_config/impressora_config_store.h"
+#include "records/vinculacao/i_vinculacao_service.h"
+#include "scale/estabilizador_peso.h"
+#include "scale/leitura_balanca.h"
+#include "utils/coroutine_scope.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConclusaoMonitor;
+
+// Thrown by load() for any failure: the screen shows one fixed text, whatever the cause.
+class BuscarConfigException : public AppException {
+public:
+    BuscarConfigException()
+        : AppException(QStringLiteral("Erro ao buscar configurações.")) {}
+};
+
+// The weighing loop: loads the settings and products, keeps a scale monitor running, turns each
+// stable weight into a priced weighing, waits for the comanda where needed, sends and prints.
+// Everything the weighing screen shows is an observable value here. All on the UI thread.
+class PesagemController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::shared_ptr<BalancaConfigStore> balancaConfig READ balancaConfig CONSTANT)
+    Q_PROPERTY(std::shared_ptr<ComandasConfigStore> comandasConfig READ comandasConfig CONSTANT)
+    Q_PROPERTY(
+        std::shared_ptr<ImpressoraConfigStore> impressoraConfig READ impressoraConfig CONSTANT)
+    Q_PROPERTY(std::shared_ptr<PesagemStore> pesagem READ pesagem NOTIFY pesagemChanged)
+    Q_PROPERTY(EnumStatusPesagem status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingMessageChanged)
+    Q_PROPERTY(QString loadingMessage READ loadingMessage NOTIFY loadingMessageChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY mensagemErroChanged)
+    Q_PROPERTY(QString mensagemErroFormatada READ mensagemErroFormatada NOTIFY mensagemErroChanged)
+    Q_PROPERTY(QColor corStatus READ corStatus NOTIFY coresChanged)
+    Q_PROPERTY(QColor corTexto READ corTexto NOTIFY coresChanged)
+
+public:
+    // The waits of the loop; tests shorten them.
+    struct Tempos {
+        // A paused loop looks again after this.
+        std::chrono::milliseconds pausa{1000};
+        // After a monitor failure, before the next round.
+        std::chrono::milliseconds esperaAposErro{2000};
+        // With the automatic port: how long the detection status shows before the next round.
+        std::chrono::milliseconds esperaDeteccao{2000};
+        // The test store's simulated weighing: before the weight and before the next round.
+        std::chrono::milliseconds esperaMock{2000};
+        // A refused weighing's error status stays this long.
+        std::chrono::milliseconds esperaErroPesagem{2000};
+        // The reusable comanda's number must be confirmed within this.
+        std::chrono::milliseconds limiteComanda{20000};
+        std::chrono::milliseconds verificacaoComanda{1000};
+        EstabilizadorPeso::Tempos estabilizador{};
+        std::chrono::milliseconds periodoPolling = LeituraBalanca::periodoPolling;
+    };
+
+    PesagemController(std::shared_ptr<IBalancaConfigService> balancaConfigService,
+                      std::shared_ptr<IPesagemService> pesagemService,
+                      std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
+                      std::shared_ptr<IComandasConfigService> comandasConfigService,
+                      std::shared_ptr<IVinculacaoService> vinculacaoService,
+                      QObject *parent = nullptr);
+    PesagemController(std::shared_ptr<IBalancaConfigService> balancaConfigService,
+                      std::shared_ptr<IPesagemService> pesagemService,
+                      std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
+                      std::shared_ptr<IComandasConfigService> comandasConfigService,
+                      std::shared_ptr<IVinculacaoService> vinculacaoService, Tempos tempos,
+                      QObject *parent = nullptr);
+    ~PesagemController() override;
+
+    const std::shared_ptr<BalancaConfigStore> &balancaConfig() const { return m_balancaConfig; }
+    const std::shared_ptr<ComandasConfigStore> &comandasConfig() const { return m_comandasConfig; }
+    const std::shared_ptr<ImpressoraConfigStore> &impressoraConfig() const {
+        return m_impressoraConfig;
+    }
+    const std::shared_ptr<PesagemStore> &pesagem() const { return m_pesagem; }
+    EnumStatusPesagem status() const { return m_status; }
+    void setStatus(EnumStatusPesagem status);
+
+    // The current load step, as set; `loadingMessage` is its upper-case form.
+    const QString &_loadingMessage() const { return m_loadingMessage; }
+    void setLoadingMessage(const QString &mensagem);
+    bool loading() const { return !m_loadingMessage.isEmpty(); }
+    QString loadingMessage() const { return m_loadingMessage.toUpper(); }
+
+    const std::optional<QString> &_mensagemErro() const { return m_mensagemErro; }
+    bool hasError() const;
+    // The error without any "Exception: ", in upper case; empty without an error.
+    QString mensagemErroFormatada() const;
+    // Red while there is an error message, otherwise the status's colours.
+    QColor corStatus() const;
+    QColor corTexto() const;
+
+    bool aguardandoLeituraDaComanda() const { return m_aguardandoLeituraDaComanda; }
+    bool portaConfirmada() const { return m_portaConfirmada; }
+    bool leituraPausada() const { return m_leituraPausada; }
+    // The pairing record read at load (the screen's server check uses it).
+    const std::optional<VinculacaoEntity> &_vinculacao() const { return m_vinculacao; }
+    EstabilizadorPeso &estabilizadorPeso() { return *m_estabilizadorPeso; }
+    bool descartado() const { return m_descartado; }
+
+    // Loads settings and products, then starts the monitoring loop. Never fails: a failure shows
+    // "Erro ao buscar configurações." and the loop is not started.
+    QCoro::Task<> load();
+    // Sends (and prints) the current weighing. Failures reach the caller.
+    QCoro::Task<> enviarAtendimento();
+    // Enter on the screen: confirms the comanda being awaited (or starts awaiting one).
+    void toggleAguardandoLeituraDaComanda();
+    // The settings are open: nothing is sent meanwhile.
+    void pausarLeitura();
+    void retomarLeitura();
+    QCoro::Task<> salvarVinculacao(VinculacaoEntity vinculacao);
+    // Shows `error` (a BuscarConfigException as its fixed text) and writes it to the console.
+    void setErro(const std::exception_ptr &error, const QString &stackTrace = {});
+    // Ends the loops and the monitor; nothing happens afterwards. Safe to call twice.
+    void dispose();
+
+    // The stabiliser's status callback and the stable-weight step (public for tests that drive
+    // the loop without a scale).
+    QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
+    QCoro::Task<> _pesoLido();
+    void _resetarLeitura();
+
+Q_SIGNALS:
+    void pesagemChanged();
+    void statusChanged(EnumStatusPesagem status);
+    void loadingMessageChanged();
+    void mensagemErroChanged();
+    void coresChanged();
+
+private:
+    // The steps of load(); any failure stops it.
+    QCoro::Task<> _carregar();
+    void _configuracaoBalanca();
+    QCoro::Task<> _iniciarMonitoramento();
+    // One round of the loop: a monitor (or a simulated weighing) until it ends or fails.
+    QCoro::Task<> _rodada(ConclusaoMonitor *sinal);
+    // The stable weight's steps; `_pesoLido` sorts out their failures.
+    QCoro::Task<> _venderPeso();
+    QCoro::Task<> _lerPesoMock(ConclusaoMonitor *sinal);
+    QCoro::Task<> _aguardarComanda();
+    void setMensagemErro(std::optional<QString> mensagem);
+    // Recomputes the two colours after the status or the error changed.
+    void _atualizarCores();
+    // The error status of a weighing that cannot be sold: no net weight, or no value.
+    static std::optional<EnumStatusPesagem> _recusa(const PesagemStore &pesagem);
+    void definirPesagem(std::shared_ptr<PesagemStore> pesagem);
+    void descartarMonitor();
+
+    std::shared_ptr<IBalancaConfigService> m_balancaConfigService;
+    std::shared_ptr<IPesagemService> m_pesagemService;
+    std::shared_ptr<IImpressoraConfigService> m_impressoraConfigService;
+    std::shared_ptr<IComandasConfigService> m_comandasConfigService;
+    std::shared_ptr<IVinculacaoService> m_vinculacaoService;
+    Tempos m_tempos;
+
+    std::shared_ptr<BalancaConfigStore> m_balancaConfig;
+    std::shared_ptr<ComandasConfigStore> m_comandasConfig;
+    std::shared_ptr<ImpressoraConfigStore> m_impressoraConfig;
+    std::shared_ptr<PesagemStore> m_pesagem;
+    EnumStatusPesagem m_status = EnumStatusPesagem::coloqueOPrato;
+    QString m_loadingMessage;
+    std::optional<QString> m_mensagemErro;
+    QColor m_corStatus;
+    QColor m_corTexto;
+
+    std::unique_ptr<EstabilizadorPeso> m_estabilizadorPeso;
+    QMetaObject::Connection m_pesoSubscription;
+    bool m_monitorando = true;
+    bool m_aguardandoLeituraDaComanda = false;
+    bool m_portaConfirmada = false;
+    bool m_leituraPausada = false;
+    std::optional<VinculacaoEntity> m_vinculacao;
+    std::unique_ptr<MonitorPesoSubscription> m_monitorPeso;
+    QPointer<ConclusaoMonitor> m_sinalAtual;
+    bool m_descartado = false;
+    // Every task of the loop runs in this scope: after dispose, or once the controller is gone,
+    // none of them touches it again.
+    CoroutineScope m_escopo;
+};

@@ -1,0 +1,78 @@
+#include "pesagem/pesagem_module.h"
+
+#include "backends/orbe_cloud_api.h"
+#include "backends/trama_database.h"
+#include "balanca_config/balanca_config_module.h"
+#include "comandas_config/comandas_config_module.h"
+#include "comprovante/comprovante_service.h"
+#include "hub/hub_atendimento_mock.h"
+#include "hub/hub_atendimento_orbe.h"
+#include "hub/hub_atendimento_trama.h"
+#include "impressora_config/impressora_config_module.h"
+#include "pesagem/pesagem_controller.h"
+#include "pesagem/pesagem_page.h"
+#include "pesagem/pesagem_service.h"
+#include "vinculacao/vinculacao_module.h"
+
+namespace {
+
+// A back-end made by the registry when the factory asks for it. Weak: the factory lives in
+// objects that the registry itself holds.
+template <typename T> FabricaHubAtendimento::Criar doRegistro(Injector &injector) {
+    return [registro = injector.weak_from_this()]() -> std::shared_ptr<HubAtendimento> {
+        const std::shared_ptr<Injector> atual = registro.lock();
+        if (!atual) {
+            throw AppException(QStringLiteral("Módulo de pesagem encerrado."));
+        }
+        return atual->get<T>();
+    };
+}
+
+} // namespace
+
+std::vector<ModuleImport> PesagemModule::imports() const {
+    return {importar<BalancaConfigModule>(), importar<ImpressoraConfigModule>(),
+            importar<VinculacaoModule>(), importar<ComandasConfigModule>()};
+}
+
+void PesagemModule::binds(Injector &injector) const {
+    injector.addFactory<IComprovanteService>(
+        [](Injector &) { return std::make_shared<ComprovanteService>(); });
+    injector.addFactory<TramaDatabase>(
+        [](Injector &i) { return std::make_shared<TramaDatabase>(i.get<IVinculacaoService>()); });
+    injector.addFactory<OrbeCloudApi>(
+        [](Injector &i) { return std::make_shared<OrbeCloudApi>(i.get<IVinculacaoService>()); });
+    injector.addFactory<HubAtendimentoTrama>(
+        [](Injector &i) { return std::make_shared<HubAtendimentoTrama>(i.get<TramaDatabase>()); });
+    injector.addFactory<HubAtendimentoOrbe>(
+        [](Injector &i) { return std::make_shared<HubAtendimentoOrbe>(i.get<OrbeCloudApi>()); });
+    injector.addFactory<HubAtendimentoMock>(
+        [](Injector &) { return std::make_shared<HubAtendimentoMock>(); });
+    injector.addFactory<FabricaHubAtendimento>([](Injector &i) {
+        return std::make_shared<FabricaHubAtendimento>(
+            i.get<IVinculacaoService>(),
+            FabricaHubAtendimento::Backends{doRegistro<HubAtendimentoTrama>(i),
+                                            doRegistro<HubAtendimentoOrbe>(i),
+                                            doRegistro<HubAtendimentoMock>(i)});
+    });
+    injector.addFactory<IPesagemService>([](Injector &i) {
+        return std::make_shared<PesagemService>(
+            i.get<IComprovanteService>(), i.get<IVinculacaoService>(),
+            i.get<IComandasConfigService>(), i.get<FabricaHubAtendimento>());
+    });
+    injector.addSingleton<PesagemController>([](Injector &i) {
+        const PesagemController::Tempos tempos = i.has<PesagemController::Tempos>()
+                                                     ? *i.get<PesagemController::Tempos>()
+                                                     : PesagemController::Tempos{};
+        return std::make_shared<PesagemController>(
+            i.get<IBalancaConfigService>(), i.get<IPesagemService>(),
+            i.get<IImpressoraConfigService>(), i.get<IComandasConfigService>(),
+            i.get<IVinculacaoService>(), tempos);
+    });
+}
+
+std::vector<Route> PesagemModule::routes() const {
+    return {Route::page(QStringLiteral("/"), [](Injector &i, const std::any &) -> QWidget * {
+        return new PesagemPage(i.get<PesagemController>(), i.get<FabricaHubAtendimento>());
+    })};
+}

@@ -1,0 +1,450 @@
+#include "pesagem/pesagem_page.h"
+
+#include "dialogs/error_dialog.h"
+#include "dialogs/loading_dialog.h"
+#include "hub/hub_atendimento.h"
+#include "servidor_config/servidor_config_dialog.h"
+#include "theme/theme.h"
+#include "utils/app_exception.h"
+#include "utils/async_guard.h"
+#include "utils/format_utils.h"
+#include "utils/text_utils.h"
+
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The text roles of the design in points, as pixels at 96 dpi: the most any text may grow.
+constexpr qreal pxGrandeNominal = 120.0 * 4 / 3;
+constexpr qreal pxPequenoNominal = 30.0 * 4 / 3;
+constexpr qreal pxStatusNominal = 80.0 * 4 / 3;
+// Below this the status line is cut with an ellipsis instead of shrinking further.
+constexpr qreal pxStatusMinimo = 28;
+// Line height relative to the pixel size (Open Sans has tall ascenders and descenders).
+constexpr qreal entrelinha = 1.3;
+
+const QColor corRisco{0x7D, 0x7D, 0x87};
+
+QFont fonteTexto(qreal px, bool negrito) {
+    QFont f(Theme::familiaFonte());
+    f.setPixelSize(std::max(1, qRound(px)));
+    f.setWeight(negrito ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+// The largest size up to `px` at which every text fits `largura`.
+qreal ajustarLargura(qreal px, qreal largura, bool negrito, const QStringList &textos) {
+    const QFontMetricsF fm(fonteTexto(px, negrito));
+    qreal maior = 0;
+    for (const QString &t : textos) {
+        maior = std::max(maior, fm.horizontalAdvance(t));
+    }
+    if (maior <= largura || maior <= 0) {
+        return px;
+    }
+    return std::floor(px * largura / maior);
+}
+
+QString kg(double valor) {
+    return FormatUtils::numberFormat(valor) + QStringLiteral(" Kg");
+}
+
+QCoro::Task<bool> testarServidor(std::shared_ptr<FabricaHubAtendimento> fabricaHub, QString host,
+                                 QString porta) {
+    const std::shared_ptr<HubAtendimento> hub = co_await fabricaHub->newInstance();
+    const bool conectou = co_await hub->testarConexao(host, porta);
+    co_return conectou;
+}
+
+QCoro::Task<> salvarEndereco(std::shared_ptr<PesagemController> controller,
+                             VinculacaoEntity vinculacao, QString host, QString porta) {
+    vinculacao.host = host;
+    vinculacao.porta = porta;
+    co_await controller->salvarVinculacao(vinculacao);
+}
+
+} // namespace
+
+BotaoConfiguracoes::BotaoConfiguracoes(QWidget *parent)
+    : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("botaoConfiguracoes"));
+    setToolTip(QStringLiteral("Configurações"));
+    setAccessibleName(QStringLiteral("Configurações"));
+    setCursor(Qt::PointingHandCursor);
+    // The screen keeps the keyboard for the comanda reader.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void BotaoConfiguracoes::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal lado = std::min(width(), height());
+    const QPointF centro = QRectF(rect()).center();
+    const qreal externo = lado * 0.46;
+    const qreal interno = lado * 0.34;
+    const int dentes = 8;
+
+    // Eight flat teeth around a ring, with the hole cut out.
+    QPainterPath engrenagem;
+    for (int i = 0; i < dentes * 4; ++i) {
+        const qreal angulo = (i - 0.5) * M_PI / (dentes * 2);
+        const qreal raio = (i % 4 == 0 || i % 4 == 1) ? externo : interno;
+        const QPointF ponto(centro.x() + raio * std::cos(angulo),
+                            centro.y() + raio * std::sin(angulo));
+        if (i == 0) {
+            engrenagem.moveTo(ponto);
+        } else {
+            engrenagem.lineTo(ponto);
+        }
+    }
+    engrenagem.closeSubpath();
+    QPainterPath furo;
+    furo.addEllipse(centro, lado * 0.15, lado * 0.15);
+    QColor cor(Qt::white);
+    if (isDown()) {
+        cor.setAlphaF(0.7);
+    }
+    p.fillPath(engrenagem.subtracted(furo), cor);
+}
+
+PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
+                         std::shared_ptr<FabricaHubAtendimento> fabricaHub, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(std::move(controller))
+    , m_botaoConfiguracoes(new BotaoConfiguracoes(this))
+    , m_fabricaHub(std::move(fabricaHub)) {
+    if (!m_controller || !m_fabricaHub) {
+        throw AppException(QStringLiteral("PesagemPage sem controller."));
+    }
+    setObjectName(QStringLiteral("pesagemPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(640, 480);
+
+    PesagemController *c = m_controller.get();
+    const auto redesenhar = [this] { update(); };
+    connect(c, &PesagemController::pesagemChanged, this, [this] {
+        religarPesagem();
+        update();
+    });
+    connect(c, &PesagemController::statusChanged, this, redesenhar);
+    connect(c, &PesagemController::loadingMessageChanged, this, redesenhar);
+    connect(c, &PesagemController::mensagemErroChanged, this, redesenhar);
+    connect(c, &PesagemController::coresChanged, this, redesenhar);
+    connect(c->balancaConfig().get(), &BalancaConfigStore::taraChanged, this, redesenhar);
+    religarPesagem();
+
+    connect(m_botaoConfiguracoes, &QAbstractButton::clicked, this,
+            [this] { m_escopo.launch(abrirConfiguracoes()); });
+}
+
+PesagemPage::~PesagemPage() {
+    m_controller->dispose();
+}
+
+void PesagemPage::religarPesagem() {
+    for (const auto &c : std::as_const(m_conexoesPesagem)) {
+        disconnect(c);
+    }
+    m_conexoesPesagem.clear();
+    PesagemStore *pesagem = m_controller->pesagem().get();
+    const auto redesenhar = [this] { update(); };
+    m_conexoesPesagem << connect(pesagem, &PesagemStore::pesoChanged, this, redesenhar)
+                      << connect(pesagem, &PesagemStore::valorVendaChanged, this, redesenhar)
+                      << connect(pesagem, &PesagemStore::isBuffetLivreChanged, this, redesenhar)
+                      << connect(pesagem, &PesagemStore::precoVendaKgChanged, this, redesenhar)
+                      << connect(pesagem, &PesagemStore::produtoChanged, this, [this] {
+                             religarProdutos();
+                             update();
+                         });
+    religarProdutos();
+}
+
+void PesagemPage::religarProdutos() {
+    for (const auto &c : std::as_const(m_conexoesProdutos)) {
+        disconnect(c);
+    }
+    m_conexoesProdutos.clear();
+    ProdutoVendidoStore *produto = m_controller->pesagem()->produto().get();
+    const auto redesenhar = [this] { update(); };
+    const auto religar = [this] {
+        religarProdutos();
+        update();
+    };
+    m_conexoesProdutos << connect(produto, &ProdutoVendidoStore::produtoPesadoChanged, this,
+                                  religar)
+                       << connect(produto, &ProdutoVendidoStore::produtoLivreChanged, this, religar)
+                       << connect(produto->produtoPesado().get(), &ProdutoStore::precoVendaChanged,
+                                  this, redesenhar)
+                       << connect(produto->produtoLivre().get(), &ProdutoStore::precoVendaChanged,
+                                  this, redesenhar);
+}
+
+PesagemPage::Conteudo PesagemPage::conteudo() const {
+    const PesagemStore &pesagem = *m_controller->pesagem();
+    Conteudo c;
+    c.peso = kg(pesagem.peso());
+    c.valor = FormatUtils::money(pesagem.valorVenda());
+    c.tara = kg(m_controller->balancaConfig()->tara());
+    c.precoKg = FormatUtils::money(pesagem.produto()->produtoPesado()->precoVenda());
+    c.livre = pesagem.isBuffetLivre();
+    if (c.livre) {
+        c.precoLivre = FormatUtils::money(pesagem.produto()->produtoLivre()->precoVenda());
+    }
+    c.status = textoStatus();
+    return c;
+}
+
+QString PesagemPage::textoStatus() const {
+    if (m_controller->loading()) {
+        return m_controller->loadingMessage();
+    }
+    if (m_controller->hasError()) {
+        return TextUtils::useCorrectEllipsis(m_controller->mensagemErroFormatada());
+    }
+    return TextUtils::useCorrectEllipsis(m_controller->status().descricao());
+}
+
+QCoro::Task<> PesagemPage::abrirConfiguracoes() {
+    // A second tap while the first one is still on its way does nothing.
+    if (m_configurando) {
+        co_return;
+    }
+    m_configurando = true;
+    const std::shared_ptr<PesagemController> controller = m_controller;
+    controller->pausarLeitura();
+    std::exception_ptr erro;
+    try {
+        co_await m_escopo.guard(testarConexaoServidor());
+        if (abrirAutenticacao) {
+            const std::function<QCoro::Task<>()> abrir = abrirAutenticacao;
+            co_await m_escopo.guard(abrir());
+        }
+    } catch (const TarefaCancelada &) {
+        // The page went away meanwhile: the controller resumes without it.
+        controller->retomarLeitura();
+        throw;
+    } catch (...) {
+        erro = std::current_exception();
+    }
+    controller->retomarLeitura();
+    m_configurando = false;
+    if (erro) {
+        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+    }
+}
+
+QCoro::Task<> PesagemPage::testarConexaoServidor() {
+    const std::optional<VinculacaoEntity> vinculacao = m_controller->_vinculacao();
+    if (!vinculacao || !vinculacao->servidorLocal) {
+        co_return;
+    }
+    const std::shared_ptr<PesagemController> controller = m_controller;
+    const QString host = vinculacao->host.value_or(QString());
+    const QString porta = vinculacao->porta.value_or(QString());
+
+    // Only a failure counts: a server that answers "no data" passes.
+    bool falhou = false;
+    auto operacao = [fabricaHub = m_fabricaHub, host, porta](LoadingDialogController &) {
+        return testarServidor(fabricaHub, host, porta);
+    };
+    try {
+        co_await m_escopo.guard(LoadingDialog::inProgress(
+            this, QStringLiteral("Verificando conexão com o servidor local..."), operacao));
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        falhou = true;
+    }
+    if (!falhou) {
+        co_return;
+    }
+
+    const ServidorConfigDialog::OnSalvar onSalvar = [controller, vinculacao](QString novoHost,
+                                                                             QString novaPorta) {
+        return salvarEndereco(controller, *vinculacao, std::move(novoHost), std::move(novaPorta));
+    };
+    const bool corrigido = co_await m_escopo.guard(ServidorConfigDialog::configurar(
+        this, onSalvar, *vinculacao, true, ServidorConfigDialog::testarPeloHub(m_fabricaHub)));
+    if (!corrigido) {
+        throw AppException(mensagemErroConexao);
+    }
+}
+
+void PesagemPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+    if (!m_carregado) {
+        m_carregado = true;
+        m_escopo.launch(m_controller->load());
+    }
+}
+
+void PesagemPage::closeEvent(QCloseEvent *event) {
+    m_controller->dispose();
+    QWidget::closeEvent(event);
+}
+
+void PesagemPage::keyPressEvent(QKeyEvent *event) {
+    const QString texto = event->text();
+    if (texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9')) {
+        if (m_controller->comandasConfig()->isComandaReutilizavel()) {
+            PesagemStore &pesagem = *m_controller->pesagem();
+            pesagem.setNumeroComanda(pesagem.numeroComanda() + texto);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_controller->toggleAguardandoLeituraDaComanda();
+        event->accept();
+        return;
+    }
+    // Escape, F11 and the rest belong to the window.
+    event->ignore();
+}
+
+void PesagemPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    posicionarBotao();
+}
+
+void PesagemPage::posicionarBotao() {
+    const int lado = std::clamp(qRound(height() * 0.065), 40, 80);
+    const int margem = std::max(12, lado / 4);
+    m_botaoConfiguracoes->setGeometry(width() - lado - margem, margem, lado, lado);
+}
+
+void PesagemPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(rect(), m_controller->corStatus());
+
+    const Conteudo c = conteudo();
+    const qreal w = width();
+    const qreal h = height();
+    const QRectF barra(0, h - alturaBarraStatus, w, alturaBarraStatus);
+    desenharBarraStatus(p, barra);
+
+    // The panel fills what is left between the gear and the status bar.
+    const QRect botao = m_botaoConfiguracoes->geometry();
+    const qreal margem = std::max<qreal>(16, w * 0.02);
+    const QRectF painel(margem, botao.bottom() + margem / 2, w - 2 * margem,
+                        barra.top() - margem - (botao.bottom() + margem / 2));
+    if (painel.height() <= 0 || painel.width() <= 0) {
+        return;
+    }
+    const qreal raio = std::max<qreal>(12, painel.height() * 0.06);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(painel, raio, raio);
+
+    // Sizes: the design's proportions (large = 4 × small), as large as the panel's height allows
+    // with the free-buffet row always counted, so the figures keep their size when it appears;
+    // then narrowed until the widest text of either column fits.
+    const qreal folga = painel.height() * 0.06;
+    const qreal alturaUtil = painel.height() - 2 * folga;
+    qreal pxPequeno = std::min(pxPequenoNominal, alturaUtil / (entrelinha * 10));
+    qreal pxGrande = pxPequeno * pxGrandeNominal / pxPequenoNominal;
+    const qreal larguraColuna = painel.width() / 2 - painel.width() * 0.04;
+    // Typical figures reserve their room, so the size does not change with every reading.
+    pxGrande = ajustarLargura(pxGrande, larguraColuna, true,
+                              {c.peso, c.valor, c.precoLivre, QStringLiteral("LIVRE"), kg(88.888),
+                               FormatUtils::money(888.88)});
+    pxPequeno = std::min(pxPequeno, ajustarLargura(pxPequeno, larguraColuna, true,
+                                                   {QStringLiteral("tara do prato: ") + c.tara,
+                                                    QStringLiteral("preço por Kg: ") + c.precoKg,
+                                                    QStringLiteral("VALOR A PAGAR:")}));
+
+    const QRectF esquerda(painel.left(), painel.top() + folga, painel.width() / 2, alturaUtil);
+    const QRectF direita(painel.center().x(), painel.top() + folga, painel.width() / 2, alturaUtil);
+    desenharColuna(p, esquerda, QStringLiteral("PESO:"), c.peso,
+                   c.livre ? QStringLiteral("LIVRE") : QString(), QStringLiteral("tara do prato: "),
+                   c.tara, qRound(pxGrande), qRound(pxPequeno));
+    desenharColuna(p, direita, QStringLiteral("VALOR A PAGAR:"), c.valor, c.precoLivre,
+                   QStringLiteral("preço por Kg: "), c.precoKg, qRound(pxGrande),
+                   qRound(pxPequeno));
+}
+
+void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QString &rotulo,
+                                 const QString &figura, const QString &livre,
+                                 const QString &prefixoLinha, const QString &valorLinha,
+                                 int pxGrande, int pxPequeno) const {
+    const QFont fonteRotulo = fonteTexto(pxPequeno, true);
+    const QFont fonteGrande = fonteTexto(pxGrande, true);
+    const QFont fontePrefixo = fonteTexto(pxPequeno, false);
+    const qreal linhaPequena = pxPequeno * entrelinha;
+    const qreal linhaGrande = pxGrande * entrelinha;
+    const bool comLivre = !livre.isEmpty();
+    const qreal altura = 2 * linhaPequena + linhaGrande * (comLivre ? 2 : 1);
+    qreal y = coluna.top() + (coluna.height() - altura) / 2;
+    const QColor corTexto = m_controller->corTexto();
+
+    p.setFont(fonteRotulo);
+    p.setPen(Theme::textoCinza);
+    p.drawText(QRectF(coluna.left(), y, coluna.width(), linhaPequena), Qt::AlignCenter, rotulo);
+    y += linhaPequena;
+
+    p.setFont(fonteGrande);
+    p.setPen(corTexto);
+    const QRectF linhaFigura(coluna.left(), y, coluna.width(), linhaGrande);
+    p.drawText(linhaFigura, Qt::AlignCenter, figura);
+    if (comLivre) {
+        // What is not charged is struck through; what is charged comes below.
+        const qreal largura = QFontMetricsF(fonteGrande).horizontalAdvance(figura);
+        const qreal meio = linhaFigura.center().y();
+        QPen risco(corRisco);
+        risco.setWidthF(std::max(2.0, pxGrande / 14.0));
+        risco.setCapStyle(Qt::RoundCap);
+        p.setPen(risco);
+        p.drawLine(QPointF(linhaFigura.center().x() - largura / 2 - pxGrande * 0.05, meio),
+                   QPointF(linhaFigura.center().x() + largura / 2 + pxGrande * 0.05, meio));
+        y += linhaGrande;
+        p.setPen(corTexto);
+        p.drawText(QRectF(coluna.left(), y, coluna.width(), linhaGrande), Qt::AlignCenter, livre);
+    }
+    y += linhaGrande;
+
+    // "prefix: " in the regular weight, the figure in bold, centred together.
+    const qreal larguraPrefixo = QFontMetricsF(fontePrefixo).horizontalAdvance(prefixoLinha);
+    const qreal larguraValor = QFontMetricsF(fonteRotulo).horizontalAdvance(valorLinha);
+    const qreal x = coluna.center().x() - (larguraPrefixo + larguraValor) / 2;
+    p.setPen(Theme::textoCinza);
+    p.setFont(fontePrefixo);
+    p.drawText(QRectF(x, y, larguraPrefixo + 1, linhaPequena), Qt::AlignLeft | Qt::AlignVCenter,
+               prefixoLinha);
+    p.setFont(fonteRotulo);
+    p.drawText(QRectF(x + larguraPrefixo, y, larguraValor + 1, linhaPequena),
+               Qt::AlignLeft | Qt::AlignVCenter, valorLinha);
+}
+
+void PesagemPage::desenharBarraStatus(QPainter &p, const QRectF &barra) const {
+    p.fillRect(barra, m_controller->corStatus());
+    const QString texto = textoStatus();
+    const qreal margem = std::max<qreal>(24, barra.width() * 0.025);
+    const qreal largura = barra.width() - 2 * margem;
+
+    QFont fonte(Theme::familiaFonteCondensada());
+    fonte.setWeight(QFont::Bold);
+    const qreal pxMaximo = std::min(pxStatusNominal, barra.height() * 0.5);
+    fonte.setPixelSize(qRound(pxMaximo));
+    const qreal avanco = QFontMetricsF(fonte).horizontalAdvance(texto);
+    if (avanco > largura) {
+        fonte.setPixelSize(
+            qRound(std::max(pxStatusMinimo, std::floor(pxMaximo * largura / avanco))));
+    }
+    const QString linha = QFontMetricsF(fonte).elidedText(texto, Qt::ElideRight, largura);
+    p.setFont(fonte);
+    p.setPen(Qt::white);
+    p.drawText(barra.adjusted(margem, 0, -margem, 0), Qt::AlignCenter | Qt::TextSingleLine, linha);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/router.h"
+#include "hub/hub_atendimento.h"
+#include "pesagem/pesagem_controller.h"
+#include "utils/coroutine_scope.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// The white gear at the top right of the weighing screen, drawn here (no icon file).
+class BotaoConfiguracoes : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit BotaoConfiguracoes(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The screen the customer sees all day: weight, value to pay, tare and price per kg on a white
+// panel, over a background in the colour of the controller's status, and a large status bar.
+// It only draws the controller's observable state and forwards keys; the controller does the
+// work. Made to be read from across the room, so every size follows the widget's size.
+class PesagemPage : public QWidget, public IPaginaRota {
+    Q_OBJECT
+
+public:
+    static constexpr int alturaBarraStatus = 250;
+
+    // What the screen shows, as texts (the drawing and the tests read the same thing).
+    struct Conteudo {
+        QString peso;
+        QString valor;
+        QString tara;
+        QString precoKg;
+        bool livre = false;
+        // Only when `livre`.
+        QString precoLivre;
+        QString status;
+    };
+
+    // The controller is the weighing module's single instance; the hub factory answers the
+    // server check of the settings button.
+    PesagemPage(std::shared_ptr<PesagemController> controller,
+                std::shared_ptr<FabricaHubAtendimento> fabricaHub, QWidget *parent = nullptr);
+    ~PesagemPage() override;
+
+    const std::shared_ptr<PesagemController> &controller() const { return m_controller; }
+    QAbstractButton *botaoConfiguracoes() const { return m_botaoConfiguracoes; }
+
+    // Opens the password page and completes when that route is closed. The route wiring fills it;
+    // empty, the settings button only checks the server and resumes.
+    std::function<QCoro::Task<>()> abrirAutenticacao;
+
+    Conteudo conteudo() const;
+    // The status bar's line: the loading step, else the error, else the status (the last two
+    // with zero-width spaces, so an ellipsis may cut inside a word).
+    QString textoStatus() const;
+
+    // The settings button: pause, server check, password page, resume; a failure goes to the
+    // error dialog.
+    QCoro::Task<> abrirConfiguracoes();
+    // Devices with a local server only: the server must answer, or its address be corrected.
+    QCoro::Task<> testarConexaoServidor();
+
+    static inline const QString mensagemErroConexao =
+        QStringLiteral("Erro ao conectar ao servidor.\nVerifique se o IP e Porta estão corretos, e "
+                       "se o servidor está online e tente novamente.");
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void religarPesagem();
+    void religarProdutos();
+    void posicionarBotao();
+    void desenharColuna(QPainter &p, const QRectF &coluna, const QString &rotulo,
+                        const QString &figura, const QString &livre, const QString &prefixoLinha,
+                        const QString &valorLinha, int pxGrande, int pxPequeno) const;
+    void desenharBarraStatus(QPainter &p, const QRectF &barra) const;
+
+    std::shared_ptr<PesagemController> m_controller;
+    BotaoConfiguracoes *m_botaoConfiguracoes;
+    QList<QMetaObject::Connection> m_conexoesPesagem;
+    QList<QMetaObject::Connection> m_conexoesProdutos;
+    std::shared_ptr<FabricaHubAtendimento> m_fabricaHub;
+    bool m_carregado = false;
+    bool m_configurando = false;
+    // The page's own tasks (load, settings button): they end with the page.
+    CoroutineScope m_escopo;
+};

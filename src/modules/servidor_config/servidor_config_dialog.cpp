@@ -1,0 +1,191 @@
+#include "servidor_config_dialog.h"
+
+#include "dialogs/error_dialog.h"
+#include "dialogs/loading_dialog.h"
+#include "hub/hub_atendimento.h"
+#include "utils/app_exception.h"
+#include "utils/async_guard.h"
+#include "utils/validators.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The back-end of the stored pairing answers for the address.
+QCoro::Task<bool> testarNoHub(std::shared_ptr<FabricaHubAtendimento> fabricaHub, QString host,
+                              QString porta) {
+    const std::shared_ptr<HubAtendimento> hub = co_await fabricaHub->newInstance();
+    const bool conectou = co_await hub->testarConexao(std::move(host), std::move(porta));
+    co_return conectou;
+}
+
+QLabel *rotuloErro(QWidget *parent) {
+    auto *rotulo = new QLabel(parent);
+    rotulo->setStyleSheet(QStringLiteral("color: #BA1A1A; font-size: 11pt;"));
+    rotulo->setVisible(false);
+    return rotulo;
+}
+
+} // namespace
+
+ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
+                                           TestarConexao testarConexao,
+                                           const VinculacaoEntity &vinculacao,
+                                           bool mostrarBotaoCancelar)
+    : DialogoModal(parent)
+    , m_onSalvar(std::move(onSalvar))
+    , m_testarConexao(std::move(testarConexao))
+    , m_mostrarBotaoCancelar(mostrarBotaoCancelar)
+    , m_ip(new QLineEdit(vinculacao.host.value_or(QString()), cartao()))
+    , m_porta(new QLineEdit(vinculacao.porta.value_or(QString()), cartao()))
+    , m_erroIp(rotuloErro(cartao()))
+    , m_erroPorta(rotuloErro(cartao())) {
+    setObjectName(QStringLiteral("servidorConfigDialog"));
+    setPodeFechar(mostrarBotaoCancelar);
+    setFecharAoTocarFora(mostrarBotaoCancelar);
+    cartao()->setMaximumWidth(520);
+
+    definirTitulo(QStringLiteral("Reconfigurar servidor"));
+    auto *texto = new QLabel(QStringLiteral("Devido a problemas na comunicação com o servidor, é "
+                                            "necessário reconfigurar o IP e Porta do servidor "
+                                            "local."),
+                             cartao());
+    texto->setWordWrap(true);
+    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 13pt;"));
+    conteudo()->addWidget(texto);
+
+    const auto adicionarCampo = [this](const QString &rotulo, QLineEdit *campo, QLabel *erro) {
+        auto *coluna = new QVBoxLayout;
+        coluna->setSpacing(4);
+        coluna->addWidget(new QLabel(rotulo, cartao()));
+        coluna->addWidget(campo);
+        coluna->addWidget(erro);
+        conteudo()->addLayout(coluna);
+    };
+    m_ip->setObjectName(QStringLiteral("ip"));
+    m_porta->setObjectName(QStringLiteral("porta"));
+    m_erroIp->setObjectName(QStringLiteral("erroIp"));
+    m_erroPorta->setObjectName(QStringLiteral("erroPorta"));
+    adicionarCampo(QStringLiteral("IP"), m_ip, m_erroIp);
+    adicionarCampo(QStringLiteral("Porta"), m_porta, m_erroPorta);
+
+    // Checked as the user types, as on every form of the settings.
+    connect(m_ip, &QLineEdit::textEdited, this, [this] { validarCampo(m_ip, m_erroIp); });
+    connect(m_porta, &QLineEdit::textEdited, this, [this] { validarCampo(m_porta, m_erroPorta); });
+
+    if (mostrarBotaoCancelar) {
+        m_botaoCancelar = adicionarBotaoTexto(QStringLiteral("CANCELAR"));
+        connect(m_botaoCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    }
+    m_botaoSalvar = adicionarBotaoTexto(QStringLiteral("SALVAR"));
+    connect(m_botaoSalvar, &QPushButton::clicked, this,
+            [this] { AsyncGuard::iniciarSemAguardar(salvar()); });
+}
+
+QCoro::Task<bool> ServidorConfigDialog::configurar(QWidget *context, OnSalvar onSalvar,
+                                                   const VinculacaoEntity &vinculacao,
+                                                   bool mostrarBotaoCancelar,
+                                                   TestarConexao testarConexao) {
+    if (!testarConexao) {
+        throw AppException(QStringLiteral("Teste de conexão do servidor não informado."));
+    }
+    QPointer<ServidorConfigDialog> dialogo = new ServidorConfigDialog(
+        context, std::move(onSalvar), std::move(testarConexao), vinculacao, mostrarBotaoCancelar);
+    const int resultado = co_await exibirEAguardar(dialogo);
+    if (!dialogo) {
+        co_return false;
+    }
+    const std::exception_ptr erro = dialogo->m_erroSalvar;
+    dialogo->deleteLater();
+    if (erro) {
+        std::rethrow_exception(erro);
+    }
+    co_return resultado == QDialog::Accepted;
+}
+
+ServidorConfigDialog::TestarConexao
+ServidorConfigDialog::testarPeloHub(std::shared_ptr<FabricaHubAtendimento> fabricaHub) {
+    return [fabricaHub](QString host, QString porta) {
+        return testarNoHub(fabricaHub, std::move(host), std::move(porta));
+    };
+}
+
+bool ServidorConfigDialog::validarCampo(QLineEdit *campo, QLabel *erro) {
+    const std::optional<QString> mensagem = InputValidator::required(campo->text());
+    erro->setText(mensagem.value_or(QString()));
+    erro->setVisible(mensagem.has_value());
+    return !mensagem;
+}
+
+bool ServidorConfigDialog::validar() {
+    const bool ip = validarCampo(m_ip, m_erroIp);
+    const bool porta = validarCampo(m_porta, m_erroPorta);
+    return ip && porta;
+}
+
+void ServidorConfigDialog::definirSalvando(bool salvando) {
+    m_salvando = salvando;
+    // Nothing may close the dialog while an address is being tested or saved.
+    setPodeFechar(!salvando && m_mostrarBotaoCancelar);
+    setFecharAoTocarFora(!salvando && m_mostrarBotaoCancelar);
+    m_botaoSalvar->setEnabled(!salvando);
+    if (m_botaoCancelar) {
+        m_botaoCancelar->setEnabled(!salvando);
+    }
+}
+
+QCoro::Task<> ServidorConfigDialog::salvar() {
+    if (m_salvando || !validar()) {
+        co_return;
+    }
+    const QString ip = m_ip->text();
+    const QString porta = m_porta->text();
+    QPointer<ServidorConfigDialog> self(this);
+    definirSalvando(true);
+
+    bool conectou = false;
+    bool falhou = false;
+    auto testar = [teste = m_testarConexao, ip,
+                   porta](LoadingDialogController &) -> QCoro::Task<bool> {
+        co_return co_await teste(ip, porta);
+    };
+    try {
+        conectou = co_await LoadingDialog::inProgress(
+            this, QStringLiteral("Verificando a conexão com o servidor..."), testar);
+    } catch (...) {
+        falhou = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (falhou) {
+        co_await ErrorDialog::show(this, mensagemFalhaConexao);
+        if (self) {
+            definirSalvando(false);
+        }
+        co_return;
+    }
+    if (!conectou) {
+        definirSalvando(false);
+        co_return;
+    }
+
+    // The callback's coroutine may refer to its own callable: keep a copy alive in this frame.
+    const OnSalvar onSalvar = m_onSalvar;
+    try {
+        co_await onSalvar(ip, porta);
+    } catch (...) {
+        if (self) {
+            // Whoever opened the dialog gets the failure.
+            m_erroSalvar = std::current_exception();
+            done(QDialog::Rejected);
+        }
+        co_return;
+    }
+    if (self) {
+        done(QDialog::Accepted);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "records/vinculacao/i_vinculacao_service.h"
+#include "utils/app_exception.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+// A failure of a cloud request, with the text to show (the server's messages where it sent
+// some).
+class OrbeCloudException : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// The HTTP client of the cloud API (or of a server on the restaurant's network that serves the
+// same API). Configured once, at construction, from the pairing record stored then: base address
+// and the headers "Chave" and "CPFCNPJ". No time limits of its own. Requests may overlap.
+class OrbeCloudApi {
+public:
+    // Reads the pairing record and configures the client. Never throws: a failed configuration
+    // (no pairing record, a deployment setting missing, the record unreadable) is kept and every
+    // request fails with it.
+    explicit OrbeCloudApi(std::shared_ptr<IVinculacaoService> vinculacaoService);
+
+    // The product object of GET "/QuiloraConfig/produto/".
+    QCoro::Task<QJsonObject> get();
+    // POSTs `body` as JSON to `path` (relative to the base address). The answer body when the
+    // status is 200 and the body is a JSON object; nullopt for any other success.
+    QCoro::Task<std::optional<QJsonObject>> post(QJsonObject body, QString path);
+
+    // The base address the requests of this instance use (empty when configuration failed).
+    QString baseUrl() const { return m_baseUrl; }
+    // The digits sent in "CPFCNPJ".
+    QByteArray cpfCnpj() const { return m_cpfCnpj; }
+
+    // "http://" + host + ":" + porta + "/api" of the first pairing record that named a local
+    // server in this process; once set it is used by every instance until the process ends.
+    static std::optional<QString> baseUrlServidorLocal();
+
+private:
+    void inicializar(IVinculacaoService &vinculacaoService);
+    // Rethrows the failed configuration, if any.
+    void aguardarInicializacao() const;
+
+    QString m_baseUrl;
+    QByteArray m_chave;
+    QByteArray m_cpfCnpj;
+    std::exception_ptr m_erroInicializacao;
+};

@@ -1,0 +1,69 @@
+#include "database/banco_local.h"
+
+#include "database/esquema_banco.h"
+
+#include <QDir>
+
+namespace {
+
+// VinculacaoAplicativoEnum.trama: pairings made before servidor_local existed all talked to
+// the local management system's server.
+constexpr int aplicativoTrama = 1;
+
+} // namespace
+
+QString BancoLocal::diretorioBancos() {
+    return QDir::current().absoluteFilePath(QStringLiteral("databases"));
+}
+
+QString BancoLocal::caminhoBanco() {
+    return QDir(diretorioBancos()).absoluteFilePath(nomeArquivo());
+}
+
+std::shared_ptr<Database> BancoLocal::getDb() {
+    if (m_db && m_db->isOpen()) {
+        return m_db;
+    }
+    // A failure here is ignored: the open that follows reports the real problem.
+    QDir().mkpath(diretorioBancos());
+
+    Database::OpcoesAbertura opcoes;
+    opcoes.versao = versaoBanco;
+    opcoes.onCreate = [](Transacao &transacao, int) {
+        Batch batch;
+        EsquemaBanco::criarTabelas(batch);
+        transacao.executarBatch(batch);
+    };
+    opcoes.onUpgrade = [this](Transacao &transacao, int versaoAntiga, int) {
+        Batch batch;
+        upgrade(batch, versaoAntiga);
+        transacao.executarBatch(batch);
+        m_vacuumPendente = true;
+    };
+    m_db = Database::abrirCompartilhado(caminhoBanco(), opcoes);
+
+    if (m_vacuumPendente) {
+        // VACUUM cannot run inside a transaction, so it comes after the upgrade's commit.
+        m_vacuumPendente = false;
+        m_db->execute(QStringLiteral("VACUUM;"));
+    }
+    return m_db;
+}
+
+void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
+    if (versaoAntiga < 2) {
+        batch.execute(QStringLiteral(
+            "ALTER TABLE balanca_config ADD COLUMN leitura_continua INTEGER DEFAULT 0;"));
+    }
+    if (versaoAntiga < 3) {
+        batch.execute(QStringLiteral(
+            "ALTER TABLE vinculacao ADD COLUMN servidor_local INTEGER NOT NULL DEFAULT 0;"));
+        batch.execute(
+            QStringLiteral("UPDATE vinculacao SET servidor_local = 1 WHERE aplicativo = ?;"),
+            {aplicativoTrama});
+    }
+}
+
+void BancoLocal::fecharConexoes() {
+    Database::fecharTodasCompartilhadas();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "database/sqlite_database.h"
+
+#include <QString>
+
+#include <memory>
+
+// Opens quilora.db. Cheap to create: every caller makes a new one when it needs the database.
+// The connection itself is shared by the whole process, and creation or upgrade of the file
+// runs only on the first open (done by start-up before any screen reads it).
+class BancoLocal {
+public:
+    static constexpr int versaoBanco = 3;
+    static QString nomeArquivo() { return QStringLiteral("quilora.db"); }
+
+    // "databases" below the process's working directory.
+    static QString diretorioBancos();
+    static QString caminhoBanco();
+
+    // The open database: opens, creates or upgrades it on first use, then the same connection.
+    std::shared_ptr<Database> getDb();
+
+    // The upgrade step from `versaoAntiga` (1 or 2) to the current version.
+    static void upgrade(Batch &batch, int versaoAntiga);
+
+    // Test hook: closes every shared connection, so the next getDb opens (and migrates) again.
+    static void fecharConexoes();
+
+private:
+    std::shared_ptr<Database> m_db;
+    bool m_vacuumPendente = false;
+};

@@ -1,0 +1,221 @@
+#include "hub/hub_atendimento_trama.h"
+
+#include "entity/base_entity_fields.h"
+#include "utils/deployment_settings.h"
+
+#include <QDateTime>
+
+namespace {
+
+struct Envio {
+    qint64 id = 0;
+    qint64 numero = 0;
+    bool avulso = false;
+};
+
+ProdutoEntity produtoDaLinha(const TramaDatabase::Linha &linha, const QString &sufixo) {
+    ProdutoEntity produto;
+    const QVariant descricao = linha.value(QStringLiteral("descricao") + sufixo);
+    produto.descricao = descricao.isNull() ? QString() : descricao.toString();
+    // The price's text form parsed as a real number; 0 when NULL or not a number.
+    const QVariant preco = linha.value(QStringLiteral("preco_venda") + sufixo);
+    bool ok = false;
+    const double valor = preco.isNull() ? 0 : preco.toString().trimmed().toDouble(&ok);
+    produto.precoVenda = ok ? valor : 0;
+    const QVariant id = linha.value(QStringLiteral("id_produto") + sufixo);
+    produto.idExterno = id.isNull() ? QString() : id.toString();
+    const QVariant casas = linha.value(QStringLiteral("casas_decimais") + sufixo);
+    produto.casasDecimaisUnidade = casas.isNull() ? 3 : casas.toInt();
+    return produto;
+}
+
+QCoro::Task<QList<TramaDatabase::Linha>> consultar(TramaTransacao &txn, TramaDatabase &db,
+                                                   QString sql, QVariantMap parametros) {
+    return db.rawQuery(std::move(sql), std::move(parametros), &txn);
+}
+
+// Every statement of one service, in the transaction `txn`. Statement texts and parameters are
+// built before each co_await: g++ 12 miscompiles string literals inside an awaited expression.
+QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaDatabase> db,
+                                     AtendimentoEntity atendimento) {
+    Envio envio;
+    const QString comanda = atendimento.numeroAtendimento.value_or(QString()).trimmed();
+    if (!comanda.isEmpty()) {
+        bool ok = false;
+        const qint64 lido = comanda.toLongLong(&ok, 10);
+        const qint64 numero = ok ? lido : 0;
+        const QVariantMap porNumero{{QStringLiteral("numero_atendimento"), numero}};
+
+        // Two scales sending to one comanda at once: the second waits here until the first
+        // committed, and then finds the service the first one opened.
+        const QString bloquear =
+            QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = @numero_atendimento "
+                           "FOR UPDATE");
+        co_await consultar(txn, *db, bloquear, porNumero);
+
+        const QString procurarAberto =
+            QStringLiteral("SELECT atendimento.id_atendimento FROM atendimento "
+                           "LEFT JOIN comanda ON comanda.id_comanda = atendimento.id_comanda "
+                           "WHERE comanda.numero = @numero_atendimento "
+                           "AND atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL");
+        const auto abertos = co_await consultar(txn, *db, procurarAberto, porNumero);
+        if (!abertos.isEmpty()) {
+            envio.id = abertos.first().value(QStringLiteral("id_atendimento")).toLongLong();
+            envio.numero = numero;
+        } else {
+            const QString procurarComanda =
+                QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = @numero_atendimento");
+            const auto comandas = co_await consultar(txn, *db, procurarComanda, porNumero);
+            if (comandas.isEmpty()) {
+                throw AppException(QStringLiteral("Comanda %1 não cadastrada").arg(numero));
+            }
+            const QString abrir =
+                QStringLiteral("INSERT INTO atendimento (data_hora_abertura, id_comanda) "
+                               "VALUES (@data_hora_abertura, @id_comanda) "
+                               "RETURNING id_atendimento, numero_atendimento");
+            const QVariantMap parametros{
+                {QStringLiteral("data_hora_abertura"), QDateTime::currentDateTime()},
+                {QStringLiteral("id_comanda"),
+                 comandas.first().value(QStringLiteral("id_comanda"))},
+            };
+            const auto novo = co_await consultar(txn, *db, abrir, parametros);
+            envio.id = novo.first().value(QStringLiteral("id_atendimento")).toLongLong();
+            envio.numero = novo.first().value(QStringLiteral("numero_atendimento")).toLongLong();
+        }
+    } else {
+        const QString abrir = QStringLiteral("INSERT INTO atendimento (data_hora_abertura) "
+                                             "VALUES (@data_hora_abertura) "
+                                             "RETURNING id_atendimento, numero_atendimento");
+        const QVariantMap parametros{
+            {QStringLiteral("data_hora_abertura"), QDateTime::currentDateTime()}};
+        const auto novo = co_await consultar(txn, *db, abrir, parametros);
+        envio.id = novo.first().value(QStringLiteral("id_atendimento")).toLongLong();
+        envio.numero = novo.first().value(QStringLiteral("numero_atendimento")).toLongLong();
+        envio.avulso = true;
+    }
+
+    const QString lerFechamento = QStringLiteral(
+        "SELECT em_fechamento FROM atendimento WHERE id_atendimento = @id_atendimento");
+    const QVariantMap porId{{QStringLiteral("id_atendimento"), envio.id}};
+    const auto fechamento = co_await consultar(txn, *db, lerFechamento, porId);
+    if (!fechamento.isEmpty() &&
+        fechamento.first().value(QStringLiteral("em_fechamento")).toBool()) {
+        throw AtendimentoException(QStringLiteral("Seu atendimento está em fechamento."));
+    }
+
+    const QString inserirItem =
+        QStringLiteral("INSERT INTO atendimento_item (id_atendimento, id_produto, qtd, "
+                       "preco_bruto_unitario, desconto_percentual, data_hora_inclusao, "
+                       "acrescimo_reais_unitario, codigo_pedido) VALUES (@id_atendimento, "
+                       "@id_produto, @qtd, @preco_bruto_unitario, @desconto_percentual, "
+                       "@data_hora_inclusao, @acrescimo_reais_unitario, @codigo_pedido)");
+    const QVariantMap item{
+        {QStringLiteral("id_atendimento"), envio.id},
+        {QStringLiteral("id_produto"), atendimento.produto.idExterno},
+        {QStringLiteral("qtd"), atendimento.qtd},
+        {QStringLiteral("preco_bruto_unitario"), atendimento.produto.precoVenda},
+        {QStringLiteral("desconto_percentual"), 0.0},
+        {QStringLiteral("data_hora_inclusao"), QDateTime::currentDateTime()},
+        {QStringLiteral("acrescimo_reais_unitario"), 0.0},
+        {QStringLiteral("codigo_pedido"), BaseEntityFields::gerarUuid()},
+    };
+    co_await consultar(txn, *db, inserirItem, item);
+    co_return envio;
+}
+
+} // namespace
+
+HubAtendimentoTrama::HubAtendimentoTrama(std::shared_ptr<IVinculacaoService> vinculacaoService)
+    : m_db(std::make_shared<TramaDatabase>(std::move(vinculacaoService))) {}
+
+HubAtendimentoTrama::HubAtendimentoTrama(std::shared_ptr<TramaDatabase> database)
+    : m_db(std::move(database)) {}
+
+QCoro::Task<std::optional<ProdutoVendidoEntity>> HubAtendimentoTrama::buscarProduto() {
+    const std::shared_ptr<TramaDatabase> db = m_db;
+    const QString sql = QStringLiteral(
+        "SELECT pl.id_produto AS id_produto_livre, pl.preco_venda AS preco_venda_livre, "
+        "pl.descricao AS descricao_livre, pl.inativo AS inativo_livre, "
+        "ul.numero_casas_decimais AS casas_decimais_livre, "
+        "pk.id_produto AS id_produto_pesado, pk.preco_venda AS preco_venda_pesado, "
+        "pk.descricao AS descricao_pesado, pk.inativo AS inativo_pesado, "
+        "uk.numero_casas_decimais AS casas_decimais_pesado "
+        "FROM config_quilora config "
+        "LEFT JOIN produto pl ON pl.id_produto = config.id_produto_buffet_livre "
+        "AND config.produto_buffet_livre_habilitado = TRUE "
+        "LEFT JOIN prod_unidade ul ON ul.id_prod_unidade = pl.id_prod_unidade "
+        "LEFT JOIN produto pk ON pk.id_produto = config.id_produto_buffet_kg "
+        "LEFT JOIN prod_unidade uk ON uk.id_prod_unidade = pk.id_prod_unidade "
+        "LIMIT 1");
+    const auto linhas = co_await db->rawQuery(sql);
+    if (linhas.isEmpty()) {
+        co_return std::nullopt;
+    }
+    ProdutoVendidoEntity produtos;
+    produtos.produtoPesado = produtoDaLinha(linhas.first(), QStringLiteral("_pesado"));
+    produtos.produtoLivre = produtoDaLinha(linhas.first(), QStringLiteral("_livre"));
+    co_return produtos;
+}
+
+QCoro::Task<AtendimentoEntity>
+HubAtendimentoTrama::enviarAtendimento(AtendimentoEntity &atendimento) {
+    const std::shared_ptr<TramaDatabase> db = m_db;
+    QString falha;
+    try {
+        co_await validarVinculacao(atendimento.idVinculacao);
+        std::function<QCoro::Task<Envio>(TramaTransacao &)> acao =
+            [db, copia = atendimento](TramaTransacao &txn) {
+                return enviarNaTransacao(txn, db, copia);
+            };
+        const Envio envio = co_await db->runTx(std::move(acao));
+        atendimento.avulso = envio.avulso ? true : atendimento.avulso;
+        atendimento.numeroAtendimento = QStringLiteral("#") + QString::number(envio.numero);
+        // An explicit copy: g++ 12 moves from a reference parameter named in co_return.
+        co_return AtendimentoEntity(atendimento);
+    } catch (const AppException &e) {
+        falha = e.message();
+    } catch (const std::exception &e) {
+        falha = QString::fromUtf8(e.what());
+    }
+    throw AtendimentoException(QStringLiteral("Erro ao enviar atendimento: ") + falha +
+                               QStringLiteral("."));
+}
+
+QCoro::Task<> HubAtendimentoTrama::verificarSenha(QString senha) {
+    const std::shared_ptr<TramaDatabase> db = m_db;
+    const QString sql = QStringLiteral("SELECT senha FROM config_quilora LIMIT 1");
+    const auto linhas = co_await db->rawQuery(sql);
+    if (linhas.isEmpty()) {
+        throw AppException(QStringLiteral("Nenhuma senha configurada no sistema."));
+    }
+    const QVariant armazenada = linhas.first().value(QStringLiteral("senha"));
+    if (armazenada.isNull() || armazenada.toString() != senha) {
+        throw AppException(QStringLiteral("Senha inválida."));
+    }
+}
+
+QCoro::Task<bool> HubAtendimentoTrama::testarConexao(QString host, QString porta) {
+    TramaConexao conexao;
+    conexao.porta = TramaConexao::lerPorta(porta);
+    conexao.host = host;
+    conexao.senha =
+        DeploymentSettings::instance().obter(DeploymentSettings::Chave::TramaSenhaBanco);
+    const QString sql = QStringLiteral("SELECT * FROM dados_empresa;");
+    const auto linhas = co_await TramaDatabase::rawQueryEm(std::move(conexao), sql);
+    co_return !linhas.isEmpty();
+}
+
+QCoro::Task<> HubAtendimentoTrama::validarVinculacao(QString idVinculacao) {
+    const std::shared_ptr<TramaDatabase> db = m_db;
+    const QString sql = QStringLiteral("SELECT id_vinculacao FROM config_quilora_vinculacao "
+                                       "WHERE id_vinculacao = @id_vinculacao");
+    const QVariantMap parametros{{QStringLiteral("id_vinculacao"), idVinculacao}};
+    const auto linhas = co_await db->rawQuery(sql, parametros);
+    if (linhas.isEmpty()) {
+        throw NaoVinculadoException();
+    }
+}
+
+QCoro::Task<> HubAtendimentoTrama::dispose() {
+    co_return;
+}

@@ -1,0 +1,54 @@
+#include "records/vinculacao/vinculacao_repository.h"
+
+#include "database/esquema_banco.h"
+#include "records/enum_valor_desconhecido_exception.h"
+#include "records/leitura_registro.h"
+
+namespace {
+
+QVariant textoOuNulo(const std::optional<QString> &texto) {
+    return texto ? QVariant(*texto) : QVariant();
+}
+
+} // namespace
+
+void VinculacaoRepository::create(Batch &batch) const {
+    batch.execute(EsquemaBanco::criarVinculacao());
+}
+
+MapaColunas VinculacaoRepository::toMap(const VinculacaoEntity &entity) const {
+    MapaColunas map = baseFieldsToRepositoryMap(entity.base());
+    map.insert(QStringLiteral("cpf_cnpj"), entity.cpfCnpj);
+    map.insert(QStringLiteral("nome_empresa"), entity.nomeEmpresa);
+    map.insert(QStringLiteral("aplicativo"), entity.aplicativo.value());
+    map.insert(QStringLiteral("host"), textoOuNulo(entity.host));
+    map.insert(QStringLiteral("porta"), textoOuNulo(entity.porta));
+    map.insert(QStringLiteral("servidor_local"), entity.servidorLocal ? 1 : 0);
+    map.insert(QStringLiteral("detalhes"),
+               entity.detalhes ? QVariant(textoJson(*entity.detalhes)) : QVariant());
+    map.insert(QStringLiteral("id_vinculacao_aplicativo"), entity.idVinculacaoAplicativo);
+    map.insert(QStringLiteral("id_cliente"), entity.idCliente);
+    return map;
+}
+
+VinculacaoEntity VinculacaoRepository::fromMap(const MapaColunas &row) const {
+    const LeitorRegistro leitor(row, tableName());
+    const QString colunaAplicativo = QStringLiteral("aplicativo");
+    const qint64 numeroAplicativo = leitor.inteiro64(colunaAplicativo);
+    const auto aplicativo = [&]() -> VinculacaoAplicativoEnum {
+        try {
+            return VinculacaoAplicativoEnum::getByValue(
+                *leitor.numeroEnumeracaoOpcional(colunaAplicativo));
+        } catch (const EnumValorDesconhecidoException &) {
+            leitor.falharValorDesconhecido(colunaAplicativo, numeroAplicativo);
+        }
+    }();
+    return VinculacaoEntity(
+        baseFieldsFromRepositoryMap(row), leitor.texto(QStringLiteral("cpf_cnpj")),
+        leitor.texto(QStringLiteral("nome_empresa")), leitor.textoOpcional(QStringLiteral("host")),
+        leitor.textoOpcional(QStringLiteral("porta")),
+        leitor.booleano(QStringLiteral("servidor_local")), aplicativo,
+        leitor.objetoJson(QStringLiteral("detalhes")),
+        leitor.texto(QStringLiteral("id_vinculacao_aplicativo")),
+        leitor.inteiro64(QStringLiteral("id_cliente")));
+}

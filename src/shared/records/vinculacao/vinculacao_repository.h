@@ -1,0 +1,15 @@
+#pragma once
+
+#include "records/vinculacao/i_vinculacao_repository.h"
+#include "records/vinculacao/vinculacao_entity.h"
+#include "repository/base_repository_local.h"
+
+// Maps VinculacaoEntity to the table `vinculacao`. A row that cannot be read throws
+// RegistroInvalidoException.
+class VinculacaoRepository : public BaseRepositoryLocal<VinculacaoEntity> {
+public:
+    QString tableName() const override { return QStringLiteral("vinculacao"); }
+    void create(Batch &batch) const override;
+    MapaColunas toMap(const VinculacaoEntity &entity) const override;
+    VinculacaoEntity fromMap(const MapaColunas &row) const override;
+};

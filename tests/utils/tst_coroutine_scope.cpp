@@ -1,0 +1,127 @@
+// Tasks owned by an object's scope: they never resume into it once it is cancelled or gone.
+#include "support/coro_test.h"
+#include "utils/app_exception.h"
+#include "utils/async_guard.h"
+#include "utils/coroutine_scope.h"
+
+#include <QCoroTimer>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An owner whose coroutine writes into it after each wait.
+struct Dono {
+    CoroutineScope escopo;
+    int passos = 0;
+
+    QCoro::Task<> andar(int vezes) {
+        for (int i = 0; i < vezes; ++i) {
+            co_await escopo.sleep(20ms);
+            ++passos;
+        }
+    }
+
+    QCoro::Task<int> dobro(int valor) {
+        co_await escopo.sleep(1ms);
+        co_return valor * 2;
+    }
+};
+
+QCoro::Task<> falhar() {
+    co_await QCoro::sleepFor(1ms);
+    throw AppException(QStringLiteral("falhou"));
+}
+
+// Errors the guard received while it lives.
+class ErrosDoGuard {
+public:
+    ErrosDoGuard() {
+        m_anterior = AsyncGuard::definirHandler(
+            [this](const std::exception_ptr &e) { mensagens << mensagemDoErro(e); });
+    }
+    ~ErrosDoGuard() { AsyncGuard::definirHandler(m_anterior); }
+    QStringList mensagens;
+
+private:
+    AsyncGuard::Handler m_anterior;
+};
+
+} // namespace
+
+class TstCoroutineScope : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void guardEntregaOResultado() {
+        Dono dono;
+        const auto saida = rodar(dono.escopo.guard(dono.dobro(21)));
+        QVERIFY(!saida.erro);
+        QCOMPARE(saida.valor, std::optional<int>(42));
+    }
+
+    void cancelarParaNoProximoAwait_data() {
+        QTest::addColumn<bool>("destruir");
+        QTest::newRow("dispose (cancel)") << false;
+        QTest::newRow("owner destroyed") << true;
+    }
+
+    // The owner goes away between two steps: the step after the wait never runs, and starting
+    // the task through its scope reports nothing.
+    void cancelarParaNoProximoAwait() {
+        QFETCH(bool, destruir);
+        ErrosDoGuard erros;
+        auto dono = std::make_unique<Dono>();
+        // The counter outlives the owner so the test can still read it.
+        auto passos = std::make_shared<int>(0);
+        dono->escopo.launch([](Dono *d, std::shared_ptr<int> contador) -> QCoro::Task<> {
+            for (int i = 0; i < 10; ++i) {
+                co_await d->escopo.sleep(20ms);
+                ++*contador;
+                ++d->passos;
+            }
+        }(dono.get(), passos));
+        QTRY_COMPARE(*passos, 2);
+        if (destruir) {
+            dono.reset();
+        } else {
+            dono->escopo.cancel();
+        }
+        const int vistos = *passos;
+        QTest::qWait(150);
+        QCOMPARE(*passos, vistos);
+        QVERIFY(!dono || dono->passos == vistos);
+        QCOMPARE(erros.mensagens, QStringList());
+    }
+
+    // An error of a launched task still reaches the guard; a cancellation awaited directly is
+    // TarefaCancelada.
+    void erroVaiAoGuardCancelamentoNao() {
+        ErrosDoGuard erros;
+        Dono dono;
+        dono.escopo.launch(falhar());
+        QTRY_COMPARE(erros.mensagens, QStringList{QStringLiteral("falhou")});
+
+        auto tarefa = dono.andar(3);
+        dono.escopo.cancel();
+        const std::exception_ptr erro = rodar(std::move(tarefa));
+        QVERIFY(erro);
+        bool cancelada = false;
+        try {
+            std::rethrow_exception(erro);
+        } catch (const TarefaCancelada &) {
+            cancelada = true;
+        } catch (...) {
+        }
+        QVERIFY(cancelada);
+        QCOMPARE(dono.passos, 0);
+        // A scope cancelled before the await does not start waiting at all.
+        QVERIFY(rodar(dono.escopo.guard(dono.dobro(1))).erro);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCoroutineScope)
+#include "tst_coroutine_scope.moc"
