@@ -4,7 +4,7 @@
 #include "hub/hub_atendimento_trama.h"
 #include "hub_teste.h"
 #include "records/vinculacao/vinculacao_service.h"
-#include "servidor_trama_teste.h"
+#include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"
 
 #include <QCoroTimer>

@@ -3,8 +3,8 @@
 #include "cenario_pesagem.h"
 #include "hub/hub_atendimento.h"
 #include "hub/hub_teste.h"
-#include "hub/servidor_trama_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
+#include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"
 
 #include <QTest>

@@ -164,7 +164,7 @@ struct Estacao {
     bool abrir() {
         janela.show();
         return QTest::qWaitFor([this] { return !controller->loading(); }, 10000) &&
-               controller->_vinculacao().has_value() &&
+               controller->vinculacao().has_value() &&
                controller->mensagemErroFormatada() !=
                    QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES.");
     }

@@ -206,7 +206,8 @@ void TstColetaDadosUtils::atendimentoComDispositivoVinculado() {
     AmbienteTeste ambiente;
     configurarEnvio(ambiente, servidor.url().toString().chopped(1).toUtf8());
 
-    ColetaDadosUtils::enviouAtendimento(atendimentoReutilizavel(), balancaUrano(),
+    ColetaDadosUtils::enviouAtendimento(std::make_shared<VinculacaoService>(),
+                                        atendimentoReutilizavel(), balancaUrano(),
                                         comandasReutilizaveis(), impressoraRede());
     QTRY_COMPARE(servidor.requisicoes().size(), 1);
     const auto &requisicao = servidor.requisicoes().at(0);
@@ -224,7 +225,8 @@ void TstColetaDadosUtils::atendimentoSemVinculacao() {
     AmbienteTeste ambiente;
     configurarEnvio(ambiente, servidor.url().toString().chopped(1).toUtf8());
 
-    ColetaDadosUtils::enviouAtendimento(atendimentoReutilizavel(), balancaUrano(),
+    ColetaDadosUtils::enviouAtendimento(std::make_shared<VinculacaoService>(),
+                                        atendimentoReutilizavel(), balancaUrano(),
                                         comandasReutilizaveis(), impressoraRede());
     QTRY_COMPARE(servidor.requisicoes().size(), 1);
     QCOMPARE(servidor.requisicoes().at(0).corpo,
@@ -241,7 +243,8 @@ void TstColetaDadosUtils::vinculacaoSubstituiPeloRegistroSalvo() {
     AmbienteTeste ambiente;
     configurarEnvio(ambiente, servidor.url().toString().chopped(1).toUtf8());
 
-    ColetaDadosUtils::vinculacao(pareamento(VinculacaoAplicativoEnum::trama, 9));
+    ColetaDadosUtils::vinculacao(std::make_shared<VinculacaoService>(),
+                                 pareamento(VinculacaoAplicativoEnum::trama, 9));
     QTRY_COMPARE(servidor.requisicoes().size(), 1);
     QCOMPARE(servidor.requisicoes().at(0).corpo,
              inicioDoCorpo() +
@@ -265,9 +268,11 @@ void TstColetaDadosUtils::servidorMortoNaoAtingeQuemChama() {
     CapturaConsole console;
     QElapsedTimer relogio;
     relogio.start();
-    ColetaDadosUtils::enviouAtendimento(atendimentoReutilizavel(), balancaUrano(),
+    ColetaDadosUtils::enviouAtendimento(std::make_shared<VinculacaoService>(),
+                                        atendimentoReutilizavel(), balancaUrano(),
                                         comandasReutilizaveis(), impressoraRede());
-    ColetaDadosUtils::vinculacao(pareamento(VinculacaoAplicativoEnum::orbe, 1));
+    ColetaDadosUtils::vinculacao(std::make_shared<VinculacaoService>(),
+                                 pareamento(VinculacaoAplicativoEnum::orbe, 1));
     QVERIFY2(relogio.elapsed() < 500, qPrintable(QString::number(relogio.elapsed())));
     QTRY_COMPARE(ColetaDados::eventosEmAndamento(), 0);
     QCOMPARE(console.texto().count(
@@ -282,9 +287,11 @@ void TstColetaDadosUtils::sobFlagDeTesteNadaEnviadoNemLido() {
     configurarEnvio(ambiente, servidor.url().toString().chopped(1).toUtf8());
     ambiente.definir(ColetaDados::variavelExecucaoTeste(), "1");
 
-    ColetaDadosUtils::enviouAtendimento(atendimentoReutilizavel(), balancaUrano(),
+    ColetaDadosUtils::enviouAtendimento(std::make_shared<VinculacaoService>(),
+                                        atendimentoReutilizavel(), balancaUrano(),
                                         comandasReutilizaveis(), impressoraRede());
-    ColetaDadosUtils::vinculacao(pareamento(VinculacaoAplicativoEnum::orbe, 1));
+    ColetaDadosUtils::vinculacao(std::make_shared<VinculacaoService>(),
+                                 pareamento(VinculacaoAplicativoEnum::orbe, 1));
     QTest::qWait(300);
     QCOMPARE(servidor.requisicoes().size(), 0);
     // Not even the settings database was opened.

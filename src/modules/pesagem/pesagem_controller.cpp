@@ -401,9 +401,9 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
         co_await m_escopo.guard(
             servico->enviarAtendimento(pesagem->toAtendimento(), m_impressoraConfig->toEntity()));
         // A fresh record: telemetry never carries the number the back-end assigned.
-        ColetaDadosUtils::enviouAtendimento(pesagem->toAtendimento(), m_balancaConfig->toEntity(),
-                                            m_comandasConfig->toEntity(),
-                                            m_impressoraConfig->toEntity());
+        ColetaDadosUtils::enviouAtendimento(
+            m_vinculacaoService, pesagem->toAtendimento(), m_balancaConfig->toEntity(),
+            m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
     }
     setStatus(EnumStatusPesagem::retireOPrato);
 }

@@ -40,18 +40,6 @@ public:
 // Everything the weighing screen shows is an observable value here. All on the UI thread.
 class PesagemController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(std::shared_ptr<BalancaConfigStore> balancaConfig READ balancaConfig CONSTANT)
-    Q_PROPERTY(std::shared_ptr<ComandasConfigStore> comandasConfig READ comandasConfig CONSTANT)
-    Q_PROPERTY(
-        std::shared_ptr<ImpressoraConfigStore> impressoraConfig READ impressoraConfig CONSTANT)
-    Q_PROPERTY(std::shared_ptr<PesagemStore> pesagem READ pesagem NOTIFY pesagemChanged)
-    Q_PROPERTY(EnumStatusPesagem status READ status WRITE setStatus NOTIFY statusChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingMessageChanged)
-    Q_PROPERTY(QString loadingMessage READ loadingMessage NOTIFY loadingMessageChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY mensagemErroChanged)
-    Q_PROPERTY(QString mensagemErroFormatada READ mensagemErroFormatada NOTIFY mensagemErroChanged)
-    Q_PROPERTY(QColor corStatus READ corStatus NOTIFY coresChanged)
-    Q_PROPERTY(QColor corTexto READ corTexto NOTIFY coresChanged)
 
 public:
     // The waits of the loop; tests shorten them.
@@ -96,13 +84,11 @@ public:
     EnumStatusPesagem status() const { return m_status; }
     void setStatus(EnumStatusPesagem status);
 
-    // The current load step, as set; `loadingMessage` is its upper-case form.
-    const QString &_loadingMessage() const { return m_loadingMessage; }
+    // The current load step; `loadingMessage` is its upper-case form, empty when not loading.
     void setLoadingMessage(const QString &mensagem);
     bool loading() const { return !m_loadingMessage.isEmpty(); }
     QString loadingMessage() const { return m_loadingMessage.toUpper(); }
 
-    const std::optional<QString> &_mensagemErro() const { return m_mensagemErro; }
     bool hasError() const;
     // The error without any "Exception: ", in upper case; empty without an error.
     QString mensagemErroFormatada() const;
@@ -114,14 +100,15 @@ public:
     bool portaConfirmada() const { return m_portaConfirmada; }
     bool leituraPausada() const { return m_leituraPausada; }
     // The pairing record read at load (the screen's server check uses it).
-    const std::optional<VinculacaoEntity> &_vinculacao() const { return m_vinculacao; }
-    EstabilizadorPeso &estabilizadorPeso() { return *m_estabilizadorPeso; }
+    const std::optional<VinculacaoEntity> &vinculacao() const { return m_vinculacao; }
     bool descartado() const { return m_descartado; }
 
-    // Loads settings and products, then starts the monitoring loop. Never fails: a failure shows
-    // "Erro ao buscar configurações." and the loop is not started.
+    // Loads settings and products, then starts the monitoring loop. A failure shows "Erro ao
+    // buscar configurações." and the loop is not started; only a disposal meanwhile ends it with
+    // TarefaCancelada.
     QCoro::Task<> load();
-    // Sends (and prints) the current weighing. Failures reach the caller.
+    // Sends (and prints) the current weighing. Failures reach the caller (TarefaCancelada after a
+    // disposal).
     QCoro::Task<> enviarAtendimento();
     // Enter on the screen: confirms the comanda being awaited (or starts awaiting one).
     void toggleAguardandoLeituraDaComanda();
@@ -134,12 +121,6 @@ public:
     // Ends the loops and the monitor; nothing happens afterwards. Safe to call twice.
     void dispose();
 
-    // The stabiliser's status callback and the stable-weight step (public for tests that drive
-    // the loop without a scale).
-    QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
-    QCoro::Task<> _pesoLido();
-    void _resetarLeitura();
-
 Q_SIGNALS:
     void pesagemChanged();
     void statusChanged(EnumStatusPesagem status);
@@ -148,6 +129,13 @@ Q_SIGNALS:
     void coresChanged();
 
 private:
+    // Drives the reset directly.
+    friend class TstPesagemController;
+
+    // The stabiliser's status callback and the stable-weight step.
+    QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
+    QCoro::Task<> _pesoLido();
+    void _resetarLeitura();
     // The steps of load(); any failure stops it.
     QCoro::Task<> _carregar();
     void _configuracaoBalanca();

@@ -242,7 +242,7 @@ QCoro::Task<> PesagemPage::abrirConfiguracoes() {
 }
 
 QCoro::Task<> PesagemPage::testarConexaoServidor() {
-    const std::optional<VinculacaoEntity> vinculacao = m_controller->_vinculacao();
+    const std::optional<VinculacaoEntity> vinculacao = m_controller->vinculacao();
     if (!vinculacao || !vinculacao->servidorLocal) {
         co_return;
     }

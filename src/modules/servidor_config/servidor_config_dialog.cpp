@@ -4,7 +4,6 @@
 #include "dialogs/loading_dialog.h"
 #include "hub/hub_atendimento.h"
 #include "utils/app_exception.h"
-#include "utils/async_guard.h"
 #include "utils/validators.h"
 
 #include <QLabel>
@@ -81,8 +80,7 @@ ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
         connect(m_botaoCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     }
     m_botaoSalvar = adicionarBotaoTexto(QStringLiteral("SALVAR"));
-    connect(m_botaoSalvar, &QPushButton::clicked, this,
-            [this] { AsyncGuard::iniciarSemAguardar(salvar()); });
+    connect(m_botaoSalvar, &QPushButton::clicked, this, [this] { m_escopo.launch(salvar()); });
 }
 
 QCoro::Task<bool> ServidorConfigDialog::configurar(QWidget *context, OnSalvar onSalvar,
@@ -143,7 +141,6 @@ QCoro::Task<> ServidorConfigDialog::salvar() {
     }
     const QString ip = m_ip->text();
     const QString porta = m_porta->text();
-    QPointer<ServidorConfigDialog> self(this);
     definirSalvando(true);
 
     bool conectou = false;
@@ -153,19 +150,16 @@ QCoro::Task<> ServidorConfigDialog::salvar() {
         co_return co_await teste(ip, porta);
     };
     try {
-        conectou = co_await LoadingDialog::inProgress(
-            this, QStringLiteral("Verificando a conexão com o servidor..."), testar);
+        conectou = co_await m_escopo.guard(LoadingDialog::inProgress(
+            this, QStringLiteral("Verificando a conexão com o servidor..."), testar));
+    } catch (const TarefaCancelada &) {
+        throw;
     } catch (...) {
         falhou = true;
     }
-    if (!self) {
-        co_return;
-    }
     if (falhou) {
-        co_await ErrorDialog::show(this, mensagemFalhaConexao);
-        if (self) {
-            definirSalvando(false);
-        }
+        co_await m_escopo.guard(ErrorDialog::show(this, mensagemFalhaConexao));
+        definirSalvando(false);
         co_return;
     }
     if (!conectou) {
@@ -176,16 +170,14 @@ QCoro::Task<> ServidorConfigDialog::salvar() {
     // The callback's coroutine may refer to its own callable: keep a copy alive in this frame.
     const OnSalvar onSalvar = m_onSalvar;
     try {
-        co_await onSalvar(ip, porta);
+        co_await m_escopo.guard(onSalvar(ip, porta));
+    } catch (const TarefaCancelada &) {
+        throw;
     } catch (...) {
-        if (self) {
-            // Whoever opened the dialog gets the failure.
-            m_erroSalvar = std::current_exception();
-            done(QDialog::Rejected);
-        }
+        // Whoever opened the dialog gets the failure.
+        m_erroSalvar = std::current_exception();
+        done(QDialog::Rejected);
         co_return;
     }
-    if (self) {
-        done(QDialog::Accepted);
-    }
+    done(QDialog::Accepted);
 }

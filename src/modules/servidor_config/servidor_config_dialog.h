@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogo_modal.h"
 #include "records/vinculacao/vinculacao_entity.h"
+#include "utils/coroutine_scope.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -65,4 +66,6 @@ private:
     QLabel *m_erroPorta;
     QPushButton *m_botaoCancelar = nullptr;
     QPushButton *m_botaoSalvar;
+    // The save in progress ends with the dialog.
+    CoroutineScope m_escopo;
 };

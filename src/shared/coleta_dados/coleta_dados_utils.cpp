@@ -1,6 +1,5 @@
 #include "coleta_dados/coleta_dados_utils.h"
 
-#include "records/vinculacao/vinculacao_service.h"
 #include "telemetry/coleta_dados.h"
 #include "utils/async_guard.h"
 
@@ -14,13 +13,13 @@ QJsonValue textoOuNulo(const std::optional<QString> &valor) {
     return valor ? QJsonValue(*valor) : QJsonValue();
 }
 
-QCoro::Task<> enviar(MapaJson detalhe, ColetaDadosEventoEnum evento) {
+QCoro::Task<> enviar(std::shared_ptr<IVinculacaoService> vinculacaoService, MapaJson detalhe,
+                     ColetaDadosEventoEnum evento) {
     // Checked before the database is touched: a test run neither sends nor opens anything.
     if (ColetaDados::execucaoDeTeste()) {
         co_return;
     }
-    VinculacaoService vinculacaoService;
-    const std::optional<VinculacaoEntity> salva = vinculacaoService.getFirst();
+    const std::optional<VinculacaoEntity> salva = vinculacaoService->getFirst();
     co_await ColetaDados::event(ColetaDadosUtils::montarEvento(evento, std::move(detalhe), salva));
 }
 
@@ -94,23 +93,27 @@ DadosEvento ColetaDadosUtils::montarEvento(ColetaDadosEventoEnum evento, MapaJso
     return dados;
 }
 
-void ColetaDadosUtils::enviouAtendimento(const AtendimentoEntity &atendimento,
+void ColetaDadosUtils::enviouAtendimento(std::shared_ptr<IVinculacaoService> vinculacaoService,
+                                         const AtendimentoEntity &atendimento,
                                          const BalancaConfigEntity &balancaConfig,
                                          const ComandasConfigEntity &comandasConfig,
                                          const ImpressoraConfigEntity &impressoraConfig) {
     try {
         AsyncGuard::iniciarSemAguardar(
-            enviar(detalheAtendimento(atendimento, balancaConfig, comandasConfig, impressoraConfig),
+            enviar(std::move(vinculacaoService),
+                   detalheAtendimento(atendimento, balancaConfig, comandasConfig, impressoraConfig),
                    ColetaDadosEventoEnum::enviouAtendimento));
     } catch (...) {
         AsyncGuard::reportarErroNaoTratado(std::current_exception());
     }
 }
 
-void ColetaDadosUtils::vinculacao(const VinculacaoEntity &vinculacao) {
+void ColetaDadosUtils::vinculacao(std::shared_ptr<IVinculacaoService> vinculacaoService,
+                                  const VinculacaoEntity &vinculacao) {
     try {
-        AsyncGuard::iniciarSemAguardar(
-            enviar(detalheVinculacao(vinculacao), ColetaDadosEventoEnum::vinculou));
+        AsyncGuard::iniciarSemAguardar(enviar(std::move(vinculacaoService),
+                                              detalheVinculacao(vinculacao),
+                                              ColetaDadosEventoEnum::vinculou));
     } catch (...) {
         AsyncGuard::reportarErroNaoTratado(std::current_exception());
     }

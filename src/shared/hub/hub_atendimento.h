@@ -39,10 +39,6 @@ public:
 // operations, so an instance may be dropped at any time after its operations completed.
 class HubAtendimento {
 public:
-    // Builds one back-end for the given pairing service (read again at every connection).
-    using Fabrica = std::function<std::shared_ptr<HubAtendimento>(
-        std::shared_ptr<IVinculacaoService> vinculacaoService)>;
-
     virtual ~HubAtendimento() = default;
 
     // The two products of the scale; nullopt when the establishment configured none.
