@@ -1,6 +1,6 @@
 #include "pesagem/enum_status_pesagem.h"
 
-#include <iterator>
+#include "utils/tabela_enum.h"
 
 // The application's primary colour.
 const QColor EnumStatusPesagem::laranja{0xFF, 0xA0, 0x08};
@@ -10,63 +10,57 @@ const QColor EnumStatusPesagem::vermelho{0xF4, 0x43, 0x36};
 
 namespace {
 
-struct Dados {
-    const char *nome;
-    const char *descricao;
+struct Linha {
+    EnumStatusPesagem::Valor valor;
+    QStringView nome;
+    QStringView descricao;
     const QColor *corStatus;
     const QColor *corTexto;
 };
 
-// One row per value, in declaration order.
-const Dados &dados(EnumStatusPesagem::Valor valor) {
+const TabelaEnum<EnumStatusPesagem, Linha> &tabela() {
     using E = EnumStatusPesagem;
-    static const Dados tabela[] = {
-        {"coloqueOPrato", "COLOQUE O PRATO NA BALANÇA", &E::laranja, &E::laranja},
-        {"aguardePesagem", "AGUARDE A PESAGEM", &E::laranja, &E::laranja},
-        {"retireOPrato", "RETIRE O PRATO DA BALANÇA", &E::verde, &E::cinza},
-        {"aguardeImpressao", "AGUARDE A IMPRESSÃO", &E::laranja, &E::laranja},
-        {"leituraComanda", "APRESENTE A COMANDA NO LEITOR", &E::laranja, &E::laranja},
-        {"aguarde", "Aguarde...", &E::laranja, &E::laranja},
-        {"erroPesagemComTara", "ERRO: VALOR DO PESO MENOR OU IGUAL A TARA", &E::vermelho,
-         &E::vermelho},
-        {"erroPesagemValorZerado", "ERRO: VALOR DO PEDIDO MENOR OU IGUAL A ZERO", &E::vermelho,
-         &E::vermelho},
-        {"erroEnvioAtendimento", "NÃO FOI POSSÍVEL ENVIAR O ATENDIMENTO.", &E::vermelho,
-         &E::vermelho},
-        {"detectandoPortaAutomaticamente",
-         "DETECTANDO PORTA AUTOMATICAMENTE, COLOQUE UM PESO NA BALANÇA", &E::laranja, &E::laranja},
-        {"portaDetectadaRetireOPeso", "PORTA DETECTADA, RETIRE O PESO DA BALANÇA", &E::verde,
-         &E::cinza},
+    using enum EnumStatusPesagem::Valor;
+    static const TabelaEnum<EnumStatusPesagem, Linha> linhas{
+        {coloqueOPrato, u"coloqueOPrato", u"COLOQUE O PRATO NA BALANÇA", &E::laranja, &E::laranja},
+        {aguardePesagem, u"aguardePesagem", u"AGUARDE A PESAGEM", &E::laranja, &E::laranja},
+        {retireOPrato, u"retireOPrato", u"RETIRE O PRATO DA BALANÇA", &E::verde, &E::cinza},
+        {aguardeImpressao, u"aguardeImpressao", u"AGUARDE A IMPRESSÃO", &E::laranja, &E::laranja},
+        {leituraComanda, u"leituraComanda", u"APRESENTE A COMANDA NO LEITOR", &E::laranja,
+         &E::laranja},
+        {aguarde, u"aguarde", u"Aguarde...", &E::laranja, &E::laranja},
+        {erroPesagemComTara, u"erroPesagemComTara", u"ERRO: VALOR DO PESO MENOR OU IGUAL A TARA",
+         &E::vermelho, &E::vermelho},
+        {erroPesagemValorZerado, u"erroPesagemValorZerado",
+         u"ERRO: VALOR DO PEDIDO MENOR OU IGUAL A ZERO", &E::vermelho, &E::vermelho},
+        {erroEnvioAtendimento, u"erroEnvioAtendimento", u"NÃO FOI POSSÍVEL ENVIAR O ATENDIMENTO.",
+         &E::vermelho, &E::vermelho},
+        {detectandoPortaAutomaticamente, u"detectandoPortaAutomaticamente",
+         u"DETECTANDO PORTA AUTOMATICAMENTE, COLOQUE UM PESO NA BALANÇA", &E::laranja, &E::laranja},
+        {portaDetectadaRetireOPeso, u"portaDetectadaRetireOPeso",
+         u"PORTA DETECTADA, RETIRE O PESO DA BALANÇA", &E::verde, &E::cinza},
     };
-    static_assert(std::size(tabela) == E::portaDetectadaRetireOPeso + 1);
-    return tabela[valor];
+    return linhas;
 }
 
 } // namespace
 
 QString EnumStatusPesagem::descricao() const {
-    return QString::fromUtf8(dados(m_valor).descricao);
+    return tabela().linha(m_valor).descricao.toString();
 }
 
 QColor EnumStatusPesagem::corStatus() const {
-    return *dados(m_valor).corStatus;
+    return *tabela().linha(m_valor).corStatus;
 }
 
 QColor EnumStatusPesagem::corTexto() const {
-    return *dados(m_valor).corTexto;
+    return *tabela().linha(m_valor).corTexto;
 }
 
 QString EnumStatusPesagem::nome() const {
-    return QString::fromLatin1(dados(m_valor).nome);
+    return tabela().linha(m_valor).nome.toString();
 }
 
 const QList<EnumStatusPesagem> &EnumStatusPesagem::values() {
-    static const QList<EnumStatusPesagem> todos = [] {
-        QList<EnumStatusPesagem> lista;
-        for (int v = coloqueOPrato; v <= portaDetectadaRetireOPeso; ++v) {
-            lista << EnumStatusPesagem(static_cast<Valor>(v));
-        }
-        return lista;
-    }();
-    return todos;
+    return tabela().valores();
 }

@@ -1,29 +1,30 @@
 #include "printer/enum_printer_type.h"
 
+#include "utils/tabela_enum.h"
+
+namespace {
+
+const TabelaEnum<EnumPrinterType> &tabela() {
+    using enum EnumPrinterType::Valor;
+    static const TabelaEnum<EnumPrinterType> linhas{
+        {bluetooth, u"Impressão via bluetooth"},
+        {usbSerial, u"Impressão via USB"},
+        {network, u"Impressão via rede"},
+        {sdk, u"Impressão via SDK"},
+    };
+    return linhas;
+}
+
+} // namespace
+
 QString EnumPrinterType::displayText() const {
-    switch (m_valor) {
-    case bluetooth:
-        return QStringLiteral("Impressão via bluetooth");
-    case usbSerial:
-        return QStringLiteral("Impressão via USB");
-    case network:
-        return QStringLiteral("Impressão via rede");
-    case sdk:
-        return QStringLiteral("Impressão via SDK");
-    }
-    return {};
+    return tabela().linha(m_valor).texto.toString();
 }
 
 const QList<EnumPrinterType> &EnumPrinterType::values() {
-    static const QList<EnumPrinterType> valores{bluetooth, usbSerial, network, sdk};
-    return valores;
+    return tabela().valores();
 }
 
 std::optional<EnumPrinterType> EnumPrinterType::getByValue(int value) {
-    for (const EnumPrinterType &tipo : values()) {
-        if (tipo.value() == value) {
-            return tipo;
-        }
-    }
-    return std::nullopt;
+    return tabela().porNumero(value);
 }

@@ -1,42 +1,36 @@
 #include "receipt/enum_printer_mode.h"
 
+#include "utils/tabela_enum.h"
+
+namespace {
+
+const TabelaEnum<EnumPrinterMode> &tabela() {
+    using enum EnumPrinterMode::Valor;
+    static const TabelaEnum<EnumPrinterMode> linhas{
+        {desabilitado, u"Desabilitado (Padrão)"},
+        {modo1, u"Modo 1"},
+        {modo2, u"Modo 2"},
+        {elgin, u"Elgin"},
+        {pos, u"POS"},
+        {modo3, u"Modo 3"},
+    };
+    return linhas;
+}
+
+} // namespace
+
 QString EnumPrinterMode::displayText() const {
-    switch (m_valor) {
-    case desabilitado:
-        return QStringLiteral("Desabilitado (Padrão)");
-    case modo1:
-        return QStringLiteral("Modo 1");
-    case modo2:
-        return QStringLiteral("Modo 2");
-    case elgin:
-        return QStringLiteral("Elgin");
-    case pos:
-        return QStringLiteral("POS");
-    case modo3:
-        return QStringLiteral("Modo 3");
-    }
-    return {};
+    return tabela().linha(m_valor).texto.toString();
 }
 
 const QList<EnumPrinterMode> &EnumPrinterMode::values() {
-    static const QList<EnumPrinterMode> valores{desabilitado, modo1, modo2, elgin, pos, modo3};
-    return valores;
+    return tabela().valores();
 }
 
 std::optional<EnumPrinterMode> EnumPrinterMode::getByValue(int value) {
-    for (const EnumPrinterMode &modo : values()) {
-        if (modo.value() == value) {
-            return modo;
-        }
-    }
-    return std::nullopt;
+    return tabela().porNumero(value);
 }
 
 std::optional<EnumPrinterMode> EnumPrinterMode::getByDescription(const QString &descricao) {
-    for (const EnumPrinterMode &modo : values()) {
-        if (modo.displayText() == descricao) {
-            return modo;
-        }
-    }
-    return std::nullopt;
+    return tabela().porTexto(descricao);
 }

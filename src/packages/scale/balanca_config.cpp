@@ -1,120 +1,87 @@
 #include "balanca_config.h"
 
+#include "utils/tabela_enum.h"
+
 namespace {
 
-template <typename E> std::optional<E> procurarPorValor(const QList<E> &valores, int value) {
-    for (const E &valor : valores) {
-        if (valor.value() == value) {
-            return valor;
-        }
-    }
-    return std::nullopt;
+const TabelaEnum<EnumModeloBalanca> &tabelaModelo() {
+    using enum EnumModeloBalanca::Valor;
+    static const TabelaEnum<EnumModeloBalanca> linhas{
+        {toledo, u"Toledo"},     {upx, u"UPX"},     {elgin, u"Elgin"},
+        {filizola, u"Filizola"}, {urano, u"Urano"},
+    };
+    return linhas;
+}
+
+const TabelaEnum<EnumParity> &tabelaParidade() {
+    using enum EnumParity::Valor;
+    static const TabelaEnum<EnumParity> linhas{
+        {none, u"None", u"Nenhuma verificação de paridade ocorre."},
+        {odd, u"Odd",
+         u"Define o bit de paridade de modo que a contagem de bits definida seja um número ímpar."},
+        {even, u"Even",
+         u"Define o bit de paridade de modo que a contagem de bits definida seja um número par."},
+        {mark, u"Mark", u"Deixa o bit de paridade definido como 1."},
+        {space, u"Space", u"Deixa o bit de paridade definido como 0."},
+    };
+    return linhas;
+}
+
+const TabelaEnum<EnumStopBits> &tabelaStopBits() {
+    using enum EnumStopBits::Valor;
+    static const TabelaEnum<EnumStopBits> linhas{
+        {none, u"None",
+         u"Os bits de parada não são usados. Este valor não tem o suporte desta propriedade "
+         u"StopBits."},
+        {one, u"One", u"Um bit de parada é usado."},
+        {onePointFive, u"OnePointFive", u"1.5 bits de parada são usados."},
+        {two, u"Two", u"Dois bits de parada são usados."},
+    };
+    return linhas;
 }
 
 } // namespace
 
 QString EnumModeloBalanca::displayText() const {
-    switch (m_valor) {
-    case toledo:
-        return QStringLiteral("Toledo");
-    case upx:
-        return QStringLiteral("UPX");
-    case elgin:
-        return QStringLiteral("Elgin");
-    case filizola:
-        return QStringLiteral("Filizola");
-    case urano:
-        return QStringLiteral("Urano");
-    }
-    return {};
+    return tabelaModelo().linha(m_valor).texto.toString();
 }
 
 const QList<EnumModeloBalanca> &EnumModeloBalanca::values() {
-    static const QList<EnumModeloBalanca> valores{toledo, upx, elgin, filizola, urano};
-    return valores;
+    return tabelaModelo().valores();
 }
 
 std::optional<EnumModeloBalanca> EnumModeloBalanca::getByValue(int value) {
-    return procurarPorValor(values(), value);
+    return tabelaModelo().porNumero(value);
 }
 
 QString EnumParity::displayText() const {
-    switch (m_valor) {
-    case none:
-        return QStringLiteral("None");
-    case odd:
-        return QStringLiteral("Odd");
-    case even:
-        return QStringLiteral("Even");
-    case mark:
-        return QStringLiteral("Mark");
-    case space:
-        return QStringLiteral("Space");
-    }
-    return {};
+    return tabelaParidade().linha(m_valor).texto.toString();
 }
 
 QString EnumParity::descricao() const {
-    switch (m_valor) {
-    case none:
-        return QStringLiteral("Nenhuma verificação de paridade ocorre.");
-    case odd:
-        return QStringLiteral("Define o bit de paridade de modo que a contagem de bits definida "
-                              "seja um número ímpar.");
-    case even:
-        return QStringLiteral("Define o bit de paridade de modo que a contagem de bits definida "
-                              "seja um número par.");
-    case mark:
-        return QStringLiteral("Deixa o bit de paridade definido como 1.");
-    case space:
-        return QStringLiteral("Deixa o bit de paridade definido como 0.");
-    }
-    return {};
+    return tabelaParidade().linha(m_valor).descricao.toString();
 }
 
 const QList<EnumParity> &EnumParity::values() {
-    static const QList<EnumParity> valores{none, odd, even, mark, space};
-    return valores;
+    return tabelaParidade().valores();
 }
 
 std::optional<EnumParity> EnumParity::getByValue(int value) {
-    return procurarPorValor(values(), value);
+    return tabelaParidade().porNumero(value);
 }
 
 QString EnumStopBits::displayText() const {
-    switch (m_valor) {
-    case none:
-        return QStringLiteral("None");
-    case one:
-        return QStringLiteral("One");
-    case onePointFive:
-        return QStringLiteral("OnePointFive");
-    case two:
-        return QStringLiteral("Two");
-    }
-    return {};
+    return tabelaStopBits().linha(m_valor).texto.toString();
 }
 
 QString EnumStopBits::descricao() const {
-    switch (m_valor) {
-    case none:
-        return QStringLiteral("Os bits de parada não são usados. Este valor não tem o suporte "
-                              "desta propriedade StopBits.");
-    case one:
-        return QStringLiteral("Um bit de parada é usado.");
-    case onePointFive:
-        return QStringLiteral("1.5 bits de parada são usados.");
-    case two:
-        return QStringLiteral("Dois bits de parada são usados.");
-    }
-    return {};
+    return tabelaStopBits().linha(m_valor).descricao.toString();
 }
 
 const QList<EnumStopBits> &EnumStopBits::values() {
-    static const QList<EnumStopBits> valores{none, one, onePointFive, two};
-    return valores;
+    return tabelaStopBits().valores();
 }
 
 std::optional<EnumStopBits> EnumStopBits::getByValue(int value) {
-    return procurarPorValor(values(), value);
+    return tabelaStopBits().porNumero(value);
 }

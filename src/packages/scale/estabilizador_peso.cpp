@@ -1,24 +1,30 @@
 #include "estabilizador_peso.h"
 
 #include "utils/async_guard.h"
+#include "utils/tabela_enum.h"
 
 #include <QPointer>
 
+namespace {
+
+const TabelaEnum<EnumStatusLeitura> &tabelaStatus() {
+    using enum EnumStatusLeitura::Valor;
+    static const TabelaEnum<EnumStatusLeitura> linhas{
+        {semPeso, u"Sem peso"},
+        {pesando, u"Pesando"},
+        {pesado, u"Pesado"},
+    };
+    return linhas;
+}
+
+} // namespace
+
 QString EnumStatusLeitura::displayText() const {
-    switch (m_valor) {
-    case semPeso:
-        return QStringLiteral("Sem peso");
-    case pesando:
-        return QStringLiteral("Pesando");
-    case pesado:
-        return QStringLiteral("Pesado");
-    }
-    return {};
+    return tabelaStatus().linha(m_valor).texto.toString();
 }
 
 const QList<EnumStatusLeitura> &EnumStatusLeitura::values() {
-    static const QList<EnumStatusLeitura> todos{semPeso, pesando, pesado};
-    return todos;
+    return tabelaStatus().valores();
 }
 
 EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, QObject *parent)

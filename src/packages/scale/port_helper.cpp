@@ -47,6 +47,52 @@ QCoro::Task<> configurar(IDispositivoSerial &dispositivo, BalancaConfig config) 
                                     config.stopBits->value());
 }
 
+// Whether the scale on a configured port answered; awaited at once, so the references live.
+using Sondagem = QCoro::Task<bool> (*)(IDispositivoSerial &dispositivo,
+                                       const BalancaConfig &config);
+
+// The first listed port that opens and passes `sondagem` once configured. A failing probe counts
+// as no answer; every probed port is closed and released before the next one is tried.
+QCoro::Task<std::optional<QString>> sondarPortas(BalancaConfig config, Sondagem sondagem) {
+    const QStringList nomes = SerialPlugin::instance().listarPortasDisponiveis();
+    for (const QString &nome : nomes) {
+        std::unique_ptr<IDispositivoSerial> dispositivo =
+            SerialPlugin::instance().obterDispositivoPelaPlataforma(
+                nome, PortHelper::tempoLimiteSondagemMillis);
+        if (!dispositivo->portaDisponivel()) {
+            dispositivo->dispose();
+            continue;
+        }
+        bool respondeu = false;
+        try {
+            co_await configurar(*dispositivo, config);
+            respondeu = co_await sondagem(*dispositivo, config);
+        } catch (...) {
+            respondeu = false;
+        }
+        dispositivo->portCloseAndDispose();
+        if (respondeu) {
+            co_return nome;
+        }
+    }
+    co_return std::nullopt;
+}
+
+// Asks for the weight and looks for any byte after `config.sleep`.
+QCoro::Task<bool> respondeAoPedido(IDispositivoSerial &dispositivo, const BalancaConfig &config) {
+    dispositivo.write(QByteArray(1, LeituraBalanca::comandoLeitura));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(config.sleep, 0)));
+    co_return dispositivo.bytesAvailable() > 0;
+}
+
+// Listens: a scale in continuous mode sends by itself before the port's time limit.
+QCoro::Task<bool> enviaSozinha(IDispositivoSerial &dispositivo, const BalancaConfig &) {
+    SerialPortStream *stream = dispositivo.serialPortStream();
+    PrimeiroEvento primeiro(stream);
+    stream->listen();
+    co_return co_await qCoro(&primeiro, &PrimeiroEvento::decidido);
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<IDispositivoSerial>>
@@ -79,58 +125,11 @@ PortHelper::getPorta(BalancaConfig config, std::optional<int> timeoutMillis) {
 }
 
 QCoro::Task<std::optional<QString>> PortHelper::getPortaAutomatica(BalancaConfig config) {
-    const QStringList nomes = SerialPlugin::instance().listarPortasDisponiveis();
-    for (const QString &nome : nomes) {
-        std::unique_ptr<IDispositivoSerial> dispositivo =
-            SerialPlugin::instance().obterDispositivoPelaPlataforma(nome,
-                                                                    tempoLimiteSondagemMillis);
-        if (!dispositivo->portaDisponivel()) {
-            dispositivo->dispose();
-            continue;
-        }
-        int esperando = 0;
-        try {
-            co_await configurar(*dispositivo, config);
-            dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura));
-            co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(config.sleep, 0)));
-            esperando = dispositivo->bytesAvailable();
-        } catch (...) {
-            esperando = 0;
-        }
-        dispositivo->portCloseAndDispose();
-        if (esperando > 0) {
-            co_return nome;
-        }
-    }
-    co_return std::nullopt;
+    co_return co_await sondarPortas(config, respondeAoPedido);
 }
 
 QCoro::Task<std::optional<QString>> PortHelper::getPortaAutomaticaListen(BalancaConfig config) {
-    const QStringList nomes = SerialPlugin::instance().listarPortasDisponiveis();
-    for (const QString &nome : nomes) {
-        std::unique_ptr<IDispositivoSerial> dispositivo =
-            SerialPlugin::instance().obterDispositivoPelaPlataforma(nome,
-                                                                    tempoLimiteSondagemMillis);
-        if (!dispositivo->portaDisponivel()) {
-            dispositivo->dispose();
-            continue;
-        }
-        bool chegouChunk = false;
-        try {
-            co_await configurar(*dispositivo, config);
-            SerialPortStream *stream = dispositivo->serialPortStream();
-            PrimeiroEvento primeiro(stream);
-            stream->listen();
-            chegouChunk = co_await qCoro(&primeiro, &PrimeiroEvento::decidido);
-        } catch (...) {
-            chegouChunk = false;
-        }
-        dispositivo->portCloseAndDispose();
-        if (chegouChunk) {
-            co_return nome;
-        }
-    }
-    co_return std::nullopt;
+    co_return co_await sondarPortas(config, enviaSozinha);
 }
 
 #include "port_helper.moc"

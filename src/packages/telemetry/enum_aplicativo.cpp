@@ -1,19 +1,31 @@
 #include "telemetry/enum_aplicativo.h"
 
+#include "utils/tabela_enum.h"
+
+namespace {
+
+const TabelaEnum<EnumAplicativo> &tabelaAplicativo() {
+    static const TabelaEnum<EnumAplicativo> linhas{
+        {EnumAplicativo::quilora, u"Quilora"},
+    };
+    return linhas;
+}
+
+const TabelaEnum<ColetaDadosEventoEnum> &tabelaEvento() {
+    using enum ColetaDadosEventoEnum::Valor;
+    static const TabelaEnum<ColetaDadosEventoEnum> linhas{
+        {vinculou, u"Vinculou aplicativo"},
+        {enviouAtendimento, u"Enviou atendimento"},
+    };
+    return linhas;
+}
+
+} // namespace
+
 QString EnumAplicativo::text() const {
-    switch (m_valor) {
-    case quilora:
-        return QStringLiteral("Quilora");
-    }
-    Q_UNREACHABLE();
+    return tabelaAplicativo().linha(m_valor).texto.toString();
 }
 
 QString ColetaDadosEventoEnum::text() const {
-    switch (m_valor) {
-    case vinculou:
-        return QStringLiteral("Vinculou aplicativo");
-    case enviouAtendimento:
-        return QStringLiteral("Enviou atendimento");
-    }
-    Q_UNREACHABLE();
+    return tabelaEvento().linha(m_valor).texto.toString();
 }

@@ -10,32 +10,6 @@
 
 #include <memory>
 
-namespace {
-
-bool ehTempoEsgotado(QNetworkReply::NetworkError erro) {
-    return erro == QNetworkReply::TimeoutError || erro == QNetworkReply::ProxyTimeoutError;
-}
-
-// Failures of reaching the server at all (as opposed to protocol, TLS or content failures).
-bool ehErroDeConexao(QNetworkReply::NetworkError erro) {
-    switch (erro) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 ConnectivityUtils::ResultadoRequisicao
 ConnectivityUtils::ResultadoRequisicao::de(const QNetworkReply &reply) {
     ResultadoRequisicao resultado;
@@ -76,15 +50,16 @@ std::optional<QString> ConnectivityUtils::mensagemDeFalha(const ResultadoRequisi
         return resultado.reasonPhrase.isEmpty() ? QString::number(*resultado.status)
                                                 : resultado.reasonPhrase;
     }
-    if (resultado.erro == QNetworkReply::NoError) {
+    switch (Rede::classificarFalha(resultado.erro)) {
+    case Rede::Falha::nenhuma:
         return std::nullopt;
-    }
-    if (ehTempoEsgotado(resultado.erro)) {
+    case Rede::Falha::tempoEsgotado:
         return QStringLiteral("Tempo limite de conexão excedido.");
-    }
-    if (!ehErroDeConexao(resultado.erro)) {
+    case Rede::Falha::outra:
         return QStringLiteral("Não foi possível se conectar com o servidor: ") +
                resultado.mensagemCliente;
+    case Rede::Falha::conexao:
+        break;
     }
     if (redeInalcancavel(resultado)) {
         return QStringLiteral("Conexão com a internet indisponível.");

@@ -14,4 +14,26 @@ QNetworkAccessManager *gerenciador() {
     return instancia;
 }
 
+Falha classificarFalha(QNetworkReply::NetworkError erro) {
+    switch (erro) {
+    case QNetworkReply::NoError:
+        return Falha::nenhuma;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return Falha::tempoEsgotado;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return Falha::conexao;
+    default:
+        return Falha::outra;
+    }
+}
+
 } // namespace Rede

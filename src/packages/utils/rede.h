@@ -20,4 +20,18 @@ struct DeleteLater {
 // A reply released on the event loop once its owner is done with it.
 using Resposta = std::unique_ptr<QNetworkReply, DeleteLater>;
 
+// The kinds of failure a reply's error falls into, as the messages shown to the user tell them
+// apart. Each client decides what a time-out shows.
+enum class Falha {
+    nenhuma,
+    // No answer in time, from the server or from a proxy.
+    tempoEsgotado,
+    // The server (or proxy) could not be reached, or the connection broke off or went away.
+    conexao,
+    // Anything else: TLS, protocol, cancellation, content or an HTTP error status.
+    outra,
+};
+
+Falha classificarFalha(QNetworkReply::NetworkError erro);
+
 } // namespace Rede

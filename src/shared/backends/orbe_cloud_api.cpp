@@ -232,27 +232,14 @@ std::optional<QString> mensagensDoServidor(const QByteArray &corpo) {
     return textos.join(QLatin1Char('\n'));
 }
 
-// The request reached no server: the connection could not be made or was lost.
+// The request got no answer to read: the connection could not be made, was lost or timed out.
+// A time-out shows the client's own text, like a refused connection.
 bool ehErroDeSocket(const Resposta &resposta) {
     if (resposta.status) {
         return false;
     }
-    switch (resposta.erro) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return true;
-    default:
-        return false;
-    }
+    const Rede::Falha falha = Rede::classificarFalha(resposta.erro);
+    return falha == Rede::Falha::conexao || falha == Rede::Falha::tempoEsgotado;
 }
 
 [[noreturn]] void falharPost(const Resposta &resposta) {

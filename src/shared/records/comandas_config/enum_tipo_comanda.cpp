@@ -1,35 +1,32 @@
 #include "records/comandas_config/enum_tipo_comanda.h"
 
+#include "utils/tabela_enum.h"
+
+namespace {
+
+const TabelaEnum<EnumTipoComanda> &tabela() {
+    using enum EnumTipoComanda::Valor;
+    static const TabelaEnum<EnumTipoComanda> linhas{
+        {comandaReutilizavel, u"Comanda Reutilizável", u"Ativa a leitura da comanda física."},
+        {comandaImpressa, u"Comanda Impressa", u"Ativa a impressão automática das comandas."},
+    };
+    return linhas;
+}
+
+} // namespace
+
 QString EnumTipoComanda::displayText() const {
-    switch (m_valor) {
-    case comandaReutilizavel:
-        return QStringLiteral("Comanda Reutilizável");
-    case comandaImpressa:
-        return QStringLiteral("Comanda Impressa");
-    }
-    return {};
+    return tabela().linha(m_valor).texto.toString();
 }
 
 QString EnumTipoComanda::descricao() const {
-    switch (m_valor) {
-    case comandaReutilizavel:
-        return QStringLiteral("Ativa a leitura da comanda física.");
-    case comandaImpressa:
-        return QStringLiteral("Ativa a impressão automática das comandas.");
-    }
-    return {};
+    return tabela().linha(m_valor).descricao.toString();
 }
 
 const QList<EnumTipoComanda> &EnumTipoComanda::values() {
-    static const QList<EnumTipoComanda> valores{comandaReutilizavel, comandaImpressa};
-    return valores;
+    return tabela().valores();
 }
 
 std::optional<EnumTipoComanda> EnumTipoComanda::getByValue(int value) {
-    for (const EnumTipoComanda &tipo : values()) {
-        if (tipo.value() == value) {
-            return tipo;
-        }
-    }
-    return std::nullopt;
+    return tabela().porNumero(value);
 }

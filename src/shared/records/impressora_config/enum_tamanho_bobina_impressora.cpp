@@ -1,27 +1,32 @@
 #include "records/impressora_config/enum_tamanho_bobina_impressora.h"
 
 #include "records/enum_valor_desconhecido_exception.h"
+#include "utils/tabela_enum.h"
+
+namespace {
+
+const TabelaEnum<EnumTamanhoBobinaImpressora> &tabela() {
+    using enum EnumTamanhoBobinaImpressora::Valor;
+    static const TabelaEnum<EnumTamanhoBobinaImpressora> linhas{
+        {bobina58MM, u"58MM"},
+        {bobina80MM, u"80MM"},
+    };
+    return linhas;
+}
+
+} // namespace
 
 QString EnumTamanhoBobinaImpressora::displayText() const {
-    switch (m_valor) {
-    case bobina58MM:
-        return QStringLiteral("58MM");
-    case bobina80MM:
-        return QStringLiteral("80MM");
-    }
-    return {};
+    return tabela().linha(m_valor).texto.toString();
 }
 
 const QList<EnumTamanhoBobinaImpressora> &EnumTamanhoBobinaImpressora::values() {
-    static const QList<EnumTamanhoBobinaImpressora> valores{bobina58MM, bobina80MM};
-    return valores;
+    return tabela().valores();
 }
 
 EnumTamanhoBobinaImpressora EnumTamanhoBobinaImpressora::getByValue(int value) {
-    for (const EnumTamanhoBobinaImpressora &tamanho : values()) {
-        if (tamanho.value() == value) {
-            return tamanho;
-        }
+    if (const auto tamanho = tabela().porNumero(value)) {
+        return *tamanho;
     }
     throw EnumValorDesconhecidoException(QStringLiteral("o tamanho da bobina"), value);
 }

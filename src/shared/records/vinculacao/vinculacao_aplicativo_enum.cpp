@@ -1,33 +1,37 @@
 #include "records/vinculacao/vinculacao_aplicativo_enum.h"
 
 #include "records/enum_valor_desconhecido_exception.h"
+#include "utils/tabela_enum.h"
+
+namespace {
+
+const TabelaEnum<VinculacaoAplicativoEnum> &tabela() {
+    using enum VinculacaoAplicativoEnum::Valor;
+    static const TabelaEnum<VinculacaoAplicativoEnum> linhas{
+        {trama, u"Trama"},
+        {orbe, u"Orbe"},
+        {lojaTeste, u"Loja de testes"},
+    };
+    return linhas;
+}
+
+} // namespace
 
 int VinculacaoAplicativoEnum::index() const {
-    return static_cast<int>(values().indexOf(*this));
+    return tabela().posicao(m_valor);
 }
 
 QString VinculacaoAplicativoEnum::displayText() const {
-    switch (m_valor) {
-    case trama:
-        return QStringLiteral("Trama");
-    case orbe:
-        return QStringLiteral("Orbe");
-    case lojaTeste:
-        return QStringLiteral("Loja de testes");
-    }
-    return {};
+    return tabela().linha(m_valor).texto.toString();
 }
 
 const QList<VinculacaoAplicativoEnum> &VinculacaoAplicativoEnum::values() {
-    static const QList<VinculacaoAplicativoEnum> valores{trama, orbe, lojaTeste};
-    return valores;
+    return tabela().valores();
 }
 
 VinculacaoAplicativoEnum VinculacaoAplicativoEnum::getByValue(int value) {
-    for (const VinculacaoAplicativoEnum &aplicativo : values()) {
-        if (aplicativo.value() == value) {
-            return aplicativo;
-        }
+    if (const auto aplicativo = tabela().porNumero(value)) {
+        return *aplicativo;
     }
     throw EnumValorDesconhecidoException(QStringLiteral("o aplicativo da vinculação"), value);
 }
