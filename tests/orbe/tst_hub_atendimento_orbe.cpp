@@ -95,6 +95,10 @@ private Q_SLOTS:
         QTest::newRow("sem produto pesado")
             << QByteArray(R"({"produtoLivre":{"descricao":"Livre","precoVenda":45}})") << Opt();
         QTest::newRow("objeto vazio") << QByteArray("{}") << Opt();
+        // A null product is no product, never one priced 0.
+        QTest::newRow("produto pesado nulo")
+            << QByteArray(R"({"produtoPesado":null,"produtoLivre":{"descricao":"Livre"}})")
+            << Opt();
     }
     void buscarProduto() {
         QFETCH(QByteArray, corpo);

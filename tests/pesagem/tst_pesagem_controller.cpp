@@ -115,6 +115,9 @@ private Q_SLOTS:
     void comandaImpressaSemEnvio();
     void comandaReutilizavel_data();
     void comandaReutilizavel();
+    void segundoPratoDuranteEsperaDaComanda();
+    void cartaoLidoAntesDaEspera();
+    void pratoRetiradoDuranteOEnvio();
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
     void balancaFalhandoRetentada();
@@ -387,9 +390,9 @@ void TstPesagemController::comandaReutilizavel() {
 
     if (leitor == QLatin1String("enter")) {
         for (const QChar digito : QStringLiteral("15")) {
-            controller.pesagem()->setNumeroComanda(controller.pesagem()->numeroComanda() + digito);
+            controller.digitarComanda(digito);
         }
-        controller.toggleAguardandoLeituraDaComanda();
+        controller.confirmarLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
         QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("numeroAtendimento")),
                  QJsonValue(QStringLiteral("15")));
@@ -417,13 +420,106 @@ void TstPesagemController::comandaReutilizavel() {
         QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
         QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::leituraComanda));
         QVERIFY(controller.aguardandoLeituraDaComanda());
-        controller.toggleAguardandoLeituraDaComanda();
+        controller.digitarComanda(QLatin1Char('8'));
+        controller.confirmarLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(
             controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroPesagemComTara), kLimite);
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
         QVERIFY(nuvem.atendimentos().isEmpty());
     }
+}
+
+// A second plate settles while the first plate's comanda is awaited: the first wait ends unsent,
+// the card read afterwards sends the second plate once, with its own weight.
+void TstPesagemController::segundoPratoDuranteEsperaDaComanda() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaReutilizavel, true,
+                      VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    // Both priced by the kilo (under the free-buffet price).
+    c.balanca.setPeso(0.3);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
+    c.estados.clear();
+    c.balanca.setPeso(0.6);
+    QTRY_VERIFY_WITH_TIMEOUT(contem(c.estados, EnumStatusPesagem::aguardePesagem), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.6, kLimite);
+
+    for (const QChar digito : QStringLiteral("15")) {
+        controller.digitarComanda(digito);
+    }
+    controller.confirmarLeituraDaComanda();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+    // Both waits have looked again by now.
+    QTest::qWait(400);
+    const QList<QJsonObject> enviados = nuvem.atendimentos();
+    QCOMPARE(enviados.size(), 1);
+    QCOMPARE(enviados.first().value(QStringLiteral("qtd")).toDouble(), 0.6);
+    QCOMPARE(enviados.first().value(QStringLiteral("numeroAtendimento")),
+             QJsonValue(QStringLiteral("15")));
+}
+
+// A card passed while the plate settles, or before it, is not the sale's comanda.
+void TstPesagemController::cartaoLidoAntesDaEspera() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaReutilizavel, true,
+                      VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    for (const QChar digito : QStringLiteral("99")) {
+        controller.digitarComanda(digito);
+    }
+    controller.confirmarLeituraDaComanda();
+    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
+    QCOMPARE(controller.pesagem()->numeroComanda(), QString());
+    for (const QChar digito : QStringLiteral("15")) {
+        controller.digitarComanda(digito);
+    }
+    controller.confirmarLeituraDaComanda();
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("numeroAtendimento")),
+             QJsonValue(QStringLiteral("15")));
+}
+
+// The plate is lifted while its service is still being sent: once sent, the screen asks for the
+// next plate instead of staying on "RETIRE O PRATO" with nothing on the scale.
+void TstPesagemController::pratoRetiradoDuranteOEnvio() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    nuvem.atrasoEnvio = std::chrono::milliseconds(1500);
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguarde),
+                              kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.recebido.isEmpty(), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QTest::qWait(700);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato));
+    // The sale kept its weight although the scale was emptied meanwhile.
+    QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble(), 0.5);
 }
 
 void TstPesagemController::pausadoNaoEnvia() {
@@ -615,7 +711,8 @@ void TstPesagemController::disposeEmEspera() {
     QCOMPARE(c.estados.size(), estados);
     QVERIFY(!c.balanca.clienteConectado());
     if (onde == QLatin1String("comanda")) {
-        controller.toggleAguardandoLeituraDaComanda();
+        controller.digitarComanda(QLatin1Char('4'));
+        controller.confirmarLeituraDaComanda();
         QTest::qWait(300);
         QVERIFY(nuvem.atendimentos().isEmpty());
     }

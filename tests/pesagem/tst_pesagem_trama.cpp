@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
         controller.pesagem()->setNumeroComanda(QStringLiteral("15"));
-        controller.toggleAguardandoLeituraDaComanda();
+        controller.confirmarLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento WHERE id_comanda = 1"), 1LL);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
         controller.pesagem()->setNumeroComanda(QStringLiteral("99"));
-        controller.toggleAguardandoLeituraDaComanda();
+        controller.confirmarLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                                   EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento),
                                   kLimite);

@@ -130,6 +130,9 @@ struct Estacao {
             auto tempos = std::make_shared<PesagemController::Tempos>();
             tempos->esperaMock = esperaMock;
             tempos->pausa = 50ms;
+            // A comanda wait started by a test looks often and its refusal shows briefly.
+            tempos->verificacaoComanda = 50ms;
+            tempos->esperaErroPesagem = 200ms;
             janela.resize(1280, 720);
             router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
             router->injector().addInstance(tempos);
@@ -180,7 +183,7 @@ private Q_SLOTS:
 
     void digitosSoComComandaReutilizavel_data();
     void digitosSoComComandaReutilizavel();
-    void enterAlternaEsperaDaComanda();
+    void enterConfirmaSoUmaEsperaComNumero();
     void textoDaBarraDeStatus_data();
     void textoDaBarraDeStatus();
     void buffetLivre_data();
@@ -237,16 +240,21 @@ void TstPesagemPage::voltarAPesagemDaUmControllerNovo() {
 
 void TstPesagemPage::digitosSoComComandaReutilizavel_data() {
     QTest::addColumn<int>("tipo");
+    QTest::addColumn<bool>("aguardando");
     QTest::addColumn<QByteArray>("teclas");
     QTest::addColumn<QString>("numeroComanda");
-    QTest::newRow("reutilizável: só os dígitos")
-        << int(EnumTipoComanda::comandaReutilizavel) << QByteArray("12a3-x4 0") << "12340";
+    QTest::newRow("reutilizável aguardando: só os dígitos")
+        << int(EnumTipoComanda::comandaReutilizavel) << true << QByteArray("12a3-x4 0") << "12340";
+    // A card passed before the comanda is asked for is not kept for the next sale.
+    QTest::newRow("reutilizável sem espera: nada")
+        << int(EnumTipoComanda::comandaReutilizavel) << false << QByteArray("1234") << "";
     QTest::newRow("impressa: nada")
-        << int(EnumTipoComanda::comandaImpressa) << QByteArray("1234") << "";
+        << int(EnumTipoComanda::comandaImpressa) << false << QByteArray("1234") << "";
 }
 
 void TstPesagemPage::digitosSoComComandaReutilizavel() {
     QFETCH(int, tipo);
+    QFETCH(bool, aguardando);
     QFETCH(QByteArray, teclas);
     QFETCH(QString, numeroComanda);
     Estacao estacao;
@@ -260,14 +268,19 @@ void TstPesagemPage::digitosSoComComandaReutilizavel() {
     QVERIFY(QTest::qWaitForWindowActive(&estacao.janela));
     // The reader types into the window: the page must have the keyboard without a click.
     QTRY_VERIFY(pagina.hasFocus());
+    PesagemController &controller = *estacao.controller;
+    if (aguardando) {
+        controller.m_escopo.launch(controller._aguardarComanda(controller.m_pesagemAtual));
+        QVERIFY(controller.aguardandoLeituraDaComanda());
+    }
     for (char c : teclas) {
         QTest::keyClick(estacao.janela.windowHandle(), c);
     }
-    QCOMPARE(estacao.controller->pesagem()->numeroComanda(), numeroComanda);
-    QVERIFY(!estacao.controller->aguardandoLeituraDaComanda());
+    QCOMPARE(controller.pesagem()->numeroComanda(), numeroComanda);
+    QCOMPARE(controller.aguardandoLeituraDaComanda(), aguardando);
 }
 
-void TstPesagemPage::enterAlternaEsperaDaComanda() {
+void TstPesagemPage::enterConfirmaSoUmaEsperaComNumero() {
     Estacao estacao;
     estacao.salvarRegistros(EnumTipoComanda::comandaReutilizavel, 0);
     estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
@@ -275,10 +288,23 @@ void TstPesagemPage::enterAlternaEsperaDaComanda() {
     QVERIFY(estacao.abrir());
     PesagemController &controller = *estacao.controller;
 
+    // Enter without a wait starts none (it used to leave the screen waiting forever).
+    QTest::keyClick(&pagina, Qt::Key_Return);
+    QVERIFY(!controller.aguardandoLeituraDaComanda());
+
+    controller.m_escopo.launch(controller._aguardarComanda(controller.m_pesagemAtual));
+    // Enter without a number confirms nothing.
     QTest::keyClick(&pagina, Qt::Key_Return);
     QVERIFY(controller.aguardandoLeituraDaComanda());
+    QTest::keyClick(&pagina, Qt::Key_1);
+    QTest::keyClick(&pagina, Qt::Key_5);
     QTest::keyClick(&pagina, Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(!controller.aguardandoLeituraDaComanda());
+    QCOMPARE(controller.pesagem()->numeroComanda(), QStringLiteral("15"));
+    // A second Enter while the sale goes on does not start another wait.
+    QTest::keyClick(&pagina, Qt::Key_Return);
+    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    controller._resetarLeitura();
 
     // Escape and F11 are the window's: the page lets them through and changes nothing.
     for (Qt::Key tecla : {Qt::Key_Escape, Qt::Key_F11, Qt::Key_A}) {

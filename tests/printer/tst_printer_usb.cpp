@@ -49,10 +49,35 @@ private Q_SLOTS:
     void escritaRecusadaNaoViraSucesso();
     void printAssincrono();
     void handleDoDispositivo();
+    void caminhoDoDispositivo_data();
+    void caminhoDoDispositivo();
     void dispositivosDosCaminhos_data();
     void dispositivosDosCaminhos();
     void listaDeDispositivosLinux();
 };
+
+void TstPrinterUsb::caminhoDoDispositivo_data() {
+    QTest::addColumn<QString>("porta");
+    QTest::addColumn<QString>("caminho");
+    QTest::newRow("COM3") << "COM3"
+                          << "\\\\.\\COM3";
+    QTest::newRow("COM10 (needs the prefix)") << "COM10"
+                                              << "\\\\.\\COM10";
+    QTest::newRow("lower case") << "com12"
+                                << "\\\\.\\com12";
+    QTest::newRow("already prefixed") << "\\\\.\\COM10"
+                                      << "\\\\.\\COM10";
+    QTest::newRow("Linux device") << "/dev/usb/lp0"
+                                  << "/dev/usb/lp0";
+    QTest::newRow("not a port name") << "COM1A"
+                                     << "COM1A";
+}
+
+void TstPrinterUsb::caminhoDoDispositivo() {
+    QFETCH(QString, porta);
+    QFETCH(QString, caminho);
+    QCOMPARE(::caminhoDoDispositivo(porta), caminho);
+}
 
 void TstPrinterUsb::arquivoRecebeOsBytes_data() {
     QTest::addColumn<bool>("envioRapido");

@@ -304,6 +304,7 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
     if (m_descartado) {
         co_return;
     }
+    m_pratoNaBalanca = statusLeitura != EnumStatusLeitura::semPeso;
     switch (statusLeitura) {
     case EnumStatusLeitura::pesado:
         if (m_portaConfirmada) {
@@ -327,6 +328,16 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
 }
 
 QCoro::Task<> PesagemController::_pesoLido() {
+    // This plate is now the weighing: an earlier plate's comanda wait ends unsent at its next
+    // look, and a send still running finishes before this plate goes on.
+    const int id = ++m_pesagemAtual;
+    m_aguardandoLeituraDaComanda = false;
+    while (m_enviando) {
+        co_await m_escopo.sleep(m_tempos.verificacaoComanda);
+        if (id != m_pesagemAtual) {
+            co_return;
+        }
+    }
     try {
         co_await m_escopo.guard(_venderPeso());
     } catch (const TarefaCancelada &) {
@@ -363,18 +374,24 @@ QCoro::Task<> PesagemController::_venderPeso() {
                                                     : EnumStatusPesagem::aguardePesagem);
     if (m_comandasConfig->isComandaReutilizavel()) {
         setStatus(EnumStatusPesagem::leituraComanda);
-        co_await m_escopo.guard(_aguardarComanda());
+        co_await m_escopo.guard(_aguardarComanda(m_pesagemAtual));
     } else if (m_comandasConfig->isComandaImpressa()) {
         co_await m_escopo.guard(enviarAtendimento());
     }
 }
 
-QCoro::Task<> PesagemController::_aguardarComanda() {
+QCoro::Task<> PesagemController::_aguardarComanda(int id) {
     QElapsedTimer inicio;
     inicio.start();
+    // Digits read before the wait (a card passed while the plate settled) are not this sale's.
+    m_pesagem->setNumeroComanda(QString());
     m_aguardandoLeituraDaComanda = true;
     const auto limite = std::chrono::nanoseconds(m_tempos.limiteComanda).count();
-    while (m_aguardandoLeituraDaComanda) {
+    while (m_aguardandoLeituraDaComanda || id != m_pesagemAtual) {
+        if (id != m_pesagemAtual) {
+            // A newer plate took over the wait: this one is not sent.
+            co_return;
+        }
         if (inicio.nsecsElapsed() > limite) {
             _resetarLeitura();
             co_return;
@@ -395,17 +412,38 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
         setStatus(EnumStatusPesagem::coloqueOPrato);
         co_return;
     }
+    const int id = m_pesagemAtual;
     setStatus(EnumStatusPesagem::aguarde);
     if (!m_leituraPausada) {
         const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-        co_await m_escopo.guard(
-            servico->enviarAtendimento(pesagem->toAtendimento(), m_impressoraConfig->toEntity()));
-        // A fresh record: telemetry never carries the number the back-end assigned.
+        // The record sent, taken once: a plate put on meanwhile changes neither the sale nor
+        // its usage event, which never carries the number the back-end assigned.
+        const AtendimentoEntity atendimento = pesagem->toAtendimento();
+        m_enviando = true;
+        try {
+            co_await m_escopo.guard(
+                servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));
+        } catch (const TarefaCancelada &) {
+            throw;
+        } catch (...) {
+            m_enviando = false;
+            throw;
+        }
+        m_enviando = false;
         ColetaDadosUtils::enviouAtendimento(
-            m_vinculacaoService, pesagem->toAtendimento(), m_balancaConfig->toEntity(),
+            m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
             m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
     }
-    setStatus(EnumStatusPesagem::retireOPrato);
+    // The screen shows the plate on the scale: a newer one keeps its own status, and a plate
+    // lifted during the send leaves the screen ready for the next.
+    if (id != m_pesagemAtual) {
+        co_return;
+    }
+    if (m_pratoNaBalanca) {
+        setStatus(EnumStatusPesagem::retireOPrato);
+    } else {
+        _resetarLeitura();
+    }
 }
 
 void PesagemController::_resetarLeitura() {
@@ -416,8 +454,16 @@ void PesagemController::_resetarLeitura() {
     setMensagemErro(std::nullopt);
 }
 
-void PesagemController::toggleAguardandoLeituraDaComanda() {
-    m_aguardandoLeituraDaComanda = !m_aguardandoLeituraDaComanda;
+void PesagemController::digitarComanda(QChar digito) {
+    if (m_aguardandoLeituraDaComanda && digito.isDigit()) {
+        m_pesagem->setNumeroComanda(m_pesagem->numeroComanda() + digito);
+    }
+}
+
+void PesagemController::confirmarLeituraDaComanda() {
+    if (m_aguardandoLeituraDaComanda && !m_pesagem->numeroComanda().isEmpty()) {
+        m_aguardandoLeituraDaComanda = false;
+    }
 }
 
 void PesagemController::pausarLeitura() {

@@ -110,8 +110,11 @@ public:
     // Sends (and prints) the current weighing. Failures reach the caller (TarefaCancelada after a
     // disposal).
     QCoro::Task<> enviarAtendimento();
-    // Enter on the screen: confirms the comanda being awaited (or starts awaiting one).
-    void toggleAguardandoLeituraDaComanda();
+    // A digit from the card reader: it counts only while a comanda is awaited.
+    void digitarComanda(QChar digito);
+    // Enter on the screen: confirms the comanda being awaited when it has a digit; otherwise
+    // (no wait, an empty number, a send already on its way) it does nothing.
+    void confirmarLeituraDaComanda();
     // The settings are open: nothing is sent meanwhile.
     void pausarLeitura();
     void retomarLeitura();
@@ -129,8 +132,9 @@ Q_SIGNALS:
     void coresChanged();
 
 private:
-    // Drives the reset directly.
+    // Drive the reset and the comanda wait directly.
     friend class TstPesagemController;
+    friend class TstPesagemPage;
 
     // The stabiliser's status callback and the stable-weight step.
     QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
@@ -145,7 +149,9 @@ private:
     // The stable weight's steps; `_pesoLido` sorts out their failures.
     QCoro::Task<> _venderPeso();
     QCoro::Task<> _lerPesoMock(ConclusaoMonitor *sinal);
-    QCoro::Task<> _aguardarComanda();
+    // Waits for the comanda of weighing `id`; ends without sending when the limit passes or a
+    // newer plate became the weighing.
+    QCoro::Task<> _aguardarComanda(int id);
     void setMensagemErro(std::optional<QString> mensagem);
     // Recomputes the two colours after the status or the error changed.
     void _atualizarCores();
@@ -175,6 +181,11 @@ private:
     QMetaObject::Connection m_pesoSubscription;
     bool m_monitorando = true;
     bool m_aguardandoLeituraDaComanda = false;
+    // The weighing being completed: each stable plate takes the next number, so an older
+    // plate's wait or send knows it is no longer the one on the scale.
+    int m_pesagemAtual = 0;
+    bool m_enviando = false;
+    bool m_pratoNaBalanca = false;
     bool m_portaConfirmada = false;
     bool m_leituraPausada = false;
     std::optional<VinculacaoEntity> m_vinculacao;

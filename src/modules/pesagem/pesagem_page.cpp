@@ -296,8 +296,7 @@ void PesagemPage::keyPressEvent(QKeyEvent *event) {
     const QString texto = event->text();
     if (texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9')) {
         if (m_controller->comandasConfig()->isComandaReutilizavel()) {
-            PesagemStore &pesagem = *m_controller->pesagem();
-            pesagem.setNumeroComanda(pesagem.numeroComanda() + texto);
+            m_controller->digitarComanda(texto.at(0));
             event->accept();
         } else {
             event->ignore();
@@ -305,7 +304,7 @@ void PesagemPage::keyPressEvent(QKeyEvent *event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_controller->toggleAguardandoLeituraDaComanda();
+        m_controller->confirmarLeituraDaComanda();
         event->accept();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -69,10 +70,16 @@ bool CommunicationHandler::aberto() const {
     return m_handle > 0;
 }
 
+QString caminhoDoDispositivo(const QString &porta) {
+    static const QRegularExpression com(QStringLiteral("^COM[0-9]+$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return com.match(porta).hasMatch() ? QStringLiteral("\\\\.\\") + porta : porta;
+}
+
 #ifdef _WIN32
 
 bool CommunicationHandler::openConnection() {
-    const std::wstring caminho = m_caminho.toStdWString();
+    const std::wstring caminho = caminhoDoDispositivo(m_caminho).toStdWString();
     HANDLE handle =
         CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     m_handle = reinterpret_cast<std::intptr_t>(handle);

@@ -51,6 +51,10 @@ private:
     bool m_envioRapido = true;
 };
 
+// The path to open for a port as the installer typed it: a bare "COMn" becomes "\\.\COMn",
+// the only form Windows opens from COM10 on (and accepts below); anything else is kept.
+QString caminhoDoDispositivo(const QString &porta);
+
 // Device paths of the connected USB printers. Windows: the USB printer device interfaces; Linux:
 // the lp* nodes of `diretorio`, in number order.
 QStringList getUsbPrinters(const QString &diretorio = QStringLiteral("/dev/usb"));

@@ -43,7 +43,9 @@ QCoro::Task<std::optional<ProdutoVendidoEntity>> HubAtendimentoOrbe::buscarProdu
     // The client is kept alive by the coroutine, whatever happens to this hub meanwhile.
     const std::shared_ptr<OrbeCloudApi> api = m_api;
     const QJsonObject resposta = co_await api->get();
-    if (!resposta.contains(QStringLiteral("produtoPesado"))) {
+    // Missing or null: the establishment has no product for the scale (a null one would be
+    // priced 0 and refuse every plate).
+    if (!resposta.value(QStringLiteral("produtoPesado")).isObject()) {
         co_return std::nullopt;
     }
     ProdutoVendidoEntity produto;
