@@ -8,6 +8,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "simulador_balanca/simulador_balanca.h"
+#include "support/coro_test.h"
 #include "support/impressora_captura.h"
 #include "support/registros_teste.h"
 
@@ -127,6 +128,17 @@ struct CenarioPesagem {
         QObject::connect(controller.get(), &PesagemController::statusChanged,
                          [this](EnumStatusPesagem status) { estados << status; });
         return *controller;
+    }
+
+    // A paired cloud station with comandas of `tipo`, its controller loaded and the scale's port
+    // open; false when the port did not open in time.
+    bool ligar(EnumTipoComanda tipo) {
+        salvarRegistros(0, tipo, true, VinculacaoAplicativoEnum::orbe);
+        criar();
+        if (rodar(controller->load())) {
+            return false;
+        }
+        return QTest::qWaitFor([this] { return balanca.clienteConectado(); }, 8000);
     }
 
     // Names of the statuses shown so far, for readable failures.

@@ -435,11 +435,8 @@ void TstPesagemController::comandaReutilizavel() {
 void TstPesagemController::segundoPratoDuranteEsperaDaComanda() {
     CenarioPesagem c;
     Nuvem nuvem;
-    c.salvarRegistros(0, EnumTipoComanda::comandaReutilizavel, true,
-                      VinculacaoAplicativoEnum::orbe);
-    PesagemController &controller = c.criar();
-    QVERIFY(!rodar(controller.load()));
-    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QVERIFY(c.ligar(EnumTipoComanda::comandaReutilizavel));
+    PesagemController &controller = *c.controller;
 
     // Both priced by the kilo (under the free-buffet price).
     c.balanca.setPeso(0.3);
@@ -473,11 +470,8 @@ void TstPesagemController::segundoPratoDuranteEsperaDaComanda() {
 void TstPesagemController::cartaoLidoAntesDaEspera() {
     CenarioPesagem c;
     Nuvem nuvem;
-    c.salvarRegistros(0, EnumTipoComanda::comandaReutilizavel, true,
-                      VinculacaoAplicativoEnum::orbe);
-    PesagemController &controller = c.criar();
-    QVERIFY(!rodar(controller.load()));
-    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QVERIFY(c.ligar(EnumTipoComanda::comandaReutilizavel));
+    PesagemController &controller = *c.controller;
 
     for (const QChar digito : QStringLiteral("99")) {
         controller.digitarComanda(digito);
@@ -503,10 +497,8 @@ void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     CenarioPesagem c;
     Nuvem nuvem;
     nuvem.atrasoEnvio = std::chrono::milliseconds(1500);
-    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
-    PesagemController &controller = c.criar();
-    QVERIFY(!rodar(controller.load()));
-    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QVERIFY(c.ligar(EnumTipoComanda::comandaImpressa));
+    PesagemController &controller = *c.controller;
 
     c.balanca.setPeso(0.5);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguarde),
