@@ -132,9 +132,9 @@ struct CenarioPesagem {
 
     // A paired cloud station with comandas of `tipo`, its controller loaded and the scale's port
     // open; false when the port did not open in time.
-    bool ligar(EnumTipoComanda tipo) {
+    bool ligar(EnumTipoComanda tipo, PesagemController::Tempos tempos = temposTeste()) {
         salvarRegistros(0, tipo, true, VinculacaoAplicativoEnum::orbe);
-        criar();
+        criar(tempos);
         if (rodar(controller->load())) {
             return false;
         }

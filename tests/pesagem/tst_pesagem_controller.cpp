@@ -435,7 +435,10 @@ void TstPesagemController::comandaReutilizavel() {
 void TstPesagemController::segundoPratoDuranteEsperaDaComanda() {
     CenarioPesagem c;
     Nuvem nuvem;
-    QVERIFY(c.ligar(EnumTipoComanda::comandaReutilizavel));
+    // A limit the first wait cannot reach while the plates are swapped, even on a slow run.
+    PesagemController::Tempos tempos = temposTeste();
+    tempos.limiteComanda = std::chrono::milliseconds(8000);
+    QVERIFY(c.ligar(EnumTipoComanda::comandaReutilizavel, tempos));
     PesagemController &controller = *c.controller;
 
     // Both priced by the kilo (under the free-buffet price).
@@ -450,6 +453,9 @@ void TstPesagemController::segundoPratoDuranteEsperaDaComanda() {
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
     QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.6, kLimite);
+    // The first wait was still running when the second plate settled.
+    QVERIFY2(!contem(c.estados, EnumStatusPesagem::coloqueOPrato),
+             qPrintable(c.nomes().join(QLatin1Char(' '))));
 
     for (const QChar digito : QStringLiteral("15")) {
         controller.digitarComanda(digito);
@@ -496,7 +502,8 @@ void TstPesagemController::cartaoLidoAntesDaEspera() {
 void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     CenarioPesagem c;
     Nuvem nuvem;
-    nuvem.atrasoEnvio = std::chrono::milliseconds(1500);
+    // Long enough for the scale to report the lifted plate before the answer comes.
+    nuvem.atrasoEnvio = std::chrono::milliseconds(2500);
     QVERIFY(c.ligar(EnumTipoComanda::comandaImpressa));
     PesagemController &controller = *c.controller;
 
@@ -505,6 +512,9 @@ void TstPesagemController::pratoRetiradoDuranteOEnvio() {
                               kLimite);
     c.balanca.setPeso(0);
     QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    // The empty scale is seen while the service is still on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
+    QVERIFY(c.impressora.recebido.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!c.impressora.recebido.isEmpty(), kLimite);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
