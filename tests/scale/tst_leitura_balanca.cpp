@@ -5,6 +5,7 @@
 #include "scale/balanca_exception.h"
 #include "scale/layout_leitura.h"
 #include "scale/leitura_balanca.h"
+#include "scale/montador_quadros.h"
 #include "scale/serial_plugin.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,9 @@ private Q_SLOTS:
     void uranoFallback();
     void olhadasEPausas_data();
     void olhadasEPausas();
+    void quadrosEmPedacos_data();
+    void quadrosEmPedacos();
+    void quadrosPendentesLimitados();
 
     void pollingCadenciaDeProducao();
     void pollingIgnoraInstabilidadeEParaNoPrimeiroErro();
@@ -359,6 +363,93 @@ void TstLeituraBalanca::olhadasEPausas() {
     QCOMPARE(mensagemDoErro(erro), TextosBalanca::respostaIlegivel);
 }
 
+void TstLeituraBalanca::quadrosEmPedacos_data() {
+    QTest::addColumn<int>("modelo");
+    QTest::addColumn<QList<QByteArray>>("pedacos");
+    // What each group of complete frames parses to, in order.
+    QTest::addColumn<QStringList>("leituras");
+
+    const int toledo = EnumModeloBalanca::toledo;
+    const int urano = EnumModeloBalanca::urano;
+    const QString ilegivel = TextosBalanca::respostaIlegivel;
+    QList<QByteArray> bytePorByte;
+    for (const char byte : curto("01234")) {
+        bytePorByte << QByteArray(1, byte);
+    }
+
+    QTest::newRow("ETX frame in two reads") << toledo
+                                            << QList<QByteArray>{"\x02"
+                                                                 "00",
+                                                                 "300\x03"}
+                                            << QStringList{"0.3"};
+    QTest::newRow("ETX frame byte by byte") << toledo << bytePorByte << QStringList{"1.234"};
+    QTest::newRow("CR frame in two reads") << toledo
+                                           << QList<QByteArray>{"\x02"
+                                                                "01.2",
+                                                                "34\r"}
+                                           << QStringList{"1.234"};
+    QTest::newRow("whole frame, then the next one cut") << toledo
+                                                        << QList<QByteArray>{curto("00100") + "\x02"
+                                                                                              "00",
+                                                                             "200\x03"}
+                                                        << QStringList{"0.1", "0.2"};
+    QTest::newRow("unstable frame cut") << toledo
+                                        << QList<QByteArray>{"\x02"
+                                                             "II",
+                                                             "III\x03"}
+                                        << QStringList{"instável"};
+    QTest::newRow("Urano line in three reads")
+        << urano << QList<QByteArray>{"PESO L: 0,3", "50 kg\r", "\n"} << QStringList{"0.35"};
+    QTest::newRow("Urano cut between CR and LF")
+        << urano << QList<QByteArray>{"PESO L: 1,250 kg\r", "\nPESO L: 1,2", "50 kg\r\n"}
+        << QStringList{"1.25", "1.25"};
+    // A wrong baud rate is told at once, without waiting for a frame end.
+    QTest::newRow("byte above 0x7F mid frame") << toledo
+                                               << QList<QByteArray>{"\x02"
+                                                                    "00",
+                                                                    "\x90", curto("00200")}
+                                               << QStringList{ilegivel, "0.2"};
+}
+
+void TstLeituraBalanca::quadrosEmPedacos() {
+    QFETCH(int, modelo);
+    QFETCH(QList<QByteArray>, pedacos);
+    QFETCH(QStringList, leituras);
+
+    BalancaConfig config;
+    config.modeloBalanca = EnumModeloBalanca::getByValue(modelo);
+    MontadorQuadros montador(*config.modeloBalanca);
+    QStringList obtidas;
+    for (const QByteArray &pedaco : pedacos) {
+        const QByteArray completos = montador.adicionar(pedaco);
+        if (completos.isEmpty()) {
+            continue;
+        }
+        try {
+            obtidas << QString::number(LayoutLeitura::all(completos, config));
+        } catch (const LeituraBalancaPesoInstavelException &) {
+            obtidas << QStringLiteral("instável");
+        } catch (const AppException &e) {
+            obtidas << e.message();
+        }
+    }
+    QCOMPARE(obtidas, leituras);
+    QCOMPARE(montador.pendente(), QByteArray());
+}
+
+void TstLeituraBalanca::quadrosPendentesLimitados() {
+    // A line that never ends a frame keeps only its newest bytes, and a frame after it counts.
+    MontadorQuadros montador(EnumModeloBalanca::toledo);
+    for (int i = 0; i < 1000; ++i) {
+        QCOMPARE(montador.adicionar(QByteArray(64, 'x')), QByteArray());
+        QVERIFY(montador.pendente().size() <= MontadorQuadros::limitePendente);
+    }
+    BalancaConfig config;
+    config.modeloBalanca = EnumModeloBalanca::toledo;
+    QCOMPARE(LayoutLeitura::all(montador.adicionar(curto("00450")), config), 0.45);
+    QCOMPARE(montador.pendente(), QByteArray());
+}
+
 void TstLeituraBalanca::pollingCadenciaDeProducao() {
     BalancaPty balanca;
     QVERIFY(balanca.valido());
@@ -547,8 +638,7 @@ void TstLeituraBalanca::listenParseiaChunks() {
         ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 0, true),
         std::move(dispositivo), registro.onPeso(), registro.onError());
     QVERIFY(monitor->escutando());
-    // Each chunk stands alone: the last complete frame of a chunk counts, a frame cut across
-    // chunks is unstable twice and is lost.
+    // The last complete frame of a chunk counts; a frame cut across chunks is weighed whole.
     const QList<QByteArray> chunks{curto("00100") + curto("00200"),
                                    curto("IIIII"),
                                    QByteArray("\x02"
@@ -563,7 +653,7 @@ void TstLeituraBalanca::listenParseiaChunks() {
         balanca.enviar(chunk);
         QTest::qWait(40);
     }
-    QTRY_COMPARE(registro.pesos, (QList<double>{0.2, 0.4}));
+    QTRY_COMPARE(registro.pesos, (QList<double>{0.2, 0.3, 0.4}));
     // Parse errors are reported and listening goes on.
     QCOMPARE(registro.erros.size(), 2);
     QCOMPARE(mensagemDoErro(registro.erros[0]), TextosBalanca::respostaIlegivel);
@@ -573,7 +663,7 @@ void TstLeituraBalanca::listenParseiaChunks() {
     monitor->dispose();
     balanca.enviar(curto("00500"));
     QTest::qWait(80);
-    QCOMPARE(registro.pesos.size(), 2);
+    QCOMPARE(registro.pesos.size(), 3);
 }
 
 void TstLeituraBalanca::listenTempoLimite() {

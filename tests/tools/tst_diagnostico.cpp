@@ -77,6 +77,8 @@ private Q_SLOTS:
     void pesoEstavel();
     void automaticaERetiradaDoPrato();
     void continua();
+    void continuaEmPedacos_data();
+    void continuaEmPedacos();
     void errosDaBalanca_data();
     void errosDaBalanca();
     void errosDeUso_data();
@@ -196,6 +198,53 @@ void TstDiagnostico::continua() {
     QCOMPARE(execucao.quantas(QStringLiteral("estavel 2.500")), 1);
     // Listening never asks.
     QCOMPARE(simulador.pedidosRecebidos(), 0);
+}
+
+void TstDiagnostico::continuaEmPedacos_data() {
+    QTest::addColumn<Formato>("formato");
+    QTest::addColumn<double>("peso");
+    QTest::addColumn<int>("pedacos");
+    QTest::addColumn<QString>("modelo");
+    QTest::addColumn<QString>("linha");
+    QTest::newRow("toledo em 2") << Formato::toledo << 0.437 << 2 << QStringLiteral("toledo")
+                                 << QStringLiteral("0.437");
+    QTest::newRow("toledo em 7") << Formato::toledo << 1.005 << 7 << QStringLiteral("toledo")
+                                 << QStringLiteral("1.005");
+    QTest::newRow("toledo-cr em 3")
+        << Formato::toledoCr << 2.318 << 3 << QStringLiteral("upx") << QStringLiteral("2.318");
+    QTest::newRow("urano em 4") << Formato::urano << 0.651 << 4 << QStringLiteral("urano")
+                                << QStringLiteral("0.651");
+}
+
+// A UART wakes the reader on the first byte: frames of a continuous scale reach the port in
+// pieces and must still be weighed, each to the gram and once.
+void TstDiagnostico::continuaEmPedacos() {
+    QFETCH(Formato, formato);
+    QFETCH(double, peso);
+    QFETCH(int, pedacos);
+    QFETCH(QString, modelo);
+    QFETCH(QString, linha);
+
+    SimuladorBalanca simulador;
+    simulador.setFormato(formato);
+    simulador.setPeso(peso);
+    simulador.setModoContinuo(150);
+    simulador.setPedacos(pedacos, 10);
+    QVERIFY(simulador.ligar());
+    Execucao execucao({QStringLiteral("peso"), QStringLiteral("--porta"),
+                       simulador.caminhoEscravo(), QStringLiteral("--modelo"), modelo,
+                       QStringLiteral("--continua"), QStringLiteral("--segundos"),
+                       QStringLiteral("3")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    verificarGramatica(execucao.linhas);
+    const QString todas = execucao.linhas.join(QLatin1Char('|'));
+    QVERIFY2(execucao.quantas(QStringLiteral("peso ") + linha) >= 5, qPrintable(todas));
+    QCOMPARE(execucao.linhas.filter(QRegularExpression(QStringLiteral("^peso "))).size(),
+             execucao.quantas(QStringLiteral("peso ") + linha));
+    QCOMPARE(execucao.quantas(QStringLiteral("estavel ") + linha), 1);
+    QCOMPARE(execucao.linhas.filter(QRegularExpression(QStringLiteral("^estavel"))).size(), 1);
 }
 
 void TstDiagnostico::errosDaBalanca_data() {

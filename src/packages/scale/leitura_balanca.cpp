@@ -2,6 +2,7 @@
 
 #include "balanca_exception.h"
 #include "layout_leitura.h"
+#include "montador_quadros.h"
 #include "port_helper.h"
 #include "serial_port_stream.h"
 
@@ -28,6 +29,7 @@ struct MonitorPesoSubscription::Estado {
     // Listening: the subscription to the reception stream.
     QPointer<SerialPortStream> stream;
     QList<QMetaObject::Connection> conexoes;
+    std::optional<MontadorQuadros> quadros;
     bool ativo = true;
     bool descartado = false;
 
@@ -186,6 +188,8 @@ LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
     estado->onPeso = std::move(onPeso);
     estado->onError = std::move(onError);
     estado->escutando = true;
+    // Without a model the parser reports the configuration error on the first frame end.
+    estado->quadros.emplace(config.modeloBalanca.value_or(EnumModeloBalanca::toledo));
     auto subscription = std::make_unique<MonitorPesoSubscription>(estado);
     SerialPortStream *stream = nullptr;
     try {
@@ -197,25 +201,29 @@ LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
     }
     estado->stream = stream;
     const std::weak_ptr fraco(estado);
-    estado->conexoes << QObject::connect(stream, &SerialPortStream::chunk, stream,
-                                         [fraco](const QByteArray &bytes) {
-                                             const auto atual = fraco.lock();
-                                             if (!atual || atual->descartado || !atual->ativo) {
-                                                 return;
-                                             }
-                                             double peso = 0;
-                                             try {
-                                                 peso = LayoutLeitura::all(bytes, atual->config);
-                                             } catch (const LeituraBalancaPesoInstavelException &) {
-                                                 return;
-                                             } catch (const std::exception &) {
-                                                 atual->reportarErro(std::current_exception());
-                                                 return;
-                                             }
-                                             if (peso >= LeituraBalanca::pesoMinimo) {
-                                                 atual->reportarPeso(peso);
-                                             }
-                                         });
+    estado->conexoes << QObject::connect(
+        stream, &SerialPortStream::chunk, stream, [fraco](const QByteArray &bytes) {
+            const auto atual = fraco.lock();
+            if (!atual || atual->descartado || !atual->ativo) {
+                return;
+            }
+            const QByteArray completos = atual->quadros->adicionar(bytes);
+            if (completos.isEmpty()) {
+                return;
+            }
+            double peso = 0;
+            try {
+                peso = LayoutLeitura::all(completos, atual->config);
+            } catch (const LeituraBalancaPesoInstavelException &) {
+                return;
+            } catch (const std::exception &) {
+                atual->reportarErro(std::current_exception());
+                return;
+            }
+            if (peso >= LeituraBalanca::pesoMinimo) {
+                atual->reportarPeso(peso);
+            }
+        });
     estado->conexoes << QObject::connect(stream, &SerialPortStream::erro, stream,
                                          [fraco](const std::exception_ptr &erro) {
                                              const auto atual = fraco.lock();
