@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/banco_teste.h"
+#include "logs/log_utils.h"
 #include "pesagem/pesagem_controller.h"
 #include "pesagem/pesagem_module.h"
 #include "records/balanca_config/balanca_config_service.h"
@@ -13,6 +14,8 @@
 #include "support/registros_teste.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -139,6 +142,22 @@ struct CenarioPesagem {
             return false;
         }
         return QTest::qWaitFor([this] { return balanca.clienteConectado(); }, 8000);
+    }
+
+    // Everything the error logs hold, and how often `texto` appears in them.
+    QString textoDoLog() const {
+        const QDir pasta(LogUtils::pastaLogs());
+        QString texto;
+        for (const QString &nome : pasta.entryList(QDir::Files)) {
+            QFile arquivo(pasta.filePath(nome));
+            if (arquivo.open(QIODevice::ReadOnly)) {
+                texto += QString::fromUtf8(arquivo.readAll());
+            }
+        }
+        return texto;
+    }
+    int entradasNoLog(const QString &texto) const {
+        return static_cast<int>(textoDoLog().count(texto));
     }
 
     // Names of the statuses shown so far, for readable failures.

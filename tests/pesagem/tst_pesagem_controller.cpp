@@ -110,6 +110,7 @@ private Q_SLOTS:
     void mensagemDeErroECores();
     void cargaFalha_data();
     void cargaFalha();
+    void cargaRepetidaAteFuncionar();
     void comandaImpressa_data();
     void comandaImpressa();
     void comandaImpressaSemEnvio();
@@ -206,15 +207,24 @@ void TstPesagemController::mensagemDeErroECores() {
 
 void TstPesagemController::cargaFalha_data() {
     QTest::addColumn<QString>("falta");
-    QTest::newRow("sem balança") << QStringLiteral("balanca");
-    QTest::newRow("sem impressora") << QStringLiteral("impressora");
-    QTest::newRow("sem comandas") << QStringLiteral("comandas");
-    QTest::newRow("sem vinculação") << QStringLiteral("vinculacao");
-    QTest::newRow("sem produtos") << QStringLiteral("produtos");
+    // What the error log says about it.
+    QTest::addColumn<QString>("causa");
+    QTest::newRow("sem balança") << QStringLiteral("balanca")
+                                 << QStringLiteral("Erro ao configurar a balança: Balança não está "
+                                                   "configurada.");
+    QTest::newRow("sem impressora")
+        << QStringLiteral("impressora") << QStringLiteral("Impressora não está configurada.");
+    QTest::newRow("sem comandas") << QStringLiteral("comandas")
+                                  << QStringLiteral("Comanda nao configurada.");
+    QTest::newRow("sem vinculação")
+        << QStringLiteral("vinculacao") << NaoVinculadoException().message();
+    QTest::newRow("sem produtos") << QStringLiteral("produtos")
+                                  << QStringLiteral("Produto não encontrado.");
 }
 
 void TstPesagemController::cargaFalha() {
     QFETCH(QString, falta);
+    QFETCH(QString, causa);
     CenarioPesagem c;
     Nuvem nuvem;
     if (falta == QLatin1String("produtos")) {
@@ -231,28 +241,70 @@ void TstPesagemController::cargaFalha() {
     }
     // Always stored here: the back-end is chosen from it when the controller is made.
     c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
-    PesagemController &controller = c.criar();
+    auto tempos = temposTeste();
+    tempos.repeticaoCarga = std::chrono::milliseconds(300);
+    PesagemController &controller = c.criar(tempos);
     QStringList passos;
     connect(&controller, &PesagemController::loadingMessageChanged, this,
             [&] { passos << controller.loadingMessage(); });
+    QStringList erros;
+    connect(&controller, &PesagemController::mensagemErroChanged, this,
+            [&] { erros << controller.mensagemErroFormatada(); });
     if (falta == QLatin1String("vinculacao")) {
         // Deleted after the back-end was chosen: the load itself finds no record.
         apagarVinculacao();
     }
     QVERIFY(!rodar(controller.load()));
 
-    // One fixed text, whatever the cause; no monitor ever opens the scale.
+    // One fixed text on screen, whatever the cause; no monitor ever opens the scale.
     QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
     QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
     QCOMPARE(controller.loading(), false);
     QVERIFY(!passos.isEmpty());
     QCOMPARE(passos.first(), QStringLiteral("BUSCANDO CONFIGURAÇÕES..."));
     QCOMPARE(passos.last(), QString());
-    QTest::qWait(700);
+    const auto passosDaPrimeira = passos;
+
+    // The cause is in the error log, once per attempt; the load is tried again and again,
+    // quietly: the error stays on screen and no step shows.
+    const auto entradas = [&] { return c.entradasNoLog(causa); };
+    QTRY_VERIFY_WITH_TIMEOUT(entradas() >= 3, kLimite);
+    QCOMPARE(passos, passosDaPrimeira);
+    QCOMPARE(erros, QStringList{QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES.")});
     QVERIFY(!c.balanca.clienteConectado());
     QCOMPARE(c.balanca.pedidosRecebidos(), 0);
-    // The cause is not logged.
-    QVERIFY(!QDir(c.dir.path() + QStringLiteral("/logs")).exists());
+    QVERIFY(!c.textoDoLog().contains(ApoioOrbe::kChaveApi));
+}
+
+void TstPesagemController::cargaRepetidaAteFuncionar() {
+    // The cloud is down when the screen opens and comes back a little later.
+    CenarioPesagem c;
+    Nuvem nuvem;
+    nuvem.produtos = "{}";
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    auto tempos = temposTeste();
+    tempos.repeticaoCarga = std::chrono::milliseconds(300);
+    PesagemController &controller = c.criar(tempos);
+    QVERIFY(!rodar(controller.load()));
+    QVERIFY(controller.hasError());
+    QTRY_VERIFY_WITH_TIMEOUT(c.entradasNoLog(QStringLiteral("Produto não encontrado.")) >= 2,
+                             kLimite);
+    QVERIFY(controller.hasError());
+
+    nuvem.produtos = produtosJson(59.90, 45.00);
+    // Weighing again without anybody touching the station.
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QVERIFY(!controller.hasError());
+    QCOMPARE(controller.loading(), false);
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+    // No retry is left running once loaded.
+    const int tentativas = c.entradasNoLog(QStringLiteral("Produto não encontrado."));
+    QTest::qWait(700);
+    QCOMPARE(c.entradasNoLog(QStringLiteral("Produto não encontrado.")), tentativas);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
 }
 
 void TstPesagemController::comandaImpressa_data() {
@@ -593,17 +645,7 @@ void TstPesagemController::balancaFalhandoRetentada() {
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
     QCOMPARE(controller.mensagemErroFormatada(), TextosBalanca::erroPorta.toUpper());
     QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
-    const QString pastaLogs = c.dir.path() + QStringLiteral("/logs");
-    auto entradas = [&] {
-        int n = 0;
-        for (const QString &nome : QDir(pastaLogs).entryList(QDir::Files)) {
-            QFile arquivo(pastaLogs + QLatin1Char('/') + nome);
-            if (arquivo.open(QIODevice::ReadOnly)) {
-                n += QString::fromUtf8(arquivo.readAll()).count(TextosBalanca::erroPorta);
-            }
-        }
-        return n;
-    };
+    auto entradas = [&] { return c.entradasNoLog(TextosBalanca::erroPorta); };
     QTRY_VERIFY_WITH_TIMEOUT(entradas() >= 2, kLimite);
     // A manual port never shows the detection status.
     QVERIFY(!contem(c.estados, EnumStatusPesagem::detectandoPortaAutomaticamente));

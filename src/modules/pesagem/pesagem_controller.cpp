@@ -170,20 +170,47 @@ QCoro::Task<> PesagemController::load() {
     if (m_descartado) {
         co_return;
     }
+    const bool carregou = co_await _tentarCarga();
+    if (!carregou) {
+        m_escopo.launch(_repetirCarga());
+    }
+}
+
+QCoro::Task<bool> PesagemController::_tentarCarga() {
+    std::exception_ptr erro;
     try {
         co_await m_escopo.guard(_carregar());
     } catch (const TarefaCancelada &) {
         throw;
     } catch (...) {
-        // The cause is neither shown nor logged: the screen gives one fixed text.
-        setErro(std::make_exception_ptr(BuscarConfigException()));
+        erro = std::current_exception();
     }
     setLoadingMessage(QString());
+    if (!erro) {
+        co_return true;
+    }
+    // The screen gives one fixed text; the cause goes to the error log (the back-ends' texts
+    // never carry a password or key).
+    setErro(std::make_exception_ptr(BuscarConfigException()));
+    AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
+    co_return false;
+}
+
+// A short network outage when the screen opened must not leave the scale dead until someone
+// with the password comes by.
+QCoro::Task<> PesagemController::_repetirCarga() {
+    m_cargaSilenciosa = true;
+    bool carregou = false;
+    while (!carregou) {
+        co_await m_escopo.sleep(m_tempos.repeticaoCarga);
+        carregou = co_await _tentarCarga();
+    }
+    m_cargaSilenciosa = false;
 }
 
 QCoro::Task<> PesagemController::_carregar() {
     const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-    setLoadingMessage(QStringLiteral("Buscando configurações..."));
+    _passoDaCarga(QStringLiteral("Buscando configurações..."));
     const std::optional<ProdutoVendidoEntity> produtos =
         co_await m_escopo.guard(servico->buscarProduto());
     m_vinculacao = m_vinculacaoService->getFirst();
@@ -198,24 +225,31 @@ QCoro::Task<> PesagemController::_carregar() {
         m_balancaConfig, m_comandasConfig, m_vinculacao->idVinculacaoAplicativo,
         ProdutoVendidoStoreFactory::fromEntity(*produtos)));
 
-    setLoadingMessage(QStringLiteral("Configurando impressora..."));
+    _passoDaCarga(QStringLiteral("Configurando impressora..."));
     const std::optional<ImpressoraConfigEntity> impressora = m_impressoraConfigService->getFirst();
     if (!impressora) {
         throw AppException(QStringLiteral("Impressora não está configurada."));
     }
     m_impressoraConfig->atualizarInstanciaImpressoraConfig(*impressora);
 
-    setLoadingMessage(QStringLiteral("Configurando balança..."));
+    _passoDaCarga(QStringLiteral("Configurando balança..."));
     _configuracaoBalanca();
 
-    setLoadingMessage(QStringLiteral("Verificando comandas..."));
+    _passoDaCarga(QStringLiteral("Verificando comandas..."));
     const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
     if (!comandas) {
         throw AppException(QStringLiteral("Comanda nao configurada."));
     }
     m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
 
+    setMensagemErro(std::nullopt);
     m_escopo.launch(_iniciarMonitoramento());
+}
+
+void PesagemController::_passoDaCarga(const QString &mensagem) {
+    if (!m_cargaSilenciosa) {
+        setLoadingMessage(mensagem);
+    }
 }
 
 void PesagemController::_configuracaoBalanca() {

@@ -57,6 +57,8 @@ public:
         // The reusable comanda's number must be confirmed within this.
         std::chrono::milliseconds limiteComanda{20000};
         std::chrono::milliseconds verificacaoComanda{1000};
+        // A failed load is tried again after this, for as long as it keeps failing.
+        std::chrono::milliseconds repeticaoCarga{10000};
         EstabilizadorPeso::Tempos estabilizador{};
         std::chrono::milliseconds periodoPolling = LeituraBalanca::periodoPolling;
     };
@@ -104,8 +106,10 @@ public:
     bool descartado() const { return m_descartado; }
 
     // Loads settings and products, then starts the monitoring loop. A failure shows "Erro ao
-    // buscar configurações." and the loop is not started; only a disposal meanwhile ends it with
-    // TarefaCancelada.
+    // buscar configurações.", writes its cause to the error log and is tried again every
+    // `repeticaoCarga` in the background (quietly: the error stays on screen) until a load
+    // succeeds; the task itself completes after the first attempt. Only a disposal meanwhile
+    // ends it with TarefaCancelada.
     QCoro::Task<> load();
     // Sends (and prints) the current weighing. Failures reach the caller (TarefaCancelada after a
     // disposal).
@@ -142,6 +146,9 @@ private:
     void _resetarLeitura();
     // The steps of load(); any failure stops it.
     QCoro::Task<> _carregar();
+    QCoro::Task<bool> _tentarCarga();
+    QCoro::Task<> _repetirCarga();
+    void _passoDaCarga(const QString &mensagem);
     void _configuracaoBalanca();
     QCoro::Task<> _iniciarMonitoramento();
     // One round of the loop: a monitor (or a simulated weighing) until it ends or fails.
@@ -180,6 +187,8 @@ private:
     std::unique_ptr<EstabilizadorPeso> m_estabilizadorPeso;
     QMetaObject::Connection m_pesoSubscription;
     bool m_monitorando = true;
+    // A retried load keeps the error on screen instead of showing its steps.
+    bool m_cargaSilenciosa = false;
     bool m_aguardandoLeituraDaComanda = false;
     // The weighing being completed: each stable plate takes the next number, so an older
     // plate's wait or send knows it is no longer the one on the scale.
