@@ -28,8 +28,9 @@ constexpr quint32 kSemente = 20261215;
 #endif
 #endif
 #ifdef CAMPANHA_ASAN
-// The sanitizer's allocator keeps freed blocks in quarantine for a while.
-constexpr qint64 kCrescimentoMemoriaKb = 64 * 1024;
+// The sanitizer's allocator keeps freed blocks in quarantine (the test runs it with a small one)
+// and its own bookkeeping grows with every allocation site met.
+constexpr qint64 kCrescimentoMemoriaKb = 48 * 1024;
 #else
 constexpr qint64 kCrescimentoMemoriaKb = 12 * 1024;
 #endif
