@@ -121,6 +121,31 @@ private Q_SLOTS:
         // A scope cancelled before the await does not start waiting at all.
         QVERIFY(rodar(dono.escopo.guard(dono.dobro(1))).erro);
     }
+
+    // The awaited work fails after the owner went away (a send that errs while the screen is
+    // being closed): the owner's catch-all must not run, so the failure becomes TarefaCancelada.
+    void falhaDepoisDoCancelamentoECancelamento() {
+        ErrosDoGuard erros;
+        auto dono = std::make_unique<Dono>();
+        auto chegouAoCatch = std::make_shared<bool>(false);
+        auto terminou = std::make_shared<bool>(false);
+        dono->escopo.launch([](Dono *d, std::shared_ptr<bool> catchAll,
+                               std::shared_ptr<bool> fim) -> QCoro::Task<> {
+            try {
+                co_await d->escopo.guard(falhar());
+            } catch (const TarefaCancelada &) {
+                *fim = true;
+                throw;
+            } catch (...) {
+                // Would touch the dead owner.
+                *catchAll = true;
+            }
+        }(dono.get(), chegouAoCatch, terminou));
+        dono.reset();
+        QTRY_VERIFY(*terminou);
+        QVERIFY(!*chegouAoCatch);
+        QCOMPARE(erros.mensagens, QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCoroutineScope)

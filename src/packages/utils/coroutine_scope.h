@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -58,12 +59,25 @@ private:
     static QCoro::Task<T> guardar(std::shared_ptr<const Estado> estado, QCoro::Task<T> task) {
         verificar(estado);
         if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                // A failure that arrives after the cancellation must not reach the owner's
+                // handlers either.
+                verificar(estado);
+                throw;
+            }
             verificar(estado);
         } else {
-            T resultado = co_await std::move(task);
+            std::optional<T> resultado;
+            try {
+                resultado.emplace(co_await std::move(task));
+            } catch (...) {
+                verificar(estado);
+                throw;
+            }
             verificar(estado);
-            co_return resultado;
+            co_return std::move(*resultado);
         }
     }
 
