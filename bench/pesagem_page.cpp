@@ -30,8 +30,9 @@
 #include "records/vinculacao/vinculacao_service.h"
 #include "theme/theme.h"
 #include "utils/async_guard.h"
+#include "utils/deployment_settings.h"
 
-#include <QDir>
+#include <QFile>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #endif
@@ -91,12 +92,14 @@ int main(int argc, char **argv) {
     return app.exec();
 #else
     Theme::aplicar(app);
-    // The settings database of a test-store device, in a working directory of its own.
+    // The settings database of a test-store device, in a data folder of its own.
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
-        QTextStream(stderr) << "no temporary working directory" << Qt::endl;
+    if (!dir.isValid()) {
+        QTextStream(stderr) << "no temporary data folder" << Qt::endl;
         return 1;
     }
+    qputenv("QUILORA_DADOS", QFile::encodeName(dir.path()));
+    DeploymentSettings::recarregar();
     BancoLocal().getDb();
     auto vinculacaoService = std::make_shared<VinculacaoService>();
     auto comandasService = std::make_shared<ComandasConfigService>();

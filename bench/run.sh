@@ -20,6 +20,8 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export QUILORA_EXECUCAO_TESTE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The settings database of the start-up runs, never the user's own data folder.
+export QUILORA_DADOS="$work/dados"
 
 # One start: prints "<milliseconds> <resident KiB>".
 medir() {

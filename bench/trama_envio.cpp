@@ -7,10 +7,10 @@
 #include "hub/hub_atendimento_trama.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "utils/app_exception.h"
+#include "utils/deployment_settings.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -183,8 +183,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int envios = argc > 1 ? std::atoi(argv[1]) : 200;
+    // The pairing goes into a settings database of its own.
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    qputenv("QUILORA_DADOS", QFile::encodeName(dir.path()));
+    DeploymentSettings::recarregar();
     VinculacaoEntity vinculacao(
         BaseEntityFields::novo(), QStringLiteral("12345678000199"), QStringLiteral("Bench"),
         qEnvironmentVariable("QUILORA_PG_TESTE_HOST"),

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds Quilora optimised and starts it. The settings database is
-# created in ./databases below the directory it is started from (QUILORA_DADOS, default: here).
+# Installs what is needed, builds Quilora optimised and starts it. Its data folder (settings
+# database in databases/, error logs in logs/) is QUILORA_DADOS, by default the repository root; a
+# relative QUILORA_DADOS is taken below the repository root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,6 +14,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 
 dados="${QUILORA_DADOS:-$root}"
-mkdir -p "$dados"
-cd "$dados"
+[[ "$dados" = /* ]] || dados="$root/$dados"
+export QUILORA_DADOS="$dados"
 exec "$root/build/release/src/quilora" "$@"

@@ -16,7 +16,10 @@
 
 QuiloraApplication::QuiloraApplication(int &argc, char **argv)
     : QApplication(argc, argv) {
-    setApplicationName(QStringLiteral("Quilora"));
+    // The application name names the platform's data folder (PastaDados): no organisation and a
+    // lower-case name give ~/.local/share/quilora and %APPDATA%\quilora.
+    setApplicationName(QStringLiteral("quilora"));
+    setApplicationDisplayName(QStringLiteral("Quilora"));
     setApplicationVersion(QStringLiteral(QUILORA_VERSAO));
 }
 

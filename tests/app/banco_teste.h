@@ -2,30 +2,30 @@
 
 #include "database/banco_local.h"
 #include "database/sqlite_database.h"
+#include "support/ambiente_teste.h"
 
-#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Every test runs in a temporary working directory of its own, so "databases/quilora.db" is a
-// fresh real file, and the shared connections are closed between tests.
-class DiretorioTrabalhoTemporario {
+// Every test keeps its data in a temporary data folder of its own (QUILORA_DADOS, put back
+// afterwards), so "databases/quilora.db" is a fresh real file, the error logs land in "logs"
+// there, and nothing reaches the user's data folder; the shared connections are closed between
+// tests.
+class PastaDadosTemporaria {
 public:
-    DiretorioTrabalhoTemporario()
-        : m_anterior(QDir::currentPath()) {
-        QDir::setCurrent(m_dir.path());
-    }
-    ~DiretorioTrabalhoTemporario() {
-        BancoLocal::fecharConexoes();
-        QDir::setCurrent(m_anterior);
-    }
+    PastaDadosTemporaria() { m_ambiente.definir("QUILORA_DADOS", QFile::encodeName(m_dir.path())); }
+    ~PastaDadosTemporaria() { BancoLocal::fecharConexoes(); }
+    PastaDadosTemporaria(const PastaDadosTemporaria &) = delete;
+    PastaDadosTemporaria &operator=(const PastaDadosTemporaria &) = delete;
+
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
-    QString m_anterior;
+    AmbienteTeste m_ambiente;
 };
 
 // Records the text of every statement run while it lives.

@@ -175,7 +175,7 @@ void TstBancoLocal::initTestCase() {
 }
 
 void TstBancoLocal::arquivoNovoTemVersao3EAsQuatroTabelas() {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     GravadorSql gravador;
 
@@ -214,7 +214,7 @@ void TstBancoLocal::arquivoNovoTemVersao3EAsQuatroTabelas() {
 }
 
 void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     GravadorSql gravador;
 
@@ -247,7 +247,7 @@ void TstBancoLocal::migraArquivoAntigo() {
     QFETCH(int, altersBalanca);
     QFETCH(qlonglong, leituraContinua);
 
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     criarArquivoAntigo(versao);
     if (QTest::currentTestFailed()) {
@@ -299,7 +299,7 @@ void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova_data() {
 
 void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {
     QFETCH(int, versao);
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     {
         auto db = BancoLocal().getDb();
@@ -328,7 +328,7 @@ void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga_data() {
 void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga() {
     QFETCH(int, versao);
     QFETCH(QString, erroEsperado);
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(BancoLocal::diretorioBancos()));
     {
@@ -358,7 +358,7 @@ void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga() {
 }
 
 void TstBancoLocal::argumentosSaoDadosNuncaSql() {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     auto db = BancoLocal().getDb();
     const QString texto = QStringLiteral("x'); DROP TABLE comandas_config; --");
@@ -387,7 +387,7 @@ void TstBancoLocal::argumentosSaoDadosNuncaSql() {
 }
 
 void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     auto db = BancoLocal().getDb();
     const QString inserir = QStringLiteral("INSERT INTO comandas_config (id_comandas_config, "
@@ -417,7 +417,7 @@ void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
 }
 
 void TstBancoLocal::errosDoSqliteTrazemAMensagem() {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     auto db = BancoLocal().getDb();
 

@@ -93,14 +93,14 @@ private:
         return m_db->rawQuery(QStringLiteral("SELECT * FROM entidade_teste"));
     }
 
-    std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+    std::unique_ptr<PastaDadosTemporaria> m_dir;
     std::shared_ptr<Database> m_db;
     EntidadeTesteRepository m_repository;
     EntidadeTesteService m_service;
 };
 
 void TstRepositorioBase::init() {
-    m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
+    m_dir = std::make_unique<PastaDadosTemporaria>();
     QVERIFY(m_dir->isValid());
     m_db = BancoLocal().getDb();
     Batch batch;

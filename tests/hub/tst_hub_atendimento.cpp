@@ -27,14 +27,14 @@ class TstHubAtendimento : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+    std::unique_ptr<PastaDadosTemporaria> m_dir;
     // The factory as the weighing module registers it.
     std::unique_ptr<ModuleInstance> m_modulo;
     std::shared_ptr<FabricaHubAtendimento> m_fabrica;
 
 private Q_SLOTS:
     void init() {
-        m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
+        m_dir = std::make_unique<PastaDadosTemporaria>();
         QVERIFY(m_dir->isValid());
         m_modulo = std::make_unique<ModuleInstance>(std::make_unique<PesagemModule>());
         m_fabrica = m_modulo->injector().get<FabricaHubAtendimento>();

@@ -87,7 +87,7 @@ class TstHubTrama : public QObject {
 
 private:
     std::unique_ptr<ServidorTramaTeste> m_servidor;
-    std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+    std::unique_ptr<PastaDadosTemporaria> m_dir;
     std::shared_ptr<IVinculacaoService> m_vinculacao;
 
     std::shared_ptr<HubAtendimentoTrama> hub() {
@@ -121,7 +121,7 @@ private Q_SLOTS:
     void init() {
         qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
         DeploymentSettings::recarregar();
-        m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
+        m_dir = std::make_unique<PastaDadosTemporaria>();
         QVERIFY(m_dir->isValid());
         m_vinculacao = std::make_shared<VinculacaoService>();
         salvarVinculacao(VinculacaoAplicativoEnum::trama, m_servidor->host(), m_servidor->porta());

@@ -21,10 +21,6 @@
 
 namespace ApoioOrbe {
 
-// A fresh working directory per test: "databases/quilora.db" is a new real file and the error
-// logs land in "logs" there.
-using DiretorioTrabalho = DiretorioTrabalhoTemporario;
-
 inline const QString kChaveApi =
     QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
@@ -44,7 +40,7 @@ inline VinculacaoEntity vinculacao(const QString &cpfCnpj, bool servidorLocal = 
                             QStringLiteral("vinc-123"), 7);
 }
 
-// Stores `entity` in the database of the working directory; returns the service over it.
+// Stores `entity` in the database of the data folder; returns the service over it.
 inline std::shared_ptr<VinculacaoService> salvar(VinculacaoEntity entity) {
     auto service = std::make_shared<VinculacaoService>();
     service->saveOrUpdate(entity);

@@ -46,7 +46,7 @@ class TstHubAtendimentoOrbe : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<DiretorioTrabalho> m_dir;
+    std::unique_ptr<PastaDadosTemporaria> m_dir;
     std::unique_ptr<ServidorHttpTeste> m_servidor;
     std::shared_ptr<VinculacaoService> m_service;
 
@@ -57,7 +57,7 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_dir = std::make_unique<DiretorioTrabalho>();
+        m_dir = std::make_unique<PastaDadosTemporaria>();
         QVERIFY(m_dir->isValid());
         m_servidor = std::make_unique<ServidorHttpTeste>();
         QVERIFY(m_servidor->escutando());

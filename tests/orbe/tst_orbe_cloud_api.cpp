@@ -30,7 +30,7 @@ class TstOrbeCloudApi : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<DiretorioTrabalho> m_dir;
+    std::unique_ptr<PastaDadosTemporaria> m_dir;
     std::unique_ptr<ServidorHttpTeste> m_servidor;
 
     QString urlNuvem() const { return m_servidor->url(QStringLiteral("/api")).toString(); }
@@ -41,7 +41,7 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_dir = std::make_unique<DiretorioTrabalho>();
+        m_dir = std::make_unique<PastaDadosTemporaria>();
         QVERIFY(m_dir->isValid());
         m_servidor = std::make_unique<ServidorHttpTeste>();
         QVERIFY(m_servidor->escutando());

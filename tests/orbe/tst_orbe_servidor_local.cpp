@@ -14,7 +14,7 @@ class TstOrbeServidorLocal : public QObject {
 
 private Q_SLOTS:
     void enderecoDoServidorLocalValeParaOProcesso() {
-        DiretorioTrabalho dir;
+        PastaDadosTemporaria dir;
         QVERIFY(dir.isValid());
         ServidorHttpTeste nuvem;
         ServidorHttpTeste local;

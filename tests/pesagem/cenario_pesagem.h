@@ -39,10 +39,10 @@ inline PesagemController::Tempos temposTeste() {
     return t;
 }
 
-// A weighing station in a temporary working directory: its settings database, a scale
+// A weighing station with a temporary data folder: its settings database, a scale
 // simulator on a pseudo-terminal and a printer on loopback.
 struct CenarioPesagem {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     SimuladorBalanca balanca;
     ImpressoraCaptura impressora;
     QList<EnumStatusPesagem> estados;

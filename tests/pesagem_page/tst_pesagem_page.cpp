@@ -81,10 +81,10 @@ public:
     }
 };
 
-// A weighing station in a temporary working directory: real settings database, and the weighing
+// A weighing station with a temporary data folder: real settings database, and the weighing
 // route opened through the router in a 1280×720 window.
 struct Estacao {
-    DiretorioTrabalhoTemporario dir;
+    PastaDadosTemporaria dir;
     std::shared_ptr<ComandasConfigService> comandasService =
         std::make_shared<ComandasConfigService>();
     QStackedWidget janela;

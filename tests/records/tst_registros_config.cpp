@@ -71,12 +71,12 @@ private Q_SLOTS:
     void tresRegistrosNaMesmaTransacao();
 
 private:
-    std::unique_ptr<DiretorioTrabalhoTemporario> m_dir;
+    std::unique_ptr<PastaDadosTemporaria> m_dir;
     std::shared_ptr<Database> m_db;
 };
 
 void TstRegistrosConfig::init() {
-    m_dir = std::make_unique<DiretorioTrabalhoTemporario>();
+    m_dir = std::make_unique<PastaDadosTemporaria>();
     QVERIFY(m_dir->isValid());
     m_db = BancoLocal().getDb();
     QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/databases/quilora.db")));

@@ -1,5 +1,6 @@
-// Starts the real quilora executable offscreen in a scratch folder and looks at what it leaves.
+// Starts the real quilora executable offscreen on a scratch machine and looks at what it leaves.
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,23 +46,85 @@ struct Execucao {
     QString erros;
 };
 
-Execucao iniciarQuilora(const QString &pasta) {
-    QProcess p;
-    p.setWorkingDirectory(pasta);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUILORA_BENCH_SAIR_AO_EXIBIR"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILORA_BIN), {});
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, {}, QStringLiteral("timeout")};
+// A scratch machine in one temporary folder: HOME is "casa", the working directories are
+// "trabalho1" and "trabalho2". The program never sees the real HOME, nor an XDG folder or a data
+// folder of the environment it was started from; it closes once its first screen is shown.
+class Maquina {
+public:
+    Maquina()
+        : m_ambiente(QProcessEnvironment::systemEnvironment()) {
+        for (const char *pasta : {"casa", "trabalho1", "trabalho2"}) {
+            QDir(m_raiz.path()).mkpath(QLatin1String(pasta));
+        }
+        for (const char *nome : {"QUILORA_DADOS", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                 "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            m_ambiente.remove(QLatin1String(nome));
+        }
+        m_ambiente.insert(QStringLiteral("HOME"), caminho(QStringLiteral("casa")));
+        m_ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_ambiente.insert(QStringLiteral("QUILORA_BENCH_SAIR_AO_EXIBIR"), QStringLiteral("1"));
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+
+    bool isValid() const { return m_raiz.isValid(); }
+    QString raiz() const { return m_raiz.path(); }
+    QString caminho(const QString &relativo) const { return m_raiz.filePath(relativo); }
+    // `valor` with "<raiz>" standing for the machine's folder.
+    QString expandir(QString valor) const {
+        return valor.replace(QStringLiteral("<raiz>"), raiz());
+    }
+    void definir(const QString &nome, const QString &valor) { m_ambiente.insert(nome, valor); }
+
+    // Starts a copy of the executable in "bin" from then on, so a quilora.ini can lie beside it.
+    bool instalarEmBin() {
+        const QString destino = caminho(QStringLiteral("bin/quilora"));
+        if (!QDir().mkpath(caminho(QStringLiteral("bin"))) ||
+            !QFile::copy(QStringLiteral(QUILORA_BIN), destino)) {
+            return false;
+        }
+        m_executavel = destino;
+        return true;
+    }
+
+    Execucao iniciar(const QString &trabalho = QStringLiteral("trabalho1")) const {
+        QProcess p;
+        p.setWorkingDirectory(caminho(trabalho));
+        p.setProcessEnvironment(m_ambiente);
+        p.start(m_executavel, {});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, {}, QStringLiteral("timeout")};
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // Every settings database on the machine, relative to its folder.
+    QStringList bancos() const {
+        QStringList achados;
+        QDirIterator it(raiz(), {QStringLiteral("quilora.db")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            achados << QDir(raiz()).relativeFilePath(it.next());
+        }
+        return achados;
+    }
+
+    // What a working directory holds.
+    QStringList conteudo(const QString &trabalho) const {
+        return QDir(caminho(trabalho))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_raiz;
+    QProcessEnvironment m_ambiente;
+    QString m_executavel = QStringLiteral(QUILORA_BIN);
+};
+
+// Stands for "not set" in the tables (an empty text is a value of its own).
+const QString kAusente = QStringLiteral("(ausente)");
 
 const QStringList kBase{QStringLiteral("data_hora_criado"), QStringLiteral("data_hora_deletado"),
                         QStringLiteral("data_hora_ultima_alteracao")};
@@ -78,16 +141,21 @@ class TstStartup : public QObject {
 private Q_SLOTS:
     void pastaVaziaCriaOBancoNaVersao3();
     void bancoVersao1EMigradoNaPartida();
-    void bancoIlegivelImpedeAInterface();
+    void mesmoBancoDeQualquerPastaDeTrabalho_data();
+    void mesmoBancoDeQualquerPastaDeTrabalho();
+    void semBancoUtilizavelNaoHaInterface_data();
+    void semBancoUtilizavelNaoHaInterface();
 };
 
 void TstStartup::pastaVaziaCriaOBancoNaVersao3() {
-    QTemporaryDir pasta;
-    const auto r = iniciarQuilora(pasta.path());
+    Maquina maquina;
+    QVERIFY(maquina.isValid());
+    maquina.definir(QStringLiteral("QUILORA_DADOS"), maquina.caminho(QStringLiteral("dados")));
+    const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 0);
     QVERIFY2(r.saida.contains(QStringLiteral("rss_kb=")), qPrintable(r.erros));
 
-    const QString arquivo = pasta.filePath(QStringLiteral("databases/quilora.db"));
+    const QString arquivo = maquina.caminho(QStringLiteral("dados/databases/quilora.db"));
     QVERIFY(QFile::exists(arquivo));
     Banco db(arquivo);
     QCOMPARE(db.versao(), 3);
@@ -115,14 +183,16 @@ void TstStartup::pastaVaziaCriaOBancoNaVersao3() {
                      {"enviar_atendimento", "tipo", "item_comanda"}));
 
     // A second start opens the same file without changing it.
-    QCOMPARE(iniciarQuilora(pasta.path()).codigo, 0);
+    QCOMPARE(maquina.iniciar().codigo, 0);
     QCOMPARE(db.versao(), 3);
 }
 
 void TstStartup::bancoVersao1EMigradoNaPartida() {
-    QTemporaryDir pasta;
-    QVERIFY(QDir(pasta.path()).mkpath(QStringLiteral("databases")));
-    const QString arquivo = pasta.filePath(QStringLiteral("databases/quilora.db"));
+    Maquina maquina;
+    QVERIFY(maquina.isValid());
+    maquina.definir(QStringLiteral("QUILORA_DADOS"), maquina.caminho(QStringLiteral("dados")));
+    QVERIFY(QDir().mkpath(maquina.caminho(QStringLiteral("dados/databases"))));
+    const QString arquivo = maquina.caminho(QStringLiteral("dados/databases/quilora.db"));
     {
         Banco db(arquivo);
         db.exec("CREATE TABLE balanca_config (id_balanca_config TEXT PRIMARY KEY NOT NULL, "
@@ -142,7 +212,7 @@ void TstStartup::bancoVersao1EMigradoNaPartida() {
                 "'11222333000181', 'Restaurante', NULL, NULL, 2, NULL, '8', 3);"
                 "PRAGMA user_version = 1;");
     }
-    const auto r = iniciarQuilora(pasta.path());
+    const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 0);
     Banco db(arquivo);
     QCOMPARE(db.versao(), 3);
@@ -153,19 +223,109 @@ void TstStartup::bancoVersao1EMigradoNaPartida() {
              (QStringList{QStringLiteral("a=1"), QStringLiteral("b=0")}));
 }
 
-void TstStartup::bancoIlegivelImpedeAInterface() {
-    QTemporaryDir pasta;
-    QVERIFY(QDir(pasta.path()).mkpath(QStringLiteral("databases")));
-    QFile lixo(pasta.filePath(QStringLiteral("databases/quilora.db")));
+void TstStartup::mesmoBancoDeQualquerPastaDeTrabalho_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("variavel");
+    QTest::addColumn<QString>("xdgDataHome");
+    QTest::addColumn<QString>("pastaDados");
+    // "dados=" in the quilora.ini beside the executable, QUILORA_DADOS, XDG_DATA_HOME, and where
+    // the data folder must be, below the machine's folder ("<raiz>" in the values).
+    QTest::newRow("QUILORA_DADOS absoluta") << kAusente << "<raiz>/dados" << kAusente << "dados";
+    QTest::newRow("QUILORA_DADOS relativa a pasta do executavel")
+        << kAusente << "dados" << kAusente << "bin/dados";
+    QTest::newRow("dados absoluto no quilora.ini")
+        << "<raiz>/do-ini" << kAusente << kAusente << "do-ini";
+    QTest::newRow("dados relativo no quilora.ini")
+        << "loja/dados" << kAusente << kAusente << "bin/loja/dados";
+    QTest::newRow("QUILORA_DADOS vale mais que o quilora.ini")
+        << "<raiz>/do-ini"
+        << "<raiz>/da-variavel" << kAusente << "da-variavel";
+    QTest::newRow("nada configurado: pasta da plataforma em HOME")
+        << kAusente << kAusente << kAusente << "casa/.local/share/quilora";
+    QTest::newRow("QUILORA_DADOS vazia: pasta da plataforma em HOME")
+        << kAusente << "" << kAusente << "casa/.local/share/quilora";
+    QTest::newRow("nada configurado: pasta da plataforma em XDG_DATA_HOME")
+        << kAusente << kAusente << "<raiz>/xdg"
+        << "xdg/quilora";
+}
+
+// Two starts from two working directories: the first creates the database in the data folder,
+// the second finds the pairing stored in between there. No other database appears anywhere, and
+// the working directories stay empty.
+void TstStartup::mesmoBancoDeQualquerPastaDeTrabalho() {
+    QFETCH(QString, ini);
+    QFETCH(QString, variavel);
+    QFETCH(QString, xdgDataHome);
+    QFETCH(QString, pastaDados);
+    Maquina maquina;
+    QVERIFY(maquina.isValid());
+    QVERIFY(maquina.instalarEmBin());
+    if (ini != kAusente) {
+        QFile arquivo(maquina.caminho(QStringLiteral("bin/quilora.ini")));
+        QVERIFY(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write("[deployment]\ndados=" + maquina.expandir(ini).toUtf8() + "\n");
+    }
+    if (variavel != kAusente) {
+        maquina.definir(QStringLiteral("QUILORA_DADOS"), maquina.expandir(variavel));
+    }
+    if (xdgDataHome != kAusente) {
+        maquina.definir(QStringLiteral("XDG_DATA_HOME"), maquina.expandir(xdgDataHome));
+    }
+    const QString banco = pastaDados + QStringLiteral("/databases/quilora.db");
+
+    const auto primeira = maquina.iniciar(QStringLiteral("trabalho1"));
+    QCOMPARE(primeira.codigo, 0);
+    QVERIFY2(primeira.saida.contains(QStringLiteral("rss_kb=")), qPrintable(primeira.erros));
+    QCOMPARE(maquina.bancos(), QStringList{banco});
+    {
+        Banco db(maquina.caminho(banco));
+        db.exec("INSERT INTO vinculacao VALUES ('v', '2024-01-01T00:00:00.000', NULL, NULL, "
+                "'11222333000181', 'Restaurante', NULL, NULL, 3, NULL, '7', 3, 0);");
+    }
+
+    const auto segunda = maquina.iniciar(QStringLiteral("trabalho2"));
+    QCOMPARE(segunda.codigo, 0);
+    QVERIFY2(segunda.saida.contains(QStringLiteral("rss_kb=")), qPrintable(segunda.erros));
+    QCOMPARE(maquina.bancos(), QStringList{banco});
+    Banco db(maquina.caminho(banco));
+    QCOMPARE(db.coluna(QStringLiteral("SELECT cpf_cnpj FROM vinculacao")),
+             QStringList{QStringLiteral("11222333000181")});
+    QCOMPARE(maquina.conteudo(QStringLiteral("trabalho1")), QStringList());
+    QCOMPARE(maquina.conteudo(QStringLiteral("trabalho2")), QStringList());
+}
+
+void TstStartup::semBancoUtilizavelNaoHaInterface_data() {
+    QTest::addColumn<QString>("obstaculo");
+    QTest::addColumn<QString>("erro");
+    // A plain file of garbage where something of the data folder must be (QUILORA_DADOS is
+    // "<raiz>/dados"), and what the console must say.
+    QTest::newRow("banco ilegivel")
+        << "dados/databases/quilora.db" << QStringLiteral("file is not a database");
+    QTest::newRow("pasta de dados e um arquivo")
+        << "dados"
+        << QStringLiteral("Não foi possível criar a pasta de dados do Quilora em "
+                          "\"<raiz>/dados\": verifique as permissões ou defina outra pasta em "
+                          "\"dados\" no quilora.ini ou na variável de ambiente QUILORA_DADOS.");
+}
+
+void TstStartup::semBancoUtilizavelNaoHaInterface() {
+    QFETCH(QString, obstaculo);
+    QFETCH(QString, erro);
+    Maquina maquina;
+    QVERIFY(maquina.isValid());
+    maquina.definir(QStringLiteral("QUILORA_DADOS"), maquina.caminho(QStringLiteral("dados")));
+    const QString caminho = maquina.caminho(obstaculo);
+    QVERIFY(QDir().mkpath(QFileInfo(caminho).path()));
+    QFile lixo(caminho);
     QVERIFY(lixo.open(QIODevice::WriteOnly));
     lixo.write(QByteArray(4096, 'x'));
     lixo.close();
 
-    const auto r = iniciarQuilora(pasta.path());
+    const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 1);
     QVERIFY2(!r.saida.contains(QStringLiteral("rss_kb=")), "the screen must not be shown");
-    // The error is written to the console: SQLite's reason, then the stack trace.
-    QVERIFY2(r.erros.contains(QStringLiteral("file is not a database")), qPrintable(r.erros));
+    // The error is written to the console: the reason, then the stack trace.
+    QVERIFY2(r.erros.contains(maquina.expandir(erro)), qPrintable(r.erros));
 }
 
 QTEST_GUILESS_MAIN(TstStartup)

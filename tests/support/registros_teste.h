@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-// Stores a pairing record of "Restaurante Teste" in the settings database of the current
-// working directory (tests link the shared layer for it).
+// Stores a pairing record of "Restaurante Teste" in the settings database of the current data
+// folder (tests link the shared layer for it).
 inline VinculacaoEntity salvarVinculacao(VinculacaoAplicativoEnum aplicativo,
                                          std::optional<QString> host = std::nullopt,
                                          std::optional<QString> porta = std::nullopt,

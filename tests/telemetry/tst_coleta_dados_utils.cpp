@@ -6,15 +6,14 @@
 #include "telemetry/windows_device.h"
 
 #include "apoio_telemetria.h"
+#include "app/banco_teste.h"
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSysInfo>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -109,18 +108,15 @@ private:
     void salvarPareamento(VinculacaoEntity vinculacao);
     void configurarEnvio(AmbienteTeste &ambiente, const QByteArray &url);
 
-    QString m_diretorioOriginal;
-    std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<PastaDadosTemporaria> m_dados;
 };
 
 void TstColetaDadosUtils::init() {
-    m_diretorioOriginal = QDir::currentPath();
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temp->isValid());
-    QVERIFY(QDir::setCurrent(m_temp->path()));
+    m_dados = std::make_unique<PastaDadosTemporaria>();
+    QVERIFY(m_dados->isValid());
     BancoLocal::fecharConexoes();
     const auto escrever = [this](const char *nome, const QByteArray &conteudo) {
-        QFile arquivo(m_temp->filePath(QLatin1String(nome)));
+        QFile arquivo(m_dados->path() + QLatin1Char('/') + QLatin1String(nome));
         arquivo.open(QIODevice::WriteOnly);
         arquivo.write(conteudo);
         return arquivo.fileName();
@@ -134,9 +130,7 @@ void TstColetaDadosUtils::init() {
 void TstColetaDadosUtils::cleanup() {
     // The events a test started end inside it, never in the next one's capture.
     QTRY_COMPARE(ColetaDados::eventosEmAndamento(), 0);
-    BancoLocal::fecharConexoes();
-    QDir::setCurrent(m_diretorioOriginal);
-    m_temp.reset();
+    m_dados.reset();
     WindowsDevice::definirFontes(WindowsDevice::fontesPadrao());
     QCoreApplication::setApplicationVersion(QString());
 }

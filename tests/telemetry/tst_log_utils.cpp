@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,7 +59,7 @@ private Q_SLOTS:
     void nomeArquivo_data();
     void nomeArquivo();
     void entradaByteAByte();
-    void pastaNoDiretorioDeTrabalho();
+    void pastaNaPastaDeDados();
     void primeiroErroDoDiaCriaPastaESegundoAcrescenta();
     void erroCapturadoLevaTextoEStack();
     void pastaInutilizavelNaoFalha_data();
@@ -67,20 +68,36 @@ private Q_SLOTS:
     void semPastaDeLogsNadaAcontece();
 
 private:
+    // A path inside the data folder of the test.
+    QString dados(const QString &caminho = {}) const;
+
     QString m_diretorioOriginal;
     std::unique_ptr<QTemporaryDir> m_temp;
+    std::unique_ptr<AmbienteTeste> m_ambiente;
 };
 
+// The data folder ("dados") and the working directory ("trabalho") are two folders side by
+// side, so a log that followed the working directory would land in the wrong one.
 void TstLogUtils::init() {
     m_diretorioOriginal = QDir::currentPath();
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
-    QVERIFY(QDir::setCurrent(m_temp->path()));
+    QVERIFY(QDir(m_temp->path()).mkpath(QStringLiteral("trabalho")));
+    QVERIFY(QDir::setCurrent(m_temp->filePath(QStringLiteral("trabalho"))));
+    m_ambiente = std::make_unique<AmbienteTeste>();
+    m_ambiente->definir("QUILORA_DADOS",
+                        QFile::encodeName(m_temp->filePath(QStringLiteral("dados"))));
 }
 
 void TstLogUtils::cleanup() {
+    m_ambiente.reset();
     QDir::setCurrent(m_diretorioOriginal);
     m_temp.reset();
+}
+
+QString TstLogUtils::dados(const QString &caminho) const {
+    const QString pasta = m_temp->filePath(QStringLiteral("dados"));
+    return caminho.isEmpty() ? pasta : pasta + QLatin1Char('/') + caminho;
 }
 
 void TstLogUtils::nomeArquivo_data() {
@@ -112,15 +129,18 @@ void TstLogUtils::entradaByteAByte() {
     QCOMPARE(lerArquivo(arquivo), QByteArray(kEntradaEsperada) + QByteArray(kEntradaEsperada));
 }
 
-void TstLogUtils::pastaNoDiretorioDeTrabalho() {
-    QCOMPARE(LogUtils::pastaLogs(), QDir::currentPath() + QStringLiteral("/logs/"));
+void TstLogUtils::pastaNaPastaDeDados() {
+    QCOMPARE(LogUtils::pastaLogs(), dados(QStringLiteral("logs/")));
+    // Asking made the data folder, but not yet the log folder.
+    QVERIFY(QDir(dados()).exists());
+    QVERIFY(!QDir(dados(QStringLiteral("logs"))).exists());
 }
 
 void TstLogUtils::primeiroErroDoDiaCriaPastaESegundoAcrescenta() {
-    const QString caminho = m_temp->filePath(
-        QStringLiteral("logs/log_") + QDate::currentDate().toString(QStringLiteral("dd-MM-yy")) +
-        QStringLiteral(".txt"));
-    QVERIFY(!QDir(m_temp->filePath(QStringLiteral("logs"))).exists());
+    const QString caminho =
+        dados(QStringLiteral("logs/log_") +
+              QDate::currentDate().toString(QStringLiteral("dd-MM-yy")) + QStringLiteral(".txt"));
+    QVERIFY(!QDir(dados(QStringLiteral("logs"))).exists());
 
     CapturaConsole console;
     QVERIFY(!CoroTest::executar(LogUtils::saveLog(QStringLiteral("Erro 1"), QStringLiteral("S1"))));
@@ -138,7 +158,10 @@ void TstLogUtils::primeiroErroDoDiaCriaPastaESegundoAcrescenta() {
                        " {11}Data e hora: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d\\n {11}\\n {11}"
                        "Error: Erro 2\\n {11}\\n {11}Stack: S2\\n {11}\\n {11}\\n {12}\\n {10}$"));
     QVERIFY2(formato.match(QString::fromUtf8(ambos)).hasMatch(), ambos.constData());
-    QCOMPARE(QDir(m_temp->filePath(QStringLiteral("logs"))).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(dados(QStringLiteral("logs"))).entryList(QDir::Files).size(), 1);
+    // Nothing in the working directory.
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TstLogUtils::erroCapturadoLevaTextoEStack() {
@@ -160,39 +183,53 @@ void TstLogUtils::erroCapturadoLevaTextoEStack() {
 void TstLogUtils::pastaInutilizavelNaoFalha_data() {
     QTest::addColumn<QString>("obstaculo");
     QTest::addColumn<bool>("obstaculoEhPasta");
+    QTest::addColumn<QString>("aviso");
     // "logs" is a plain file: the folder cannot be made.
-    QTest::newRow("logs e um arquivo") << "logs" << false;
+    QTest::newRow("logs e um arquivo")
+        << "dados/logs" << false << QStringLiteral("Não foi possível salvar o log em: ");
     // Today's file name is taken by a folder: the file cannot be opened.
     QTest::newRow("arquivo do dia e uma pasta")
-        << QStringLiteral("logs/") + LogUtils::nomeArquivo(QDate::currentDate()) << true;
+        << QStringLiteral("dados/logs/") + LogUtils::nomeArquivo(QDate::currentDate()) << true
+        << QStringLiteral("Não foi possível salvar o log em: ");
+    // The data folder is a plain file: the reason names it.
+    QTest::newRow("pasta de dados e um arquivo")
+        << "dados" << false
+        << QStringLiteral("Não foi possível salvar o log: Não foi possível criar a pasta de dados "
+                          "do Quilora em \"%1/dados\"");
 }
 
 void TstLogUtils::pastaInutilizavelNaoFalha() {
     QFETCH(QString, obstaculo);
     QFETCH(bool, obstaculoEhPasta);
+    QFETCH(QString, aviso);
+    const QString caminhoObstaculo = m_temp->filePath(obstaculo);
     if (obstaculoEhPasta) {
-        QVERIFY(QDir(m_temp->path()).mkpath(obstaculo));
+        QVERIFY(QDir().mkpath(caminhoObstaculo));
     } else {
-        criarArquivo(m_temp->filePath(obstaculo), "ocupado");
+        QVERIFY(QDir().mkpath(QFileInfo(caminhoObstaculo).path()));
+        criarArquivo(caminhoObstaculo, "ocupado");
     }
     CapturaConsole console;
     QVERIFY(!CoroTest::executar(LogUtils::saveLog(QStringLiteral("Erro"), QStringLiteral("S"))));
     const QString texto = console.texto();
-    QVERIFY2(texto.contains(QStringLiteral("Não foi possível salvar o log em: ")),
+    QVERIFY2(texto.contains(aviso.replace(QStringLiteral("%1"), m_temp->path())),
              qPrintable(texto));
     QVERIFY(!texto.contains(QStringLiteral("Log salvo em:")));
     if (!obstaculoEhPasta) {
-        QCOMPARE(lerArquivo(m_temp->filePath(obstaculo)), QByteArray("ocupado"));
+        QCOMPARE(lerArquivo(caminhoObstaculo), QByteArray("ocupado"));
     }
     // The background work of a failed log does not throw either.
     QVERIFY(!CoroTest::executar(LogUtils::deleteOldLogs()));
 }
 
 void TstLogUtils::apagaSoArquivosDeLogAntigos() {
-    // The working directory's own path contains "log_": only file names may decide.
-    QVERIFY(QDir(m_temp->path()).mkpath(QStringLiteral("log_trabalho/logs/log_sub")));
-    QVERIFY(QDir::setCurrent(m_temp->filePath(QStringLiteral("log_trabalho"))));
+    // The data folder's own path contains "log_": only file names may decide.
+    AmbienteTeste ambiente;
+    ambiente.definir("QUILORA_DADOS",
+                     QFile::encodeName(m_temp->filePath(QStringLiteral("log_dados"))));
     const QString pasta = LogUtils::pastaLogs();
+    QVERIFY(pasta.contains(QStringLiteral("/log_dados/")));
+    QVERIFY(QDir().mkpath(pasta + QStringLiteral("log_sub")));
     const QDateTime agora = QDateTime::currentDateTime();
 
     struct Caso {
@@ -229,13 +266,14 @@ void TstLogUtils::apagaSoArquivosDeLogAntigos() {
 }
 
 void TstLogUtils::semPastaDeLogsNadaAcontece() {
-    criarArquivo(m_temp->filePath(QStringLiteral("log_fora.txt")));
-    QVERIFY(definirModificacao(m_temp->filePath(QStringLiteral("log_fora.txt")),
-                               QDateTime::currentDateTime().addDays(-30)));
+    const QString fora = dados(QStringLiteral("log_fora.txt"));
+    QVERIFY(QDir().mkpath(dados()));
+    criarArquivo(fora);
+    QVERIFY(definirModificacao(fora, QDateTime::currentDateTime().addDays(-30)));
     QVERIFY(!CoroTest::executar(LogUtils::deleteOldLogs()));
     // Files outside the log folder are not the sweep's business.
-    QVERIFY(QFile::exists(m_temp->filePath(QStringLiteral("log_fora.txt"))));
-    QVERIFY(!QDir(m_temp->filePath(QStringLiteral("logs"))).exists());
+    QVERIFY(QFile::exists(fora));
+    QVERIFY(!QDir(dados(QStringLiteral("logs"))).exists());
 }
 
 QTEST_GUILESS_MAIN(TstLogUtils)

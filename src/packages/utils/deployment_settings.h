@@ -5,9 +5,10 @@
 #include <QHash>
 #include <QString>
 
-// Values only a deployment knows (addresses, keys, the management database password). They are
-// read from "quilora.ini" beside the executable, and each can be overridden by an environment
-// variable. None of them is ever logged or shown.
+// Values only a deployment knows (addresses, keys, the management database password, another data
+// folder). They are read from "quilora.ini" beside the executable, and each can be overridden by
+// an environment variable. None of them is ever logged or shown, except the data folder in the
+// error that says it cannot be made.
 class DeploymentSettings {
 public:
     enum class Chave {
@@ -21,6 +22,8 @@ public:
         AesIv,
         TramaSenhaBanco,
         CnpjEmpresaTeste,
+        // Optional: the data folder (see PastaDados); empty means the platform's folder.
+        PastaDados,
     };
 
     // The settings of this process: the file beside the executable plus the environment.

@@ -1,6 +1,7 @@
 #include "database/banco_local.h"
 
 #include "database/esquema_banco.h"
+#include "utils/pasta_dados.h"
 
 #include <QDir>
 
@@ -13,7 +14,7 @@ constexpr int aplicativoTrama = 1;
 } // namespace
 
 QString BancoLocal::diretorioBancos() {
-    return QDir::current().absoluteFilePath(QStringLiteral("databases"));
+    return QDir(PastaDados::caminho()).filePath(QStringLiteral("databases"));
 }
 
 QString BancoLocal::caminhoBanco() {
@@ -24,8 +25,10 @@ std::shared_ptr<Database> BancoLocal::getDb() {
     if (m_db && m_db->isOpen()) {
         return m_db;
     }
-    // A failure here is ignored: the open that follows reports the real problem.
-    QDir().mkpath(diretorioBancos());
+    // A failure to make the sub-folder is ignored: the open that follows reports the real
+    // problem. A data folder that cannot be made fails here, with its own message.
+    const QString diretorio = diretorioBancos();
+    QDir().mkpath(diretorio);
 
     Database::OpcoesAbertura opcoes;
     opcoes.versao = versaoBanco;
@@ -40,7 +43,7 @@ std::shared_ptr<Database> BancoLocal::getDb() {
         transacao.executarBatch(batch);
         m_vacuumPendente = true;
     };
-    m_db = Database::abrirCompartilhado(caminhoBanco(), opcoes);
+    m_db = Database::abrirCompartilhado(QDir(diretorio).absoluteFilePath(nomeArquivo()), opcoes);
 
     if (m_vacuumPendente) {
         // VACUUM cannot run inside a transaction, so it comes after the upgrade's commit.

@@ -14,7 +14,7 @@ public:
     static constexpr int versaoBanco = 3;
     static QString nomeArquivo() { return QStringLiteral("quilora.db"); }
 
-    // "databases" below the process's working directory.
+    // "databases" in the data folder (PastaDados, which fails when it cannot be made).
     static QString diretorioBancos();
     static QString caminhoBanco();
 

@@ -2,6 +2,7 @@
 
 #include "utils/app_exception.h"
 #include "utils/format_utils.h"
+#include "utils/pasta_dados.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,7 +22,7 @@ constexpr qint64 kDiasGuardados = 10;
 
 QString LogUtils::pastaLogs() {
     const QString separador = QDir::separator();
-    return QDir::toNativeSeparators(QDir::currentPath()) + separador + QStringLiteral("logs") +
+    return QDir::toNativeSeparators(PastaDados::caminho()) + separador + QStringLiteral("logs") +
            separador;
 }
 
@@ -86,8 +87,8 @@ void LogUtils::apagarAntigos(const QString &pasta, const QDateTime &agora) noexc
         const QFileInfoList arquivos =
             dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &info : arquivos) {
-            // The file's own name, not its path: a working directory whose path holds "log_"
-            // must not expose every file of the folder.
+            // The file's own name, not its path: a data folder whose path holds "log_" must not
+            // expose every file of the folder.
             if (!info.fileName().contains(QStringLiteral("log_"))) {
                 continue;
             }
@@ -114,6 +115,9 @@ QCoro::Task<> LogUtils::saveLog(QString error, QString stackTrace) {
             qInfo().noquote() << QStringLiteral("Log salvo em: ") + caminho;
         }
     } catch (...) {
+        // The data folder itself could not be made: its message says which one and why.
+        qWarning().noquote() << QStringLiteral("Não foi possível salvar o log: ") +
+                                    mensagemDoErro(std::current_exception());
     }
     co_return;
 }
@@ -123,6 +127,10 @@ QCoro::Task<> LogUtils::saveLog(std::exception_ptr error) {
 }
 
 QCoro::Task<> LogUtils::deleteOldLogs() {
-    apagarAntigos(pastaLogs(), QDateTime::currentDateTime());
+    try {
+        apagarAntigos(pastaLogs(), QDateTime::currentDateTime());
+    } catch (...) {
+        // No data folder, so no old logs either.
+    }
     co_return;
 }

@@ -7,7 +7,7 @@
 
 #include <exception>
 
-// Daily error log files "log_dd-MM-yy.txt" in the "logs" folder of the working directory.
+// Daily error log files "log_dd-MM-yy.txt" in the "logs" folder of the data folder (PastaDados).
 // Nothing here ever fails: a log that cannot be written must not disturb what went wrong.
 class LogUtils {
 public:
@@ -21,7 +21,8 @@ public:
     // Deletes the log files of the folder that are more than 10 whole days old.
     static QCoro::Task<> deleteOldLogs();
 
-    // The working directory, the separator, "logs" and the separator again.
+    // The data folder, the separator, "logs" and the separator again, in native separators.
+    // Fails with the data folder's error when that folder cannot be made.
     static QString pastaLogs();
     // "log_" + the date as "dd-MM-yy" + ".txt".
     static QString nomeArquivo(const QDate &data);
