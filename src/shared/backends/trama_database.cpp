@@ -83,9 +83,16 @@ private:
         if (m_socket < 0) {
             return;
         }
+        // When libpq then closes the socket, the connection is reset and whatever was still
+        // queued to send is dropped: a statement (a COMMIT above all) held up in a broken network
+        // never reaches the server after the client gave up on it.
+        const linger abrupto{1, 0};
 #ifdef _WIN32
+        ::setsockopt(static_cast<SOCKET>(m_socket), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char *>(&abrupto), sizeof abrupto);
         ::shutdown(static_cast<SOCKET>(m_socket), SD_BOTH);
 #else
+        ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupto, sizeof abrupto);
         ::shutdown(m_socket, SHUT_RDWR);
 #endif
     }
@@ -531,7 +538,8 @@ QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> t
     if (encerramento.emDuvida) {
         // The COMMIT went out and its answer never came back: the server knows whether it
         // committed. Without a clear "committed" (no answer again, a server without
-        // txid_status) the send counts as failed.
+        // txid_status, or still "in progress": a server that got the COMMIT and has not finished
+        // it within the client-side limit, the one case left unknown) the send counts as failed.
         bool confirmado = false;
         try {
             const QString sql = QStringLiteral("SELECT txid_status(@txid) AS situacao");
