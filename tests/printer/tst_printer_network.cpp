@@ -236,7 +236,8 @@ void TstPrinterNetwork::impressoraNaoLe() {
     const qint64 decorrido = relogio.elapsed();
     QCOMPARE(falha.tipo, QStringLiteral("PrinterException"));
     QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
-    QVERIFY2(decorrido >= 480 && decorrido < 5000, qPrintable(QString::number(decorrido)));
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(decorrido >= 475 && decorrido < 5000, qPrintable(QString::number(decorrido)));
 }
 
 void TstPrinterNetwork::mapeamentoDosErrosDeSocket_data() {
