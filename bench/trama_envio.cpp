@@ -154,6 +154,8 @@ void remetenteDireto(std::string conexao, int comanda, int envios) {
                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                           .toStdString(),
                       "0", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+        // The transaction's id, which the hub reads before COMMIT to settle a lost answer.
+        w.exec("SELECT txid_current()");
         w.commit();
     }
 }

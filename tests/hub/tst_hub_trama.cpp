@@ -4,6 +4,7 @@
 #include "hub/hub_atendimento_trama.h"
 #include "hub_teste.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"
 
@@ -16,8 +17,21 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ProdutoEntity)
+Q_DECLARE_METATYPE(ProxyTramaMudo::Silencio)
+
+using namespace std::chrono_literals;
 
 namespace {
+
+// The tests' short limits, in the production order: the lock wait, then the statement on the
+// server, then the client.
+TramaLimites limitesCurtos() {
+    TramaLimites limites;
+    limites.bloqueio = 300ms;
+    limites.comando = 600ms;
+    limites.resposta = 1200ms;
+    return limites;
+}
 
 AtendimentoEntity atendimento(std::optional<QString> comanda,
                               const QString &idProduto = QStringLiteral("2"),
@@ -92,6 +106,16 @@ private:
 
     std::shared_ptr<HubAtendimentoTrama> hub() {
         return std::make_shared<HubAtendimentoTrama>(m_vinculacao);
+    }
+
+    std::shared_ptr<HubAtendimentoTrama> hubCom(const TramaLimites &limites) {
+        return std::make_shared<HubAtendimentoTrama>(
+            std::make_shared<TramaDatabase>(m_vinculacao, limites));
+    }
+
+    long long atendimentosEItens() {
+        return m_servidor->contar("SELECT (SELECT count(*) FROM atendimento) + "
+                                  "(SELECT count(*) FROM atendimento_item)");
     }
 
     void dadosBasicos() {
@@ -458,6 +482,172 @@ private Q_SLOTS:
         QCOMPARE(a.numeroAtendimento, std::optional<QString>(QStringLiteral("#15")));
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+    }
+
+    // The limits in force: every one within 30 s, the server's below the client's, and the
+    // server-side ones set on the product's sessions.
+    void limitesDaSessao() {
+        const TramaLimites padrao;
+        for (const auto limite :
+             {std::chrono::milliseconds(std::chrono::seconds(TramaLimites::conexaoSegundos)),
+              padrao.bloqueio, padrao.comando, padrao.resposta, padrao.transacaoOciosa}) {
+            QVERIFY(limite > 0ms && limite <= 30s);
+        }
+        QVERIFY(padrao.bloqueio < padrao.comando && padrao.comando < padrao.resposta);
+        TramaDatabase db(m_vinculacao);
+        const auto saida = rodar(db.rawQuery(
+            QStringLiteral("SELECT current_setting('lock_timeout') AS bloqueio, "
+                           "current_setting('statement_timeout') AS comando, "
+                           "current_setting('idle_in_transaction_session_timeout') AS ociosa")));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        const TramaDatabase::Linha linha = saida.valor->first();
+        QCOMPARE(linha.value(QStringLiteral("bloqueio")).toString(), QStringLiteral("5s"));
+        QCOMPARE(linha.value(QStringLiteral("comando")).toString(), QStringLiteral("8s"));
+        QCOMPARE(linha.value(QStringLiteral("ociosa")).toString(), QStringLiteral("20s"));
+    }
+
+    void bloqueioAlemDoLimite_data() {
+        QTest::addColumn<QString>("bloqueio");
+        QTest::addColumn<std::optional<QString>>("comanda");
+        const QString comanda15 =
+            QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = 15 FOR UPDATE");
+        // The item's product key check waits once the service row was already inserted.
+        const QString produto2 =
+            QStringLiteral("SELECT id_produto FROM produto WHERE id_produto = 2 FOR UPDATE");
+        QTest::newRow("comanda held by another scale")
+            << comanda15 << std::optional<QString>(QStringLiteral("15"));
+        QTest::newRow("product held, after the comanda's service was opened")
+            << produto2 << std::optional<QString>(QStringLiteral("15"));
+        QTest::newRow("product held, after the printed comanda's service was opened")
+            << produto2 << std::optional<QString>();
+    }
+
+    // Another connection holds a row the sending needs for longer than the lock limit: the
+    // server gives up the wait (its error, before the client's limit), the transaction is rolled
+    // back, and nothing of the service stays.
+    void bloqueioAlemDoLimite() {
+        QFETCH(QString, bloqueio);
+        QFETCH(std::optional<QString>, comanda);
+        auto outra = m_servidor->novaConexao();
+        auto transacao = std::make_unique<pqxx::work>(*outra);
+        transacao->exec(bloqueio.toStdString());
+
+        const TramaLimites limites = limitesCurtos();
+        AtendimentoEntity a = atendimento(comanda);
+        const AtendimentoEntity original = a;
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto saida = rodar(hubCom(limites)->enviarAtendimento(a));
+        const qint64 ms = relogio.elapsed();
+
+        QVERIFY(ehDoTipo<AtendimentoException>(saida.erro));
+        const QString texto = mensagemDoErro(saida.erro);
+        // The server's error: it gave up the wait before the client's limit.
+        QVERIFY2(texto.startsWith(QStringLiteral("Erro ao enviar atendimento: ")) &&
+                     texto.contains(QStringLiteral("lock timeout")),
+                 qPrintable(texto));
+        // The whole sending (its connections and logins included) stays well within the limits.
+        QVERIFY2(ms >= limites.bloqueio.count() - 20 && ms < 5000, qPrintable(QString::number(ms)));
+        QCOMPARE(a, original);
+        QCOMPARE(atendimentosEItens(), 0LL);
+        transacao->commit();
+        QCOMPARE(atendimentosEItens(), 0LL);
+    }
+
+    // A statement that runs past the server-side limit is cancelled by the server itself.
+    void comandoAlemDoLimite() {
+        const TramaLimites limites = limitesCurtos();
+        TramaDatabase db(m_vinculacao, limites);
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto saida = rodar(db.rawQuery(QStringLiteral("SELECT pg_sleep(5)")));
+        const qint64 ms = relogio.elapsed();
+        QVERIFY(ehDoTipo<TramaDatabaseException>(saida.erro));
+        // The server's error, not the client's limit.
+        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("statement timeout")),
+                 qPrintable(mensagemDoErro(saida.erro)));
+        QVERIFY2(ms >= limites.comando.count() - 20 && ms < 5000, qPrintable(QString::number(ms)));
+    }
+
+    void servidorSilencioso_data() {
+        QTest::addColumn<QString>("operacao");
+        QTest::addColumn<QByteArray>("trecho");
+        QTest::addColumn<ProxyTramaMudo::Silencio>("quando");
+        // Whether the service was stored (and the sending succeeded).
+        QTest::addColumn<bool>("gravado");
+        using S = ProxyTramaMudo::Silencio;
+        const QString enviar = QStringLiteral("enviar");
+        QTest::newRow("sending: the pairing check unanswered")
+            << enviar << QByteArray("config_quilora_vinculacao") << S::antesDoServidor << false;
+        QTest::newRow("sending: the item never reaches the server")
+            << enviar << QByteArray("INSERT INTO atendimento_item") << S::antesDoServidor << false;
+        QTest::newRow("sending: the item's answer lost")
+            << enviar << QByteArray("INSERT INTO atendimento_item") << S::depoisDoServidor << false;
+        QTest::newRow("sending: COMMIT never reaches the server")
+            << enviar << QByteArray("COMMIT") << S::antesDoServidor << false;
+        // In doubt: the server, asked again, says it committed.
+        QTest::newRow("sending: COMMIT's answer lost")
+            << enviar << QByteArray("COMMIT") << S::depoisDoServidor << true;
+        QTest::newRow("reading the products")
+            << QStringLiteral("buscarProduto") << QByteArray("id_produto_buffet_kg")
+            << S::antesDoServidor << false;
+        QTest::newRow("the settings' server check")
+            << QStringLiteral("testarConexao") << QByteArray("dados_empresa") << S::antesDoServidor
+            << false;
+    }
+
+    // The server takes the connection and the login, then a statement never gets an answer:
+    // the client-side limit ends it with its own text, and only a commit the server confirms
+    // counts as stored.
+    void servidorSilencioso() {
+        QFETCH(QString, operacao);
+        QFETCH(QByteArray, trecho);
+        QFETCH(ProxyTramaMudo::Silencio, quando);
+        QFETCH(bool, gravado);
+        ProxyTramaMudo proxy(m_servidor->host(), m_servidor->porta().toUShort());
+        QVERIFY(proxy.escutando());
+        const QString porta = QString::number(proxy.porta());
+        auto vinculacao = *VinculacaoService().getFirst();
+        vinculacao.porta = porta;
+        VinculacaoService().saveOrUpdate(vinculacao);
+        proxy.emudecerEm(trecho, quando);
+        const TramaLimites limites = limitesCurtos();
+        const auto h = hubCom(limites);
+
+        AtendimentoEntity a = atendimento(QStringLiteral("15"));
+        QElapsedTimer relogio;
+        relogio.start();
+        std::exception_ptr erro;
+        if (operacao == QLatin1String("enviar")) {
+            erro = rodar(h->enviarAtendimento(a)).erro;
+        } else if (operacao == QLatin1String("buscarProduto")) {
+            erro = rodar(h->buscarProduto()).erro;
+        } else {
+            erro = rodar(h->testarConexao(QStringLiteral("127.0.0.1"), porta)).erro;
+        }
+        const qint64 ms = relogio.elapsed();
+        QVERIFY(proxy.emudeceu());
+
+        if (gravado) {
+            QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+            QVERIFY(a.numeroAtendimento.has_value());
+            QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+        } else {
+            const QString tempo = TramaDatabase::textoTempoEsgotado();
+            if (operacao == QLatin1String("enviar")) {
+                QVERIFY(ehDoTipo<AtendimentoException>(erro));
+                QCOMPARE(mensagemDoErro(erro),
+                         QStringLiteral("Erro ao enviar atendimento: ") + tempo + '.');
+                QCOMPARE(a.numeroAtendimento, std::optional<QString>(QStringLiteral("15")));
+            } else {
+                QVERIFY(ehDoTipo<TramaDatabaseException>(erro));
+                QCOMPARE(mensagemDoErro(erro), tempo);
+            }
+            QCOMPARE(atendimentosEItens(), 0LL);
+        }
+        // The silent statement waited one client-side limit, never much more.
+        const qint64 minimo = limites.resposta.count() - 20;
+        QVERIFY2(ms >= minimo && ms < minimo + 3000, qPrintable(QString::number(ms)));
     }
 
     void falhasDeConexao_data() {

@@ -4,6 +4,7 @@
 #include "hub/hub_atendimento.h"
 #include "support/coro_test.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace ApoioOrbe;
@@ -254,6 +255,44 @@ private Q_SLOTS:
         }(api.get()));
         QVERIFY(ehDoTipo<OrbeCloudException>(erro));
         QCOMPARE(textoDoErro(erro), QStringLiteral("Connection closed"));
+    }
+
+    // A server that takes the request and does not answer within the limit: the request ends at
+    // the limit with the text of a socket time-out, like any other socket failure.
+    void semRespostaNoLimite_data() {
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<int>("atrasoMs");
+        // -1: never answers.
+        QTest::newRow("get sem resposta") << false << -1;
+        QTest::newRow("post sem resposta") << true << -1;
+        QTest::newRow("post respondido depois do limite") << true << 1500;
+    }
+    void semRespostaNoLimite() {
+        QFETCH(bool, post);
+        QFETCH(int, atrasoMs);
+        QVERIFY(LimitesTempo::requisicaoHttp <= 30s);
+        QCOMPARE(OrbeCloudApi::Limites{}.requisicao, LimitesTempo::requisicaoHttp);
+        ServidorHttpTeste::Resposta lenta = resposta(200, R"({"produtoPesado":{}})", "OK");
+        m_servidor->definirResposta(atrasoMs < 0
+                                        ? lenta.emSilencio()
+                                        : lenta.comAtraso(std::chrono::milliseconds(atrasoMs)));
+        OrbeCloudApi api(salvar(vinculacao(QStringLiteral("1"))), OrbeCloudApi::Limites{400ms});
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto erro = CoroTest::executar(
+            [](OrbeCloudApi *api, bool post) -> QCoro::Task<> {
+                if (post) {
+                    co_await api->post(QJsonObject(), kCaminhoValidar);
+                } else {
+                    co_await api->get();
+                }
+            }(&api, post),
+            10s);
+        const qint64 decorrido = relogio.elapsed();
+        QVERIFY(ehDoTipo<OrbeCloudException>(erro));
+        QCOMPARE(textoDoErro(erro), QStringLiteral("Socket operation timed out"));
+        QVERIFY2(decorrido >= 380 && decorrido < 1400, qPrintable(QString::number(decorrido)));
+        QCOMPARE(m_servidor->requisicoes().size(), 1);
     }
 
     // Without a pairing record (or a deployment setting) every request fails at once with the

@@ -1,5 +1,6 @@
 // The weighing loop against the scale simulator on a pseudo-terminal, a printer on loopback and
 // the cloud back-end on a loopback HTTP server (or the test store).
+#include "backends/orbe_cloud_api.h"
 #include "cenario_pesagem.h"
 #include "hub/hub_atendimento.h"
 #include "hub/hub_teste.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<EnumTipoComanda>)
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -42,6 +45,8 @@ struct Nuvem {
     ServidorHttpTeste servidor;
     QByteArray produtos = produtosJson(59.90, 45.00);
     std::chrono::milliseconds atrasoEnvio{0};
+    // The services are taken and never answered.
+    bool envioSemResposta = false;
 
     Nuvem() {
         ApoioOrbe::configurarNuvem(servidor.url(QStringLiteral("/api")).toString());
@@ -50,8 +55,9 @@ struct Nuvem {
                 return ApoioOrbe::resposta(200, produtos);
             }
             if (r.caminho.contains("QuiloraAtendimento")) {
-                return ApoioOrbe::resposta(200, "{\"numeroAtendimento\":321}")
-                    .comAtraso(atrasoEnvio);
+                ServidorHttpTeste::Resposta numero =
+                    ApoioOrbe::resposta(200, "{\"numeroAtendimento\":321}");
+                return envioSemResposta ? numero.emSilencio() : numero.comAtraso(atrasoEnvio);
             }
             return ApoioOrbe::resposta(200, "{}");
         });
@@ -119,6 +125,7 @@ private Q_SLOTS:
     void segundoPratoDuranteEsperaDaComanda();
     void cartaoLidoAntesDaEspera();
     void pratoRetiradoDuranteOEnvio();
+    void nuvemSemRespostaNoEnvio();
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
     void balancaFalhandoRetentada();
@@ -574,6 +581,36 @@ void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato));
     // The sale kept its weight although the scale was emptied meanwhile.
     QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble(), 0.5);
+}
+
+// The cloud takes the service and never answers: at the request limit the screen leaves
+// "Aguarde..." for the sending error the cloud path shows (its text in red), nothing is printed,
+// and the next plate is a new weighing.
+void TstPesagemController::nuvemSemRespostaNoEnvio() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    nuvem.envioSemResposta = true;
+    c.raiz->addInstance(std::make_shared<OrbeCloudApi::Limites>(OrbeCloudApi::Limites{800ms}));
+    QVERIFY(c.ligar(EnumTipoComanda::comandaImpressa));
+    PesagemController &controller = *c.controller;
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguarde));
+    QVERIFY(!controller.hasError());
+    QElapsedTimer relogio;
+    relogio.start();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+    QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
+    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("SOCKET OPERATION TIMED OUT"));
+    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QVERIFY(!controller.hasError());
+    QTest::qWait(300);
+    QCOMPARE(c.impressora.conexoes, 0);
 }
 
 void TstPesagemController::pausadoNaoEnvia() {

@@ -1,9 +1,11 @@
 // The weighing loop sending to the local management database: a real PostgreSQL server, the
 // scale simulator on a pseudo-terminal and a printer on loopback.
+#include "backends/trama_database.h"
 #include "cenario_pesagem.h"
 #include "hub/hub_atendimento.h"
 #include "hub/hub_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
+#include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"
 
@@ -21,13 +23,15 @@ class TstPesagemTrama : public QObject {
 private:
     std::unique_ptr<ServidorTramaTeste> m_servidor;
 
-    // A station paired with the local database, products at 59.90/kg and 49.90 free buffet.
-    PesagemController &preparar(CenarioPesagem &c, EnumTipoComanda tipo) {
+    // A station paired with the local database (or with whatever listens on `porta`), products
+    // at 59.90/kg and 49.90 free buffet.
+    PesagemController &preparar(CenarioPesagem &c, EnumTipoComanda tipo,
+                                std::optional<QString> porta = std::nullopt) {
         c.salvarBalanca(0.1);
         c.salvarImpressora();
         c.salvarComandas(tipo, true);
         c.salvarVinculacao(VinculacaoAplicativoEnum::trama, m_servidor->host(),
-                           m_servidor->porta());
+                           porta.value_or(m_servidor->porta()));
         return c.criar();
     }
 
@@ -123,6 +127,44 @@ private Q_SLOTS:
                                   EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
         // No printer involved with reusable comandas.
         QCOMPARE(c.impressora.conexoes, 0);
+    }
+
+    // The database stops answering in the middle of the sending: at the client-side limit the
+    // screen leaves "Aguarde..." for the sending error, nothing is stored or printed, and the
+    // next plate is a new weighing.
+    void bancoSilenciosoNoEnvio() {
+        ProxyTramaMudo proxy(m_servidor->host(), m_servidor->porta().toUShort());
+        QVERIFY(proxy.escutando());
+        CenarioPesagem c;
+        TramaLimites limites;
+        limites.bloqueio = std::chrono::milliseconds(300);
+        limites.comando = std::chrono::milliseconds(600);
+        limites.resposta = std::chrono::milliseconds(1200);
+        c.raiz->addInstance(std::make_shared<TramaLimites>(limites));
+        PesagemController &controller =
+            preparar(c, EnumTipoComanda::comandaImpressa, QString::number(proxy.porta()));
+        QVERIFY(!rodar(controller.load()));
+        QVERIFY(!controller.hasError());
+        QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+        proxy.emudecerEm("INSERT INTO atendimento_item", ProxyTramaMudo::Silencio::antesDoServidor);
+        c.balanca.setPeso(0.555);
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.emudeceu(), kLimite);
+        QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguarde));
+        QElapsedTimer relogio;
+        relogio.start();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento),
+                                  kLimite);
+        QVERIFY2(relogio.elapsed() < 4000, qPrintable(QString::number(relogio.elapsed())));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 0LL);
+
+        c.balanca.setPeso(0);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+        QTest::qWait(300);
+        QCOMPARE(c.impressora.conexoes, 0);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 0LL);
     }
 };
 

@@ -62,6 +62,32 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> m_ocupantes;
 };
 
+// A printer that takes the connection and never reads from it: the system completes the
+// connection in the listen queue and nobody ever accepts it, so what is sent only fills the
+// buffers.
+class OuvinteSemLeitura {
+public:
+    OuvinteSemLeitura() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof(endereco);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&endereco), tamanho);
+        ::listen(m_fd, 4);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
+        porta = ntohs(endereco.sin_port);
+    }
+    ~OuvinteSemLeitura() { ::close(m_fd); }
+    OuvinteSemLeitura(const OuvinteSemLeitura &) = delete;
+    OuvinteSemLeitura &operator=(const OuvinteSemLeitura &) = delete;
+
+    quint16 porta = 0;
+
+private:
+    int m_fd = -1;
+};
+
 struct Falha {
     QString tipo;
     QString mensagem;
@@ -108,6 +134,7 @@ private Q_SLOTS:
     void errosComSufixo();
     void semTextoDeConexao();
     void tempoLimiteDeConexao();
+    void impressoraNaoLe();
     void mapeamentoDosErrosDeSocket_data();
     void mapeamentoDosErrosDeSocket();
     void naoListaDispositivos();
@@ -189,6 +216,28 @@ void TstPrinterNetwork::tempoLimiteDeConexao() {
     QCOMPARE(falha.tipo, QStringLiteral("PrinterException"));
     QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
     QVERIFY2(decorrido >= 380 && decorrido < 5000, qPrintable(QString::number(decorrido)));
+}
+
+// Connected, the printer stops reading: a ticket larger than the socket buffers never leaves,
+// and the print ends at the sending limit with the time-out text (both limits are injected; the
+// production values stay within 30 s).
+void TstPrinterNetwork::impressoraNaoLe() {
+    QVERIFY(PrinterNetwork::limiteConexaoPadrao <= 30s);
+    QVERIFY(PrinterNetwork::limiteEnvioPadrao <= 30s);
+    OuvinteSemLeitura ouvinte;
+    QVERIFY(ouvinte.porta != 0);
+    const QString conexao = QStringLiteral("127.0.0.1:%1").arg(ouvinte.porta);
+    PrinterNetwork impressora(2000ms, 500ms);
+    // Far more than the loopback buffers of the two ends hold.
+    const QByteArray bytes(16 * 1024 * 1024, 'x');
+    QElapsedTimer relogio;
+    relogio.start();
+    const Falha falha = falhaDe(impressora, PrintParams{conexao, bytes, true});
+    const qint64 decorrido = relogio.elapsed();
+    QCOMPARE(falha.tipo, QStringLiteral("PrinterException"));
+    QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(decorrido >= 475 && decorrido < 5000, qPrintable(QString::number(decorrido)));
 }
 
 void TstPrinterNetwork::mapeamentoDosErrosDeSocket_data() {

@@ -1,8 +1,10 @@
 #include "printer/printer_exception.h"
 #include "printer/printer_usb_serial.h"
 #include "printer/usb_serial_connection.h"
+#include "scale/pseudo_terminal.h"
 #include "support/coro_test.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,10 +23,13 @@ QByteArray bytesDeTeste(int tamanho) {
     return bytes;
 }
 
+using namespace std::chrono_literals;
+
 // The class and message of a print's error ("" when it succeeded).
-QPair<QString, QString> falhaDe(const PrintParams &params) {
+QPair<QString, QString> falhaDe(const PrintParams &params,
+                                std::chrono::milliseconds limite = LimitesTempo::escritaUsb) {
     try {
-        PrinterUsbSerial().imprimir(params);
+        PrinterUsbSerial(limite).imprimir(params);
     } catch (const PrinterException &e) {
         return {QString::fromLatin1(typeid(e).name()), e.message()};
     }
@@ -44,6 +49,8 @@ private Q_SLOTS:
     void arquivoRecebeOsBytes();
     void fifoComLeitor();
     void fifoSemLeitorFalhaSemTravar();
+    void dispositivoQueNaoLe_data();
+    void dispositivoQueNaoLe();
     void erros_data();
     void erros();
     void escritaRecusadaNaoViraSucesso();
@@ -125,6 +132,50 @@ void TstPrinterUsb::fifoSemLeitorFalhaSemTravar() {
     QCOMPARE(::mkfifo(QFile::encodeName(caminho).constData(), 0600), 0);
     const auto falha = falhaDe(PrintParams{caminho, QByteArray("x"), true});
     QCOMPARE(falha.second, naoIniciada);
+}
+
+void TstPrinterUsb::dispositivoQueNaoLe_data() {
+    QTest::addColumn<QString>("dispositivo");
+    QTest::addColumn<bool>("envioRapido");
+    QTest::newRow("terminal, uma escrita") << QStringLiteral("pty") << true;
+    QTest::newRow("terminal, byte a byte") << QStringLiteral("pty") << false;
+    QTest::newRow("fifo, uma escrita") << QStringLiteral("fifo") << true;
+}
+
+// The device opens but its other side never reads (a printer that stopped taking data): once
+// its buffer is full the write waits only until the limit, and the print fails with the
+// printers' time-out text (the limit is injected; the production value stays within 30 s).
+void TstPrinterUsb::dispositivoQueNaoLe() {
+    QFETCH(QString, dispositivo);
+    QFETCH(bool, envioRapido);
+    QVERIFY(LimitesTempo::escritaUsb <= 30s);
+    PseudoTerminal terminal;
+    QTemporaryDir dir;
+    QString caminho;
+    int leitor = -1;
+    if (dispositivo == QLatin1String("pty")) {
+        QVERIFY(terminal.valido());
+        caminho = terminal.caminhoEscravo();
+    } else {
+        caminho = dir.filePath(QStringLiteral("impressora"));
+        QCOMPARE(::mkfifo(QFile::encodeName(caminho).constData(), 0600), 0);
+        leitor = ::open(QFile::encodeName(caminho).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(leitor >= 0);
+    }
+    // Far more than a terminal's or a pipe's buffer.
+    const QByteArray bytes = bytesDeTeste(1024 * 1024);
+    QElapsedTimer relogio;
+    relogio.start();
+    const auto falha = falhaDe(PrintParams{caminho, bytes, envioRapido}, 400ms);
+    const qint64 decorrido = relogio.elapsed();
+    if (leitor >= 0) {
+        ::close(leitor);
+    }
+    QCOMPARE(falha.first, QString::fromLatin1(typeid(PrinterException).name()));
+    QCOMPARE(
+        falha.second,
+        QStringLiteral("O tempo limite de conexão foi alcançado. Verifique a sua impressora."));
+    QVERIFY2(decorrido >= 380 && decorrido < 5000, qPrintable(QString::number(decorrido)));
 }
 
 void TstPrinterUsb::erros_data() {

@@ -98,6 +98,9 @@ void ServidorHttpTeste::processar(QTcpSocket *socket) {
 void ServidorHttpTeste::responder(QTcpSocket *socket, const Requisicao &requisicao) {
     const Resposta resposta = m_manipulador ? m_manipulador(requisicao) : m_resposta;
     const bool manterConexao = requisicao.header("connection").toLower() != "close";
+    if (resposta.silencio) {
+        return;
+    }
     if (resposta.atraso.count() <= 0) {
         escrever(socket, resposta, manterConexao);
         return;

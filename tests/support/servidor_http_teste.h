@@ -15,7 +15,7 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests that need a real peer. It answers
 // every request with the configured response (or the handler's), keeps connections alive and
-// records what it received.
+// records what it received. A response `emSilencio()` is never sent: the request hangs.
 //
 //     ServidorHttpTeste servidor;
 //     QVERIFY(servidor.escutando());
@@ -54,6 +54,10 @@ public:
             fecharSemResponder = true;
             return *this;
         }
+        Resposta &emSilencio() {
+            silencio = true;
+            return *this;
+        }
 
         int status;
         QByteArray reason;
@@ -63,6 +67,8 @@ public:
         std::chrono::milliseconds atraso{0};
         // Drop the connection instead of answering.
         bool fecharSemResponder = false;
+        // Never answer, and keep the connection open: a server that stopped responding.
+        bool silencio = false;
     };
 
     using Manipulador = std::function<Resposta(const Requisicao &)>;

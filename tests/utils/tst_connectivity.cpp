@@ -17,8 +17,9 @@ const QString semConexao = QStringLiteral("Não foi possível se conectar com o 
 
 // Runs testarConexaoIp; the message of its ConexaoException, or none when it completed.
 // Any other error fails the test.
-OptString testar(const QString &url) {
-    const auto erro = CoroTest::executar(ConnectivityUtils::testarConexaoIp(url));
+OptString testar(const QString &url,
+                 std::chrono::milliseconds limite = LimitesTempo::testeConexao) {
+    const auto erro = CoroTest::executar(ConnectivityUtils::testarConexaoIp(url, limite));
     if (!erro) {
         return std::nullopt;
     }
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void statusDeErro();
     void nadaEscutando();
     void servidorFechaSemResponder();
+    void servidorEmSilencio();
 };
 
 void TstConnectivity::classificacao_data() {
@@ -159,6 +161,22 @@ void TstConnectivity::servidorFechaSemResponder() {
     servidor.definirResposta(ServidorHttpTeste::Resposta().semResponder());
     QCOMPARE(testar(servidor.url().toString()), OptString(semConexao));
     QVERIFY(!servidor.requisicoes().isEmpty());
+}
+
+// A server that takes the request and never answers: the test ends at its limit with the
+// time-out text. The limit is a parameter; the production value stays within 30 s.
+void TstConnectivity::servidorEmSilencio() {
+    QVERIFY(LimitesTempo::testeConexao <= 30s);
+    ServidorHttpTeste servidor;
+    QVERIFY(servidor.escutando());
+    servidor.definirResposta(ServidorHttpTeste::Resposta().emSilencio());
+    QElapsedTimer relogio;
+    relogio.start();
+    QCOMPARE(testar(servidor.url().toString(), 400ms),
+             OptString(QStringLiteral("Tempo limite de conexão excedido.")));
+    const qint64 decorrido = relogio.elapsed();
+    QVERIFY2(decorrido >= 380 && decorrido < 5000, qPrintable(QString::number(decorrido)));
+    QCOMPARE(servidor.requisicoes().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstConnectivity)

@@ -38,10 +38,19 @@ std::vector<ModuleImport> PesagemModule::imports() const {
 void PesagemModule::binds(Injector &injector) const {
     injector.addFactory<IComprovanteService>(
         [](Injector &) { return std::make_shared<ComprovanteService>(); });
-    injector.addFactory<TramaDatabase>(
-        [](Injector &i) { return std::make_shared<TramaDatabase>(i.get<IVinculacaoService>()); });
-    injector.addFactory<OrbeCloudApi>(
-        [](Injector &i) { return std::make_shared<OrbeCloudApi>(i.get<IVinculacaoService>()); });
+    injector.addFactory<TramaDatabase>([](Injector &i) {
+        // Shorter limits only where a test registered them.
+        const TramaLimites limites =
+            i.has<TramaLimites>() ? *i.get<TramaLimites>() : TramaLimites{};
+        return std::make_shared<TramaDatabase>(i.get<IVinculacaoService>(), limites);
+    });
+    injector.addFactory<OrbeCloudApi>([](Injector &i) {
+        // Shorter limits only where a test registered them.
+        const OrbeCloudApi::Limites limites = i.has<OrbeCloudApi::Limites>()
+                                                  ? *i.get<OrbeCloudApi::Limites>()
+                                                  : OrbeCloudApi::Limites{};
+        return std::make_shared<OrbeCloudApi>(i.get<IVinculacaoService>(), limites);
+    });
     injector.addFactory<HubAtendimentoTrama>(
         [](Injector &i) { return std::make_shared<HubAtendimentoTrama>(i.get<TramaDatabase>()); });
     injector.addFactory<HubAtendimentoOrbe>(

@@ -2,6 +2,12 @@
 
 #include "utils/app_exception.h"
 
+// The text of a printer that did not take the connection or the ticket in time (network and USB
+// alike).
+inline QString textoTempoLimiteImpressora() {
+    return QStringLiteral("O tempo limite de conexão foi alcançado. Verifique a sua impressora.");
+}
+
 // Every transport error. The message is shown to the user as it stands, so the text form is the
 // message alone.
 class PrinterException : public AppException {

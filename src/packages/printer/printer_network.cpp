@@ -14,13 +14,13 @@ const QString textoSemComunicacao =
     QStringLiteral("Não foi possível realizar a comunicação com a impressora.");
 const QString textoRecusou =
     QStringLiteral("A impressora recusou a comunicação. Verifique o IP configurado.");
-const QString textoTempoLimite =
-    QStringLiteral("O tempo limite de conexão foi alcançado. Verifique a sua impressora.");
 
 } // namespace
 
-PrinterNetwork::PrinterNetwork(std::chrono::milliseconds limiteConexao)
-    : m_limiteConexao(limiteConexao) {}
+PrinterNetwork::PrinterNetwork(std::chrono::milliseconds limiteConexao,
+                               std::chrono::milliseconds limiteEnvio)
+    : m_limiteConexao(limiteConexao)
+    , m_limiteEnvio(limiteEnvio) {}
 
 std::exception_ptr PrinterNetwork::mapearErroSocket(QAbstractSocket::SocketError erro,
                                                     const QString &texto) {
@@ -31,7 +31,7 @@ std::exception_ptr PrinterNetwork::mapearErroSocket(QAbstractSocket::SocketError
     case QAbstractSocket::ConnectionRefusedError:
         return std::make_exception_ptr(PrinterException(textoRecusou));
     case QAbstractSocket::SocketTimeoutError:
-        return std::make_exception_ptr(PrinterException(textoTempoLimite));
+        return std::make_exception_ptr(PrinterException(textoTempoLimiteImpressora()));
     default:
         break;
     }
@@ -42,7 +42,7 @@ std::exception_ptr PrinterNetwork::mapearErroSocket(QAbstractSocket::SocketError
         return std::make_exception_ptr(PrinterCommunicationErrorException(textoSemComunicacao));
     }
     if (minusculo.contains(QLatin1String("timed out"))) {
-        return std::make_exception_ptr(PrinterException(textoTempoLimite));
+        return std::make_exception_ptr(PrinterException(textoTempoLimiteImpressora()));
     }
     return std::make_exception_ptr(SocketException(texto));
 }
@@ -114,9 +114,18 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
         std::rethrow_exception(mapearErroSocket(erro, texto));
     }
 
+    // One limit for the sending and the closing: a printer that stops reading keeps both
+    // waiting.
+    esgotado = false;
+    limite.start(m_limiteEnvio);
     socket.write(bytes);
-    while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+    while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState &&
+           !esgotado) {
         co_await qCoro(&despertador, &Despertador::acordou);
+    }
+    if (esgotado) {
+        socket.abort();
+        std::rethrow_exception(mapearErroSocket(QAbstractSocket::SocketTimeoutError, {}));
     }
     if (socket.bytesToWrite() > 0) {
         // The printer went away before taking everything.
@@ -127,8 +136,12 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
     }
 
     socket.disconnectFromHost();
-    while (socket.state() != QAbstractSocket::UnconnectedState) {
+    while (socket.state() != QAbstractSocket::UnconnectedState && !esgotado) {
         co_await qCoro(&despertador, &Despertador::acordou);
+    }
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        socket.abort();
+        std::rethrow_exception(mapearErroSocket(QAbstractSocket::SocketTimeoutError, {}));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printer/i_printer_plugin.h"
+#include "utils/limites_tempo.h"
 
 #include <QAbstractSocket>
 
@@ -10,10 +11,16 @@
 // Raw TCP to a network printer ("host:porta"). Stateless: each print connects, sends and closes.
 class PrinterNetwork : public IPrinterPlugin {
 public:
-    static constexpr std::chrono::milliseconds limiteConexaoPadrao{8000};
+    static constexpr std::chrono::milliseconds limiteConexaoPadrao =
+        LimitesTempo::conexaoImpressora;
+    static constexpr std::chrono::milliseconds limiteEnvioPadrao = LimitesTempo::envioImpressora;
 
     // `limiteConexao`: how long a connection may take before it counts as timed out.
-    explicit PrinterNetwork(std::chrono::milliseconds limiteConexao = limiteConexaoPadrao);
+    // `limiteEnvio`: how long the printer may take, once connected, to take every byte and see
+    // the connection closed (a printer that stops reading fills the socket buffers and would
+    // keep the print waiting); past it the print fails with the same time-out text.
+    explicit PrinterNetwork(std::chrono::milliseconds limiteConexao = limiteConexaoPadrao,
+                            std::chrono::milliseconds limiteEnvio = limiteEnvioPadrao);
 
     // Every PrinterException ends with a line break and `IP configurado: "<texto>"`.
     QCoro::Task<> print(PrintParams params) override;
@@ -30,4 +37,5 @@ private:
     QCoro::Task<> enviar(QString host, quint16 porta, QByteArray bytes);
 
     std::chrono::milliseconds m_limiteConexao;
+    std::chrono::milliseconds m_limiteEnvio;
 };

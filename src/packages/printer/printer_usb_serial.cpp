@@ -10,7 +10,7 @@ QCoro::Task<> PrinterUsbSerial::print(PrintParams params) {
 }
 
 void PrinterUsbSerial::imprimir(const PrintParams &params) const {
-    UsbSerialConnection conexao;
+    UsbSerialConnection conexao(m_limiteEscrita);
     try {
         conexao.connect(params);
         conexao.write(params.bytes);

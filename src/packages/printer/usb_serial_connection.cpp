@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #ifdef _WIN32
@@ -19,8 +20,10 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +32,13 @@ namespace {
 const QString textoSemPorta = QStringLiteral("A porta serial não foi informada.");
 const QString textoNaoIniciada = QStringLiteral("A conexão serial não foi iniciada.");
 const QString textoEnvioFalhou = QStringLiteral("Não foi possível enviar os dados à impressora.");
+
+// Whole milliseconds left until `prazo` (rounded up, so a wait never ends just short of it);
+// zero or less once it passed.
+long long milissegundosAte(CommunicationHandler::Prazo prazo) {
+    return std::chrono::ceil<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now())
+        .count();
+}
 
 #ifndef _WIN32
 // A printer that goes away mid-write must give an error, not end the process with SIGPIPE: the
@@ -104,19 +114,43 @@ void CommunicationHandler::closeConnection() {
     m_handle = -1;
 }
 
-bool CommunicationHandler::escrever(const char *dados, qint64 tamanho) {
+CommunicationHandler::Escrita CommunicationHandler::escrever(const char *dados, qint64 tamanho,
+                                                             Prazo prazo) {
     HANDLE handle = reinterpret_cast<HANDLE>(m_handle);
     while (tamanho > 0) {
+        const long long restante = milissegundosAte(prazo);
+        if (restante <= 0) {
+            return Escrita::tempoEsgotado;
+        }
+        // A COM port gives up the write once the time left passed; other devices refuse these
+        // settings and are written without a limit.
+        COMMTIMEOUTS tempos{};
+        tempos.WriteTotalTimeoutConstant =
+            static_cast<DWORD>(std::min<long long>(restante, MAXDWORD - 1));
+        SetCommTimeouts(handle, &tempos);
         DWORD escritos = 0;
         const DWORD parte = static_cast<DWORD>(std::min<qint64>(tamanho, 1 << 30));
-        if (!WriteFile(handle, dados, parte, &escritos, nullptr) || escritos == 0) {
+        if (!WriteFile(handle, dados, parte, &escritos, nullptr)) {
             qInfo().noquote() << "error :" << GetLastError();
-            return false;
+            return Escrita::recusada;
+        }
+        if (escritos == 0) {
+            if (milissegundosAte(prazo) <= 0) {
+                return Escrita::tempoEsgotado;
+            }
+            qInfo().noquote() << "error :" << GetLastError();
+            return Escrita::recusada;
         }
         dados += escritos;
         tamanho -= escritos;
     }
-    return true;
+    return Escrita::concluida;
+}
+
+void CommunicationHandler::descartarPendentes() {
+    if (m_handle > 0) {
+        PurgeComm(reinterpret_cast<HANDLE>(m_handle), PURGE_TXABORT | PURGE_TXCLEAR);
+    }
 }
 
 QStringList getUsbPrinters(const QString &) {
@@ -156,6 +190,7 @@ QStringList getUsbPrinters(const QString &) {
 
 bool CommunicationHandler::openConnection() {
     // Non-blocking open: a FIFO or a device without a reader must fail, not hang the worker.
+    // The descriptor stays non-blocking: writes wait in poll, up to their deadline.
     const int fd = ::open(QFile::encodeName(m_caminho).constData(),
                           O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     // Kept one above the descriptor so that, as with a Windows handle, valid means above 0.
@@ -164,10 +199,6 @@ bool CommunicationHandler::openConnection() {
     if (fd < 0) {
         qInfo().noquote() << "error :" << errno;
         return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     if (::isatty(fd)) {
         const int dtr = TIOCM_DTR;
@@ -185,7 +216,8 @@ void CommunicationHandler::closeConnection() {
     m_handle = -1;
 }
 
-bool CommunicationHandler::escrever(const char *dados, qint64 tamanho) {
+CommunicationHandler::Escrita CommunicationHandler::escrever(const char *dados, qint64 tamanho,
+                                                             Prazo prazo) {
     const int fd = static_cast<int>(m_handle - 1);
     SemSigpipe semSigpipe;
     while (tamanho > 0) {
@@ -193,14 +225,37 @@ bool CommunicationHandler::escrever(const char *dados, qint64 tamanho) {
         if (escritos < 0 && errno == EINTR) {
             continue;
         }
+        if (escritos < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The device's buffer is full: wait until it takes more, up to the deadline.
+            const long long restante = milissegundosAte(prazo);
+            if (restante <= 0) {
+                qInfo().noquote() << "error : write timed out";
+                return Escrita::tempoEsgotado;
+            }
+            pollfd espera{fd, POLLOUT, 0};
+            if (::poll(&espera, 1, static_cast<int>(std::min<long long>(restante, INT_MAX))) < 0 &&
+                errno != EINTR) {
+                qInfo().noquote() << "error :" << errno;
+                return Escrita::recusada;
+            }
+            // Ready, or an error the next write reports, or the deadline the next look sees.
+            continue;
+        }
         if (escritos <= 0) {
             qInfo().noquote() << "error :" << errno;
-            return false;
+            return Escrita::recusada;
         }
         dados += escritos;
         tamanho -= escritos;
     }
-    return true;
+    return Escrita::concluida;
+}
+
+void CommunicationHandler::descartarPendentes() {
+    const int fd = static_cast<int>(m_handle - 1);
+    if (m_handle > 0 && ::isatty(fd)) {
+        ::tcflush(fd, TCOFLUSH);
+    }
 }
 
 QStringList getUsbPrinters(const QString &diretorio) {
@@ -245,18 +300,29 @@ void UsbSerialConnection::write(const QByteArray &bytes) {
     if (!handler.openConnection()) {
         throw PrinterException(textoNaoIniciada);
     }
-    bool enviado = true;
+    // One deadline for the whole ticket, also when it goes byte by byte.
+    const CommunicationHandler::Prazo prazo = std::chrono::steady_clock::now() + m_limiteEscrita;
+    using Escrita = CommunicationHandler::Escrita;
+    Escrita escrita = Escrita::concluida;
     if (m_envioRapido) {
-        enviado = handler.escrever(bytes.constData(), bytes.size());
+        escrita = handler.escrever(bytes.constData(), bytes.size(), prazo);
     } else {
-        for (qsizetype i = 0; i < bytes.size() && enviado; ++i) {
-            enviado = handler.escrever(bytes.constData() + i, 1);
+        for (qsizetype i = 0; i < bytes.size() && escrita == Escrita::concluida; ++i) {
+            escrita = handler.escrever(bytes.constData() + i, 1, prazo);
         }
+    }
+    if (escrita == Escrita::tempoEsgotado) {
+        handler.descartarPendentes();
     }
     handler.closeConnection();
     // A refused write is a failed print, never a silent success.
-    if (!enviado) {
+    switch (escrita) {
+    case Escrita::concluida:
+        break;
+    case Escrita::recusada:
         throw PrinterException(textoEnvioFalhou);
+    case Escrita::tempoEsgotado:
+        throw PrinterException(textoTempoLimiteImpressora());
     }
 }
 

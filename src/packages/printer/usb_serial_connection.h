@@ -1,19 +1,30 @@
 #pragma once
 
 #include "printer/print_params.h"
+#include "utils/limites_tempo.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
 // The device handle of a USB printer. On Windows a kernel32 file handle of the device path; on
-// Linux a descriptor of a printer device such as /dev/usb/lp0. Blocking calls: used from the
-// background worker of a print.
+// Linux a descriptor of a printer device such as /dev/usb/lp0. Blocking calls, each bounded by
+// the deadline it is given: used from the background worker of a print.
 class CommunicationHandler {
 public:
+    using Prazo = std::chrono::steady_clock::time_point;
+    enum class Escrita {
+        concluida,
+        // The device refused part of the bytes.
+        recusada,
+        // The device did not take every byte before the deadline.
+        tempoEsgotado,
+    };
+
     explicit CommunicationHandler(QString caminho);
     ~CommunicationHandler();
     CommunicationHandler(const CommunicationHandler &) = delete;
@@ -24,8 +35,12 @@ public:
     bool openConnection();
     void closeConnection();
     bool aberto() const;
-    // Writes everything; false when the device refused part of it.
-    bool escrever(const char *dados, qint64 tamanho);
+    // Writes everything, waiting for a device whose buffer is full at most until `prazo`. Linux:
+    // every device; Windows: COM ports (other device paths ignore the deadline).
+    Escrita escrever(const char *dados, qint64 tamanho, Prazo prazo);
+    // Throws away what the device still holds to send (serial and terminal devices), so that
+    // closing it after a time-out does not wait for that output to drain.
+    void descartarPendentes();
 
     // 0 before the first open, -1 once closed, above 0 while open.
     std::intptr_t handle() const { return m_handle; }
@@ -36,9 +51,13 @@ private:
 };
 
 // One USB print: checks the device, then writes the whole buffer (or byte by byte for slow
-// printers). Errors are PrinterException.
+// printers) within `limiteEscrita`. Errors are PrinterException; a device that does not take
+// the bytes in time gives the printers' time-out text.
 class UsbSerialConnection {
 public:
+    explicit UsbSerialConnection(std::chrono::milliseconds limiteEscrita = LimitesTempo::escritaUsb)
+        : m_limiteEscrita(limiteEscrita) {}
+
     // Takes `envioRapido` and the connection text; opens and closes the device twice as the
     // connection check.
     void connect(const PrintParams &params);
@@ -47,6 +66,7 @@ public:
     void testarDispositivo();
 
 private:
+    std::chrono::milliseconds m_limiteEscrita;
     std::optional<QString> m_conexao;
     bool m_envioRapido = true;
 };

@@ -13,8 +13,8 @@
 ConnectivityUtils::ResultadoRequisicao
 ConnectivityUtils::ResultadoRequisicao::de(const QNetworkReply &reply) {
     ResultadoRequisicao resultado;
-    resultado.erro = reply.error();
-    resultado.mensagemCliente = reply.errorString();
+    resultado.erro = Rede::erroDe(reply);
+    resultado.mensagemCliente = Rede::textoDoErro(reply);
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         resultado.status = status.toInt();
@@ -67,12 +67,13 @@ std::optional<QString> ConnectivityUtils::mensagemDeFalha(const ResultadoRequisi
     return QStringLiteral("Não foi possível se conectar com o servidor");
 }
 
-QCoro::Task<> ConnectivityUtils::testarConexaoIp(QString url) {
+QCoro::Task<> ConnectivityUtils::testarConexaoIp(QString url, std::chrono::milliseconds limite) {
     QNetworkRequest request{QUrl(url)};
     // Reachability must be asked of the server, never answered from a cache.
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     Rede::Resposta reply(Rede::gerenciador()->get(request));
+    Rede::limitar(*reply, limite);
     co_await reply.get();
     const auto falha = mensagemDeFalha(ResultadoRequisicao::de(*reply));
     if (falha) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "utils/app_exception.h"
+#include "utils/limites_tempo.h"
 
 #include <QCoroTask>
 #include <QNetworkReply>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The reachability test of a server address failed; the message is the text shown to the user.
@@ -30,9 +32,11 @@ public:
         static ResultadoRequisicao de(const QNetworkReply &reply);
     };
 
-    // GETs `url` (no time limit of its own). Completes on a success status; otherwise throws
-    // ConexaoException with the message of `mensagemDeFalha`. Runs on the UI thread.
-    static QCoro::Task<> testarConexaoIp(QString url);
+    // GETs `url`. Completes on a success status; otherwise throws ConexaoException with the
+    // message of `mensagemDeFalha`, also when no answer came within `limite` (a time-out).
+    // Runs on the UI thread.
+    static QCoro::Task<>
+    testarConexaoIp(QString url, std::chrono::milliseconds limite = LimitesTempo::testeConexao);
 
     // The user's message for a finished request, or none when it succeeded:
     // an error status gives its reason phrase; a time-out, "Tempo limite de conexão excedido.";

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -33,5 +34,15 @@ enum class Falha {
 };
 
 Falha classificarFalha(QNetworkReply::NetworkError erro);
+
+// Ends `reply` once `limite` passes before it finished, whatever it is waiting for (the
+// connection, the upload or the answer): it is aborted, and from then on erroDe and textoDoErro
+// read it as a time-out. Qt's own transfer time-out would read as a cancellation, and it starts
+// again with every byte, so a server that trickles its answer would never reach it.
+void limitar(QNetworkReply &reply, std::chrono::milliseconds limite);
+// The reply's error; TimeoutError when limitar ended it.
+QNetworkReply::NetworkError erroDe(const QNetworkReply &reply);
+// The client's text of that error: Qt's own text for a socket time-out when limitar ended it.
+QString textoDoErro(const QNetworkReply &reply);
 
 } // namespace Rede

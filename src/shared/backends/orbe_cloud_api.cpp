@@ -45,9 +45,9 @@ Resposta lerResposta(QNetworkReply &reply) {
         resposta.status = status.toInt();
     }
     resposta.corpo = reply.readAll();
-    resposta.erro = reply.error();
+    resposta.erro = Rede::erroDe(reply);
     if (resposta.erro != QNetworkReply::NoError) {
-        resposta.mensagemCliente = reply.errorString();
+        resposta.mensagemCliente = Rede::textoDoErro(reply);
     }
     return resposta;
 }
@@ -294,7 +294,11 @@ QNetworkRequest montarRequisicao(const QString &url, const QByteArray &chave,
 
 } // namespace
 
-OrbeCloudApi::OrbeCloudApi(std::shared_ptr<IVinculacaoService> vinculacaoService) {
+OrbeCloudApi::OrbeCloudApi(std::shared_ptr<IVinculacaoService> vinculacaoService)
+    : OrbeCloudApi(std::move(vinculacaoService), Limites{}) {}
+
+OrbeCloudApi::OrbeCloudApi(std::shared_ptr<IVinculacaoService> vinculacaoService, Limites limites)
+    : m_limites(limites) {
     try {
         if (!vinculacaoService) {
             throw OrbeCloudException(QStringLiteral("Vinculação não configurada"));
@@ -340,6 +344,7 @@ QCoro::Task<QJsonObject> OrbeCloudApi::get() {
     const QNetworkRequest request =
         montarRequisicao(m_baseUrl + QStringLiteral("/QuiloraConfig/produto/"), m_chave, m_cpfCnpj);
     Rede::Resposta reply(Rede::gerenciador()->get(request));
+    Rede::limitar(*reply, m_limites.requisicao);
     co_await reply.get();
     const Resposta resposta = lerResposta(*reply);
     if (!resposta.sucesso()) {
@@ -358,6 +363,7 @@ QCoro::Task<std::optional<QJsonObject>> OrbeCloudApi::post(QJsonObject body, QSt
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     Rede::Resposta reply(Rede::gerenciador()->post(request, json));
+    Rede::limitar(*reply, m_limites.requisicao);
     co_await reply.get();
     const Resposta resposta = lerResposta(*reply);
     if (!resposta.sucesso()) {

@@ -2,12 +2,14 @@
 
 #include "records/vinculacao/i_vinculacao_service.h"
 #include "utils/app_exception.h"
+#include "utils/limites_tempo.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -21,13 +23,20 @@ public:
 
 // The HTTP client of the cloud API (or of a server on the restaurant's network that serves the
 // same API). Configured once, at construction, from the pairing record stored then: base address
-// and the headers "Chave" and "CPFCNPJ". No time limits of its own. Requests may overlap.
+// and the headers "Chave" and "CPFCNPJ". Requests may overlap.
 class OrbeCloudApi {
 public:
+    struct Limites {
+        // A request that has not finished after this fails as a time-out, with the text a
+        // socket time-out gives ("Socket operation timed out").
+        std::chrono::milliseconds requisicao = LimitesTempo::requisicaoHttp;
+    };
+
     // Reads the pairing record and configures the client. Never throws: a failed configuration
     // (no pairing record, a deployment setting missing, the record unreadable) is kept and every
     // request fails with it.
     explicit OrbeCloudApi(std::shared_ptr<IVinculacaoService> vinculacaoService);
+    OrbeCloudApi(std::shared_ptr<IVinculacaoService> vinculacaoService, Limites limites);
 
     // The product object of GET "/QuiloraConfig/produto/".
     QCoro::Task<QJsonObject> get();
@@ -49,6 +58,7 @@ private:
     // Rethrows the failed configuration, if any.
     void aguardarInicializacao() const;
 
+    Limites m_limites;
     QString m_baseUrl;
     QByteArray m_chave;
     QByteArray m_cpfCnpj;

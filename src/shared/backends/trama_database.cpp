@@ -6,22 +6,136 @@
 #include <QDateTime>
 #include <QHash>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <pqxx/pqxx>
 
+#include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+// Ends the wait of a worker blocked on a connection that went silent. The worker registers the
+// socket when it sends a statement; the UI thread's timer asks `verificar`, and once the
+// statement's answer is `limite` late the socket is shut down, so libpq's blocking read returns
+// at once with a broken connection. The socket is only touched while a worker has it registered,
+// under the lock, so a descriptor already closed (and maybe reused) is never shut down.
+class Vigia {
+public:
+    using Relogio = std::chrono::steady_clock;
+
+    explicit Vigia(std::chrono::milliseconds limite)
+        : m_limite(limite) {}
+
+    // From the worker: a statement goes out on `socket` now. Shut down at once when the limit
+    // already passed (a transaction whose earlier statement timed out).
+    void vigiar(int socket) {
+        const std::lock_guard<std::mutex> trava(m_mutex);
+        m_socket = socket;
+        m_inicio = Relogio::now();
+        if (m_esgotado) {
+            fechar();
+        }
+    }
+    // From the worker: done with the socket (before closing it).
+    void soltar() {
+        const std::lock_guard<std::mutex> trava(m_mutex);
+        m_socket = -1;
+        m_inicio.reset();
+    }
+    // From the UI thread's timer: ends the statement when its answer is `limite` late; otherwise
+    // the time until it may be (the whole limit while no statement is out: connecting has
+    // libpq's own limit).
+    std::chrono::milliseconds verificar() {
+        const std::lock_guard<std::mutex> trava(m_mutex);
+        if (m_esgotado) {
+            return std::chrono::milliseconds(0);
+        }
+        if (!m_inicio) {
+            return m_limite;
+        }
+        const auto resto =
+            std::chrono::ceil<std::chrono::milliseconds>(*m_inicio + m_limite - Relogio::now());
+        if (resto.count() > 0) {
+            return resto;
+        }
+        m_esgotado = true;
+        fechar();
+        return std::chrono::milliseconds(0);
+    }
+    bool esgotado() const {
+        const std::lock_guard<std::mutex> trava(m_mutex);
+        return m_esgotado;
+    }
+    std::chrono::milliseconds limite() const { return m_limite; }
+
+private:
+    void fechar() {
+        if (m_socket < 0) {
+            return;
+        }
+        // When libpq then closes the socket, the connection is reset and whatever was still
+        // queued to send is dropped: a statement (a COMMIT above all) held up in a broken network
+        // never reaches the server after the client gave up on it.
+        const linger abrupto{1, 0};
+#ifdef _WIN32
+        ::setsockopt(static_cast<SOCKET>(m_socket), SOL_SOCKET, SO_LINGER,
+                     reinterpret_cast<const char *>(&abrupto), sizeof abrupto);
+        ::shutdown(static_cast<SOCKET>(m_socket), SD_BOTH);
+#else
+        ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupto, sizeof abrupto);
+        ::shutdown(m_socket, SHUT_RDWR);
+#endif
+    }
+
+    const std::chrono::milliseconds m_limite;
+    mutable std::mutex m_mutex;
+    int m_socket = -1;
+    std::optional<Relogio::time_point> m_inicio;
+    bool m_esgotado = false;
+};
+
+// One statement on a connection, watched by a vigia for this object's life.
+class Vigiado {
+public:
+    Vigiado(Vigia &vigia, const pqxx::connection_base &conexao)
+        : m_vigia(vigia) {
+        m_vigia.vigiar(conexao.sock());
+    }
+    ~Vigiado() { m_vigia.soltar(); }
+    Vigiado(const Vigiado &) = delete;
+    Vigiado &operator=(const Vigiado &) = delete;
+
+private:
+    Vigia &m_vigia;
+};
+
+} // namespace
+
 // The connection and its transaction, used on worker threads one call at a time; the handover
-// through QFuture orders the calls.
+// through QFuture orders the calls. Its vigia watches every statement, BEGIN and COMMIT included;
+// once one timed out, every later one fails at once.
 class TramaTransacao {
 public:
-    explicit TramaTransacao(const std::string &stringConexao)
+    TramaTransacao(const std::string &stringConexao, std::shared_ptr<Vigia> vigiaConexao)
         : conexao(stringConexao)
-        , trabalho(std::make_unique<pqxx::work>(conexao)) {}
+        , vigia(std::move(vigiaConexao)) {
+        const Vigiado vigiado(*vigia, conexao);
+        // Sends BEGIN.
+        trabalho = std::make_unique<pqxx::work>(conexao);
+    }
 
     pqxx::connection conexao;
+    std::shared_ptr<Vigia> vigia;
     std::unique_ptr<pqxx::work> trabalho;
 };
 
@@ -52,7 +166,28 @@ QThreadPool &pool() {
     return *instancia;
 }
 
-std::exception_ptr erroDoCliente() {
+// Runs `funcao(args...)` on a worker of the pool, with a timer on the UI thread (in the awaiting
+// coroutine) that lets `vigia` end a statement whose answer is late.
+template <typename Funcao, typename... Args>
+auto noWorker(std::shared_ptr<Vigia> vigia, Funcao funcao, Args... args)
+    -> QCoro::Task<std::invoke_result_t<Funcao, Args...>> {
+    QTimer relogio;
+    relogio.setSingleShot(true);
+    QObject::connect(&relogio, &QTimer::timeout, [vigia, &relogio] {
+        const std::chrono::milliseconds resto = vigia->verificar();
+        if (resto.count() > 0) {
+            relogio.start(resto);
+        }
+    });
+    relogio.start(vigia->limite());
+    co_return co_await QtConcurrent::run(&pool(), funcao, std::move(args)...);
+}
+
+std::exception_ptr erroDoCliente(const Vigia &vigia) {
+    if (vigia.esgotado()) {
+        // Whatever libpq made of the shut-down socket, the cause is the limit.
+        return std::make_exception_ptr(TramaDatabaseException(TramaDatabase::textoTempoEsgotado()));
+    }
     try {
         throw;
     } catch (const AppException &) {
@@ -166,16 +301,20 @@ pqxx::result executar(Transacao &transacao, const std::string &sql,
     return transacao.exec_params(sql, pqxx::prepare::make_dynamic_params(ponteiros));
 }
 
-Resultado<QList<TramaDatabase::Linha>>
-executarEmConexaoPropria(std::string stringConexao, std::string sql, QList<QVariant> parametros) {
+Resultado<QList<TramaDatabase::Linha>> executarEmConexaoPropria(std::shared_ptr<Vigia> vigia,
+                                                                std::string stringConexao,
+                                                                std::string sql,
+                                                                QList<QVariant> parametros) {
     Resultado<QList<TramaDatabase::Linha>> resultado;
     try {
-        // The connection closes when it goes out of scope, after success or failure.
+        // The connection closes when it goes out of scope, after success or failure, and after
+        // the vigia let go of its socket.
         pqxx::connection conexao(stringConexao);
+        const Vigiado vigiado(*vigia, conexao);
         pqxx::nontransaction transacao(conexao);
         resultado.valor = linhas(executar(transacao, sql, parametros));
     } catch (...) {
-        resultado.erro = erroDoCliente();
+        resultado.erro = erroDoCliente(*vigia);
     }
     return resultado;
 }
@@ -184,44 +323,57 @@ Resultado<QList<TramaDatabase::Linha>> executarNaTransacao(TramaTransacao *txn, 
                                                            QList<QVariant> parametros) {
     Resultado<QList<TramaDatabase::Linha>> resultado;
     try {
+        const Vigiado vigiado(*txn->vigia, txn->conexao);
         resultado.valor = linhas(executar(*txn->trabalho, sql, parametros));
     } catch (...) {
-        resultado.erro = erroDoCliente();
+        resultado.erro = erroDoCliente(*txn->vigia);
     }
     return resultado;
 }
 
-Resultado<std::shared_ptr<TramaTransacao>> abrir(std::string stringConexao) {
+Resultado<std::shared_ptr<TramaTransacao>> abrir(std::shared_ptr<Vigia> vigia,
+                                                 std::string stringConexao) {
     Resultado<std::shared_ptr<TramaTransacao>> resultado;
     try {
-        resultado.valor = std::make_shared<TramaTransacao>(stringConexao);
+        resultado.valor = std::make_shared<TramaTransacao>(stringConexao, vigia);
     } catch (...) {
-        resultado.erro = erroDoCliente();
+        resultado.erro = erroDoCliente(*vigia);
     }
     return resultado;
 }
 
-Resultado<bool> encerrar(std::shared_ptr<TramaTransacao> txn, bool commit) {
-    Resultado<bool> resultado;
+// How a transaction ended: `erro` when it did not commit (or the COMMIT's answer was lost, with
+// `emDuvida` then the transaction's id to ask the server about).
+struct Encerramento {
+    std::exception_ptr erro;
+    std::optional<long long> emDuvida;
+};
+
+Encerramento encerrar(std::shared_ptr<TramaTransacao> txn, bool commit) {
+    Encerramento encerramento;
+    std::optional<long long> id;
     try {
+        const Vigiado vigiado(*txn->vigia, txn->conexao);
         if (commit) {
+            // Its id first: once COMMIT is sent, a lost answer can only be resolved by asking.
+            id = txn->trabalho->exec("SELECT txid_current()")[0][0].as<long long>();
             txn->trabalho->commit();
         } else {
             txn->trabalho->abort();
         }
-        resultado.valor = true;
+    } catch (const pqxx::in_doubt_error &) {
+        encerramento.erro = erroDoCliente(*txn->vigia);
+        encerramento.emDuvida = id;
     } catch (...) {
         // A failed ROLLBACK is not reported: closing the connection discards the transaction.
         if (commit) {
-            resultado.erro = erroDoCliente();
-        } else {
-            resultado.valor = true;
+            encerramento.erro = erroDoCliente(*txn->vigia);
         }
     }
-    // Closes the connection here, on the worker.
+    // Closes the connection here, on the worker, the vigia no longer holding its socket.
     txn->trabalho.reset();
     txn->conexao.disconnect();
-    return resultado;
+    return encerramento;
 }
 
 bool inicioNome(QChar c) {
@@ -250,7 +402,14 @@ std::string TramaConexao::stringConexao() const {
     texto += " dbname='OrnaDB' user='postgres'";
     texto += " password=" + escaparValor(senha);
     texto += " sslmode='disable' application_name='Quilora'";
-    texto += " connect_timeout='" + std::to_string(TramaDatabase::connectTimeoutSegundos) + "'";
+    texto += " connect_timeout='" + std::to_string(TramaLimites::conexaoSegundos) + "'";
+    // The server-side limits, set for the whole session at login (no statement of their own).
+    const QString opcoes = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 "
+                                          "-c idle_in_transaction_session_timeout=%3")
+                               .arg(limites.bloqueio.count())
+                               .arg(limites.comando.count())
+                               .arg(limites.transacaoOciosa.count());
+    texto += " options=" + escaparValor(opcoes);
     return texto;
 }
 
@@ -264,7 +423,16 @@ int TramaConexao::lerPorta(const QString &porta) {
 }
 
 TramaDatabase::TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService)
-    : m_vinculacaoService(std::move(vinculacaoService)) {}
+    : TramaDatabase(std::move(vinculacaoService), TramaLimites{}) {}
+
+TramaDatabase::TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService,
+                             TramaLimites limites)
+    : m_vinculacaoService(std::move(vinculacaoService))
+    , m_limites(limites) {}
+
+QString TramaDatabase::textoTempoEsgotado() {
+    return QStringLiteral("Tempo limite de resposta do banco de dados excedido.");
+}
 
 TramaConexao TramaDatabase::conexaoArmazenada() const {
     const auto vinculacao = m_vinculacaoService->getFirst();
@@ -276,6 +444,7 @@ TramaConexao TramaDatabase::conexaoArmazenada() const {
     conexao.porta = TramaConexao::lerPorta(vinculacao->porta.value_or(QString()));
     conexao.senha =
         DeploymentSettings::instance().obter(DeploymentSettings::Chave::TramaSenhaBanco);
+    conexao.limites = m_limites;
     return conexao;
 }
 
@@ -332,15 +501,13 @@ TramaDatabase::converterParametros(const QString &sql, const QVariantMap &parame
 
 QCoro::Task<QList<TramaDatabase::Linha>>
 TramaDatabase::rawQuery(QString sql, QVariantMap queryParameters, TramaTransacao *txn) {
-    auto [texto, valores] = converterParametros(sql, queryParameters);
-    if (txn) {
-        auto resultado = co_await QtConcurrent::run(&pool(), &executarNaTransacao, txn,
-                                                    std::move(texto), std::move(valores));
-        co_return resultado.obter();
+    if (!txn) {
+        co_return co_await rawQueryEm(conexaoArmazenada(), std::move(sql),
+                                      std::move(queryParameters));
     }
-    const std::string stringConexao = conexaoArmazenada().stringConexao();
-    auto resultado = co_await QtConcurrent::run(&pool(), &executarEmConexaoPropria, stringConexao,
-                                                std::move(texto), std::move(valores));
+    auto [texto, valores] = converterParametros(sql, queryParameters);
+    auto resultado = co_await noWorker(txn->vigia, &executarNaTransacao, txn, std::move(texto),
+                                       std::move(valores));
     co_return resultado.obter();
 }
 
@@ -348,18 +515,45 @@ QCoro::Task<QList<TramaDatabase::Linha>>
 TramaDatabase::rawQueryEm(TramaConexao conexao, QString sql, QVariantMap queryParameters) {
     auto [texto, valores] = converterParametros(sql, queryParameters);
     const std::string stringConexao = conexao.stringConexao();
-    auto resultado = co_await QtConcurrent::run(&pool(), &executarEmConexaoPropria, stringConexao,
-                                                std::move(texto), std::move(valores));
+    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
+    auto resultado = co_await noWorker(vigia, &executarEmConexaoPropria, vigia, stringConexao,
+                                       std::move(texto), std::move(valores));
     co_return resultado.obter();
 }
 
 QCoro::Task<std::shared_ptr<TramaTransacao>> TramaDatabase::abrirTransacao(TramaConexao conexao) {
     const std::string stringConexao = conexao.stringConexao();
-    auto resultado = co_await QtConcurrent::run(&pool(), &abrir, stringConexao);
+    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
+    auto resultado = co_await noWorker(vigia, &abrir, vigia, stringConexao);
     co_return resultado.obter();
 }
 
-QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit) {
-    auto resultado = co_await QtConcurrent::run(&pool(), &encerrar, std::move(txn), commit);
-    resultado.obter();
+QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
+                                               TramaConexao conexao) {
+    const std::shared_ptr<Vigia> vigia = txn->vigia;
+    const Encerramento encerramento = co_await noWorker(vigia, &encerrar, std::move(txn), commit);
+    if (!encerramento.erro) {
+        co_return;
+    }
+    if (encerramento.emDuvida) {
+        // The COMMIT went out and its answer never came back: the server knows whether it
+        // committed. Without a clear "committed" (no answer again, a server without
+        // txid_status, or still "in progress": a server that got the COMMIT and has not finished
+        // it within the client-side limit, the one case left unknown) the send counts as failed.
+        bool confirmado = false;
+        try {
+            const QString sql = QStringLiteral("SELECT txid_status(@txid) AS situacao");
+            const QVariantMap parametros{{QStringLiteral("txid"), *encerramento.emDuvida}};
+            const auto linhas = co_await rawQueryEm(conexao, sql, parametros);
+            confirmado =
+                !linhas.isEmpty() && linhas.first().value(QStringLiteral("situacao")).toString() ==
+                                         QLatin1String("committed");
+        } catch (...) {
+            confirmado = false;
+        }
+        if (confirmado) {
+            co_return;
+        }
+    }
+    std::rethrow_exception(encerramento.erro);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -22,14 +23,50 @@ public:
         : AppException(std::move(message)) {}
 };
 
+// Every time limit of the management database, in one place; each wait is at most 30 s.
+//
+// Why these values: the server-side limits abort the statement and with it the transaction, so
+// nothing of a service stays half-written, and the server reports its own error. The client-side
+// limit is larger than both, so a server that works always answers first; it only ends a
+// statement when the server (or the network) went silent. Then the connection is shut down
+// before COMMIT was sent and the server rolls the transaction back when it sees it closed, or,
+// if that never reaches it, after `transacaoOciosa`. Only a COMMIT whose answer was lost is in
+// doubt; the server is then asked whether it committed (see TramaDatabase::runTx).
+// Worst cases: a statement on a connection of its own 5 + 12 = 17 s; a COMMIT in doubt and its
+// check 12 + 5 + 12 = 29 s.
+struct TramaLimites {
+    // libpq's connect_timeout: connecting and logging in (whole seconds, libpq's unit).
+    static constexpr int conexaoSegundos = 5;
+
+    // Server side (lock_timeout): waiting for a row lock that another scale or the cash register
+    // holds, such as the comanda's.
+    std::chrono::milliseconds bloqueio{5000};
+    // Server side (statement_timeout): one statement in all, lock waits included.
+    std::chrono::milliseconds comando{8000};
+    // Client side: from sending a statement to its whole answer. Past it the connection's socket
+    // is shut down and the statement fails with TramaDatabase::textoTempoEsgotado().
+    std::chrono::milliseconds resposta{12000};
+    // Server side (idle_in_transaction_session_timeout): a transaction whose client vanished
+    // without closing is ended and its row locks released.
+    std::chrono::milliseconds transacaoOciosa{20000};
+};
+
+static_assert(TramaLimites{}.resposta > TramaLimites{}.comando &&
+                  TramaLimites{}.comando > TramaLimites{}.bloqueio,
+              "the server must give up before the client");
+static_assert(2 * TramaLimites{}.resposta + std::chrono::seconds(TramaLimites::conexaoSegundos) <=
+                  std::chrono::seconds(30),
+              "a COMMIT in doubt and its check stay within 30 s");
+
 // Where and how to connect; the password stays out of every message.
 struct TramaConexao {
     QString host;
     int porta = 0;
     QString senha;
+    TramaLimites limites;
 
-    // The libpq connection string: every value quoted and escaped. Fails when the host would
-    // make libpq use a Unix-domain socket instead of TCP.
+    // The libpq connection string: every value quoted and escaped, the server-side limits in
+    // its options. Fails when the host would make libpq use a Unix-domain socket instead of TCP.
     std::string stringConexao() const;
     // "porta" parsed as a decimal integer; fails with the parse error.
     static int lerPorta(const QString &porta);
@@ -42,14 +79,20 @@ class TramaTransacao;
 // The management system's PostgreSQL database: one connection per statement or transaction,
 // opened with the stored pairing record's address and closed again, also after failures.
 // Statements take named parameters (`@nome`), always sent as bound parameters; rows come back as
-// column-name maps in the server's order. Every libpq call runs off the UI thread.
+// column-name maps in the server's order. Every libpq call runs off the UI thread, and every
+// wait ends within the limits of TramaLimites.
 class TramaDatabase {
 public:
     using Linha = QVariantMap;
 
-    static constexpr int connectTimeoutSegundos = 5;
+    static constexpr int connectTimeoutSegundos = TramaLimites::conexaoSegundos;
 
     explicit TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService);
+    TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService, TramaLimites limites);
+
+    const TramaLimites &limites() const { return m_limites; }
+    // The message of a statement ended by the client-side limit.
+    static QString textoTempoEsgotado();
 
     // Runs one statement. Without `txn` on a connection of its own; with `txn` inside it (the
     // transaction must stay alive until the task completes).
@@ -57,9 +100,12 @@ public:
                                        TramaTransacao *txn = nullptr);
 
     // BEGIN; the action; COMMIT, or ROLLBACK when the action fails (its failure is passed on).
+    // A COMMIT whose answer did not come within the limit is in doubt: the server is asked on a
+    // new connection whether the transaction committed, and only a confirmed commit succeeds.
     template <typename T>
     QCoro::Task<T> runTx(std::function<QCoro::Task<T>(TramaTransacao &)> action) {
-        std::shared_ptr<TramaTransacao> txn = co_await abrirTransacao(conexaoArmazenada());
+        const TramaConexao conexao = conexaoArmazenada();
+        std::shared_ptr<TramaTransacao> txn = co_await abrirTransacao(conexao);
         std::optional<T> resultado;
         std::exception_ptr erro;
         try {
@@ -67,14 +113,15 @@ public:
         } catch (...) {
             erro = std::current_exception();
         }
-        co_await encerrarTransacao(std::move(txn), !erro);
+        co_await encerrarTransacao(std::move(txn), !erro, conexao);
         if (erro) {
             std::rethrow_exception(erro);
         }
         co_return std::move(*resultado);
     }
 
-    // Runs one statement on a connection of its own to the given address (not the stored one).
+    // Runs one statement on a connection of its own to the given address (not the stored one),
+    // within that address's limits.
     static QCoro::Task<QList<Linha>> rawQueryEm(TramaConexao conexao, QString sql,
                                                 QVariantMap queryParameters = {});
 
@@ -84,14 +131,18 @@ public:
     converterParametros(const QString &sql, const QVariantMap &parametros);
 
     // The parameters to connect with: the stored pairing record's address, the deployment's
-    // password. Fails with "Vinculação não configurada" without a pairing record.
+    // password, this instance's limits. Fails with "Vinculação não configurada" without a
+    // pairing record.
     TramaConexao conexaoArmazenada() const;
 
 private:
     static QCoro::Task<std::shared_ptr<TramaTransacao>> abrirTransacao(TramaConexao conexao);
-    // Commits or rolls back, then closes. A failed COMMIT is passed on; a failed ROLLBACK is not
+    // Commits or rolls back, then closes. A failed COMMIT is passed on, unless it was in doubt and
+    // the server confirms the commit on a new connection to `conexao`; a failed ROLLBACK is not
     // (the connection is closed anyway, which discards the transaction).
-    static QCoro::Task<> encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit);
+    static QCoro::Task<> encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
+                                           TramaConexao conexao);
 
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
+    TramaLimites m_limites;
 };

@@ -196,6 +196,7 @@ QCoro::Task<> HubAtendimentoTrama::verificarSenha(QString senha) {
 
 QCoro::Task<bool> HubAtendimentoTrama::testarConexao(QString host, QString porta) {
     TramaConexao conexao;
+    conexao.limites = m_db->limites();
     conexao.porta = TramaConexao::lerPorta(porta);
     conexao.host = host;
     conexao.senha =
