@@ -22,5 +22,8 @@ for preset in dev asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
+  # The fault campaign's counts, also when it passed (ctest shows output only on failure).
+  grep -h "campanha:" "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null |
+    sed "s/^.*campanha:/=== $preset: campanha:/" || true
 done
 exit $status
