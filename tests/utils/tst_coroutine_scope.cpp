@@ -121,6 +121,26 @@ private Q_SLOTS:
         // A scope cancelled before the await does not start waiting at all.
         QVERIFY(rodar(dono.escopo.guard(dono.dobro(1))).erro);
     }
+
+    // A task that fails after its owner was cancelled ends as cancelled, not with its failure:
+    // the owner's catch-all would otherwise run on a gone owner.
+    void falhaDepoisDoCancelamentoEhCancelamento() {
+        Dono dono;
+        auto tarefa = dono.escopo.guard(falhar());
+        dono.escopo.cancel();
+        const std::exception_ptr erro = rodar(std::move(tarefa));
+        bool cancelada = false;
+        try {
+            std::rethrow_exception(erro);
+        } catch (const TarefaCancelada &) {
+            cancelada = true;
+        } catch (...) {
+        }
+        QVERIFY(cancelada);
+        // Not cancelled, the failure itself arrives.
+        Dono outro;
+        QCOMPARE(mensagemDoErro(rodar(outro.escopo.guard(falhar()))), QStringLiteral("falhou"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstCoroutineScope)
