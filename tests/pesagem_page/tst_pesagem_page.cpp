@@ -1,4 +1,5 @@
 #include "app/banco_teste.h"
+#include "autenticacao/autenticacao_page.h"
 #include "core/router.h"
 #include "dialogs/dialogos_teste.h"
 #include "guards/configuracao_route_guards.h"
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void voltarAPesagemDaUmControllerNovo();
     void configuracoesSemServidorLocalAbremAoMesmoTempo();
     void servidorLocalForaDoArECancelado();
+    void engrenagemAbreASenhaEAsConfiguracoes();
     void capturas_data();
     void capturas();
 };
@@ -508,6 +510,45 @@ void TstPesagemPage::servidorLocalForaDoArECancelado() {
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
     QCOMPARE(navegacao.chamadas, 0);
     QVERIFY(!estacao.controller->leituraPausada());
+}
+
+// The settings button pushes the password page over the weighing; Escape there resumes the
+// weighing, the right password replaces it by the settings and the weighing stays paused.
+void TstPesagemPage::engrenagemAbreASenhaEAsConfiguracoes() {
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    const QPointer<PesagemPage> pesagem = &pagina;
+    QVERIFY(estacao.abrir());
+    Router &router = estacao.rotas();
+
+    QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
+    QTRY_COMPARE(router.currentPath(), QStringLiteral("/pesagem/autenticacao/"));
+    QCOMPARE(router.tamanhoPilha(), 2);
+    QVERIFY(qobject_cast<AutenticacaoPage *>(router.paginaAtual()));
+    QVERIFY(estacao.controller->leituraPausada());
+    router.pop();
+    QTRY_VERIFY(!estacao.controller->leituraPausada());
+    QCOMPARE(router.currentPath(), QStringLiteral("/pesagem/"));
+
+    QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
+    QTRY_COMPARE(router.currentPath(), QStringLiteral("/pesagem/autenticacao/"));
+    auto *senha = qobject_cast<AutenticacaoPage *>(router.paginaAtual());
+    QVERIFY(senha);
+    QTest::keyClicks(senha, QStringLiteral("1234"));
+    QTRY_COMPARE(router.currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(router.tamanhoPilha(), 2);
+    // The password page left, the weighing beneath does not weigh under the settings.
+    QTest::qWait(Estacao::esperaMock.count() / 2);
+    QVERIFY(estacao.controller->leituraPausada());
+    QVERIFY(router.naPilha(pesagem));
+
+    // Leaving the settings starts the route anew: the old weighing page goes.
+    estacao.controller.reset();
+    QVERIFY(!rodar(router.navigate(QStringLiteral("/pesagem/"))));
+    QTRY_VERIFY(pesagem.isNull());
+    QVERIFY(qobject_cast<PesagemPage *>(router.paginaAtual()));
 }
 
 namespace {

@@ -145,6 +145,9 @@ private Q_SLOTS:
         QTRY_VERIFY(*terminou);
         QVERIFY(!*chegouAoCatch);
         QCOMPARE(erros.mensagens, QStringList());
+        // Not cancelled, the failure itself arrives.
+        Dono outro;
+        QCOMPARE(mensagemDoErro(rodar(outro.escopo.guard(falhar()))), QStringLiteral("falhou"));
     }
 };
 

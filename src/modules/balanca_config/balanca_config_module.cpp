@@ -1,5 +1,6 @@
 #include "balanca_config/balanca_config_module.h"
 
+#include "configuracao/pagina_config_pendente.h"
 #include "records/balanca_config/balanca_config_service.h"
 
 void BalancaConfigModule::binds(Injector &injector) const {
@@ -8,4 +9,12 @@ void BalancaConfigModule::binds(Injector &injector) const {
     injector.addFactory<IBalancaConfigService>([](Injector &i) {
         return std::make_shared<BalancaConfigService>(i.get<IBalancaConfigRepositoryLocal>());
     });
+}
+
+// Its page in the settings comes with the scale and printer pages; until then the entry shows
+// its title.
+std::vector<Route> BalancaConfigModule::routes() const {
+    return {Route::page(QStringLiteral("/"), [](Injector &, const std::any &) -> QWidget * {
+        return new PaginaConfigPendente(QStringLiteral("Balança"));
+    })};
 }

@@ -2,8 +2,9 @@
 
 #include "core/module.h"
 
-// The stored scale settings: repository and service.
+// The stored scale settings (repository and service) and the scale entry of the settings.
 class BalancaConfigModule : public Module {
 public:
     void binds(Injector &injector) const override;
+    std::vector<Route> routes() const override;
 };

@@ -1,5 +1,6 @@
 #include "pesagem/pesagem_module.h"
 
+#include "autenticacao/autenticacao_module.h"
 #include "backends/orbe_cloud_api.h"
 #include "backends/trama_database.h"
 #include "balanca_config/balanca_config_module.h"
@@ -14,6 +15,8 @@
 #include "pesagem/pesagem_service.h"
 #include "vinculacao/vinculacao_module.h"
 
+#include <QCoroSignal>
+
 namespace {
 
 // A back-end made by the registry when the factory asks for it. Weak: the factory lives in
@@ -26,6 +29,19 @@ template <typename T> FabricaHubAtendimento::Criar doRegistro(Injector &injector
         }
         return atual->get<T>();
     };
+}
+
+// The settings button's way in: the password page on top of the weighing. The push ends when
+// the password page leaves; when it left for the settings, the weighing stays paused until it is
+// the top page again or has itself left the stack (leaving the settings starts everything anew).
+QCoro::Task<> abrirAutenticacao(QPointer<Router> router, QPointer<QWidget> pagina) {
+    if (!router) {
+        throw AppException(QStringLiteral("Navegação indisponível."));
+    }
+    co_await router->push(QStringLiteral("autenticacao/"));
+    while (router && router->naPilha(pagina) && router->paginaAtual() != pagina) {
+        co_await qCoro(router.data(), &Router::pilhaMudou);
+    }
 }
 
 } // namespace
@@ -81,7 +97,16 @@ void PesagemModule::binds(Injector &injector) const {
 }
 
 std::vector<Route> PesagemModule::routes() const {
-    return {Route::page(QStringLiteral("/"), [](Injector &i, const std::any &) -> QWidget * {
-        return new PesagemPage(i.get<PesagemController>(), i.get<FabricaHubAtendimento>());
-    })};
+    return {Route::page(QStringLiteral("/"),
+                        [](Injector &i, const std::any &) -> QWidget * {
+                            auto *pagina = new PesagemPage(i.get<PesagemController>(),
+                                                           i.get<FabricaHubAtendimento>());
+                            const QPointer<Router> router = i.get<Router>().get();
+                            const QPointer<QWidget> esta = pagina;
+                            pagina->abrirAutenticacao = [router, esta] {
+                                return abrirAutenticacao(router, esta);
+                            };
+                            return pagina;
+                        }),
+            Route::module<AutenticacaoModule>(QStringLiteral("/autenticacao/"))};
 }

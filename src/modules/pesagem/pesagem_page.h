@@ -57,8 +57,8 @@ public:
     const std::shared_ptr<PesagemController> &controller() const { return m_controller; }
     QAbstractButton *botaoConfiguracoes() const { return m_botaoConfiguracoes; }
 
-    // Opens the password page and completes when that route is closed. The route wiring fills it;
-    // empty, the settings button only checks the server and resumes.
+    // Opens the password page and completes when that route is closed; the weighing module's
+    // route fills it. Empty, the settings button only checks the server and resumes.
     std::function<QCoro::Task<>()> abrirAutenticacao;
 
     Conteudo conteudo() const;

@@ -37,7 +37,8 @@ public:
     bool cancelled() const { return m_estado->cancelado; }
 
     // Awaits `task`; fails with TarefaCancelada when the scope is cancelled before or while it
-    // runs. Holds no reference to the scope itself, so the scope may die meanwhile.
+    // runs, whether the task then succeeds or fails. Holds no reference to the scope itself, so the
+    // scope may die meanwhile.
     template <typename T> QCoro::Task<T> guard(QCoro::Task<T> task) const {
         return guardar(m_estado, std::move(task));
     }
@@ -58,25 +59,30 @@ private:
     template <typename T>
     static QCoro::Task<T> guardar(std::shared_ptr<const Estado> estado, QCoro::Task<T> task) {
         verificar(estado);
+        // A task that fails after the cancellation ends as cancelled too: its failure must not
+        // reach a catch-all that would touch the owner.
+        std::exception_ptr falha;
         if constexpr (std::is_void_v<T>) {
             try {
                 co_await std::move(task);
             } catch (...) {
-                // A failure that arrives after the cancellation must not reach the owner's
-                // handlers either.
-                verificar(estado);
-                throw;
+                falha = std::current_exception();
             }
             verificar(estado);
+            if (falha) {
+                std::rethrow_exception(falha);
+            }
         } else {
             std::optional<T> resultado;
             try {
                 resultado.emplace(co_await std::move(task));
             } catch (...) {
-                verificar(estado);
-                throw;
+                falha = std::current_exception();
             }
             verificar(estado);
+            if (falha) {
+                std::rethrow_exception(falha);
+            }
             co_return std::move(*resultado);
         }
     }

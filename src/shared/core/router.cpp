@@ -153,7 +153,11 @@ Router::Router(QStackedWidget *outlet, std::unique_ptr<Module> raiz, QObject *pa
     : QObject(parent)
     , m_outlet(outlet)
     , m_raiz(std::make_shared<ModuleInstance>(std::move(raiz)))
-    , m_escopo(std::make_unique<CoroutineScope>()) {}
+    , m_escopo(std::make_unique<CoroutineScope>()) {
+    // Pages ask the registry for the router that shows them. Not owned: the router outlives
+    // every page on its stack.
+    m_raiz->injector().addInstance(std::shared_ptr<Router>(std::shared_ptr<Router>(), this));
+}
 
 Router::~Router() = default;
 
@@ -366,6 +370,12 @@ QWidget *Router::paginaAtual() const {
 
 QWidget *Router::filhoAtual() const {
     return m_pilha.empty() ? nullptr : m_pilha.back()->filho.data();
+}
+
+bool Router::naPilha(const QWidget *pagina) const {
+    return pagina && std::any_of(m_pilha.begin(), m_pilha.end(), [pagina](const auto &entrada) {
+               return entrada->pagina.data() == pagina;
+           });
 }
 
 int Router::tamanhoPilha() const {

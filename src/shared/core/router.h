@@ -42,7 +42,8 @@ public:
 // entered on the way is started (its singletons made on first request) and lives as long as a
 // page on the stack was opened through it; a push reuses the started modules of the page below.
 // Guards of the routes passed run first; a refusal navigates to the guard's redirect instead.
-// Pages are owned by the stack and deleted when they leave it.
+// Pages are owned by the stack and deleted when they leave it. The root registry answers
+// `Router` with this router (not owned), so a page built by the registry can navigate.
 class Router : public QObject {
     Q_OBJECT
 
@@ -72,6 +73,8 @@ public:
     QWidget *paginaAtual() const;
     QWidget *filhoAtual() const;
     int tamanhoPilha() const;
+    // Whether `pagina` is one of the pages on the stack (shown or beneath).
+    bool naPilha(const QWidget *pagina) const;
     // The registry of the root module (the application's singletons).
     Injector &injector() const;
 

@@ -45,13 +45,20 @@ void CaixaMarcacao::paintEvent(QPaintEvent *) {
 
 CheckboxFormField::CheckboxFormField(std::optional<bool> initialValue, AoMudar onChanged,
                                      Validador validator, QWidget *parent)
+    : CheckboxFormField(titulo, QString(), initialValue, std::move(onChanged), parent) {
+    m_validador = std::move(validator);
+}
+
+CheckboxFormField::CheckboxFormField(const QString &tituloLinha, const QString &descricao,
+                                     std::optional<bool> initialValue, AoMudar onChanged,
+                                     QWidget *parent)
     : QWidget(parent)
     , m_valor(initialValue)
     , m_aoMudar(std::move(onChanged))
-    , m_validador(std::move(validator))
     , m_caixa(new CaixaMarcacao(this))
-    , m_titulo(new QLabel(titulo, this))
-    , m_subtitulo(new QLabel(this)) {
+    , m_titulo(new QLabel(tituloLinha, this))
+    , m_subtitulo(new QLabel(this))
+    , m_descricao(new QLabel(descricao, this)) {
     setObjectName(QStringLiteral("checkboxFormField"));
     setCursor(Qt::PointingHandCursor);
     m_caixa->setChecked(m_valor.value_or(false));
@@ -69,16 +76,27 @@ CheckboxFormField::CheckboxFormField(std::optional<bool> initialValue, AoMudar o
     m_subtitulo->setObjectName(QStringLiteral("subtitulo"));
     m_subtitulo->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt;").arg(corErro.name()));
     m_subtitulo->setVisible(false);
+    m_descricao->setObjectName(QStringLiteral("descricao"));
+    m_descricao->setWordWrap(true);
+    m_descricao->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12pt;").arg(Theme::textoCinza.name()));
+    m_descricao->setVisible(!descricao.isEmpty());
 
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
     textos->addWidget(m_titulo);
+    textos->addWidget(m_descricao);
     textos->addWidget(m_subtitulo);
     auto *linha = new QHBoxLayout(this);
     linha->setContentsMargins(16, 12, 24, 12);
     linha->setSpacing(16);
     linha->addWidget(m_caixa, 0, Qt::AlignVCenter);
     linha->addLayout(textos, 1);
+}
+
+void CheckboxFormField::setValue(std::optional<bool> valor) {
+    m_valor = valor;
+    m_caixa->setChecked(valor.value_or(false));
 }
 
 std::optional<QString> CheckboxFormField::validate() {

@@ -36,6 +36,13 @@ public:
 
     CheckboxFormField(std::optional<bool> initialValue, AoMudar onChanged, Validador validator = {},
                       QWidget *parent = nullptr);
+    // A row with its own title and, when not empty, a grey description under it.
+    CheckboxFormField(const QString &tituloLinha, const QString &descricao,
+                      std::optional<bool> initialValue, AoMudar onChanged,
+                      QWidget *parent = nullptr);
+
+    // Shows `valor` without reporting it (the value changed elsewhere).
+    void setValue(std::optional<bool> valor);
 
     std::optional<bool> value() const { return m_valor; }
     // Runs the validator and shows its message; returns it (the form's check on saving).
@@ -62,4 +69,5 @@ private:
     CaixaMarcacao *m_caixa;
     QLabel *m_titulo;
     QLabel *m_subtitulo;
+    QLabel *m_descricao;
 };

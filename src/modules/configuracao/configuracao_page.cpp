@@ -1,0 +1,276 @@
+#include "configuracao/configuracao_page.h"
+
+#include "dialogs/error_dialog.h"
+#include "dialogs/loading_dialog.h"
+#include "theme/theme.h"
+#include "utils/app_exception.h"
+#include "widgets/icones.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int larguraMenu = 300;
+constexpr qreal larguraBarraSelecionada = 8;
+
+QFont fontePx(int px, QFont::Weight peso = QFont::Normal) {
+    QFont fonte(Theme::familiaFonte());
+    fonte.setPixelSize(px);
+    fonte.setWeight(peso);
+    return fonte;
+}
+
+} // namespace
+
+LinhaMenuConfiguracao::LinhaMenuConfiguracao(std::shared_ptr<ConfigItemMenuStore> item,
+                                             QWidget *parent)
+    : QAbstractButton(parent)
+    , m_item(std::move(item))
+    , m_animacao(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("linhaMenu_") + m_item->rota());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setText(m_item->titulo());
+    setMinimumHeight(56);
+    m_larguraBarra = m_item->selecionado() ? larguraBarraSelecionada : 0;
+    m_animacao->setDuration(duracaoBarraMs);
+    connect(m_animacao, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_larguraBarra = v.toReal();
+        update();
+    });
+    connect(m_item.get(), &ConfigItemMenuStore::selecionadoChanged, this, [this] {
+        m_animacao->stop();
+        m_animacao->setStartValue(m_larguraBarra);
+        m_animacao->setEndValue(m_item->selecionado() ? larguraBarraSelecionada : 0.0);
+        m_animacao->start();
+    });
+    connect(m_item.get(), &ConfigItemMenuStore::tituloChanged, this, [this] {
+        setText(m_item->titulo());
+        update();
+    });
+    connect(m_item.get(), &ConfigItemMenuStore::iconeChanged, this, [this] { update(); });
+}
+
+void LinhaMenuConfiguracao::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_item->selecionado()) {
+        QColor fundo = Theme::primaria;
+        fundo.setAlphaF(0.08);
+        p.fillRect(rect(), fundo);
+    }
+    // The bar: 8 from the top and the bottom, its right-hand corners rounded.
+    if (m_larguraBarra > 0.01) {
+        const QRectF barra(0, 8, m_larguraBarra, height() - 16);
+        QPainterPath caminho;
+        const qreal raio = std::min<qreal>(16, std::min(barra.width(), barra.height() / 2));
+        caminho.moveTo(barra.topLeft());
+        caminho.lineTo(barra.right() - raio, barra.top());
+        caminho.quadTo(barra.topRight(), QPointF(barra.right(), barra.top() + raio));
+        caminho.lineTo(barra.right(), barra.bottom() - raio);
+        caminho.quadTo(barra.bottomRight(), QPointF(barra.right() - raio, barra.bottom()));
+        caminho.lineTo(barra.bottomLeft());
+        caminho.closeSubpath();
+        p.fillPath(caminho, Theme::primaria);
+    }
+    // Bar, gap (8 selected, else 16) and icon within 48 points.
+    const qreal lacuna = m_item->selecionado() ? 8 : 16;
+    const qreal icone = 48 - m_larguraBarra - lacuna;
+    const QRectF areaIcone(m_larguraBarra + lacuna, (height() - 24) / 2.0,
+                           std::min<qreal>(24, icone), 24);
+    m_item->icone().paint(&p, areaIcone.toRect());
+    p.setFont(fontePx(18, m_item->selecionado() ? QFont::DemiBold : QFont::Normal));
+    p.setPen(m_item->selecionado() ? Theme::secundaria : Theme::texto);
+    p.drawText(QRectF(64, 0, width() - 72, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               m_item->titulo());
+}
+
+ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> controller,
+                                   QPointer<Router> router, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(std::move(controller))
+    , m_router(std::move(router))
+    , m_menu(new QVBoxLayout)
+    , m_voltar(new QToolButton(this))
+    , m_versao(new QLabel(this))
+    , m_area(new QStackedWidget(this)) {
+    if (!m_controller) {
+        throw AppException(QStringLiteral("ConfiguracaoPage sem controller."));
+    }
+    setObjectName(QStringLiteral("configuracaoPage"));
+
+    auto *menu = new QWidget(this);
+    menu->setObjectName(QStringLiteral("menuConfiguracoes"));
+    menu->setFixedWidth(larguraMenu);
+    menu->setAutoFillBackground(true);
+    QPalette paleta = menu->palette();
+    paleta.setColor(QPalette::Window, Qt::white);
+    menu->setPalette(paleta);
+    auto *coluna = new QVBoxLayout(menu);
+    coluna->setContentsMargins(0, 8, 0, 8);
+    coluna->setSpacing(4);
+
+    auto *cabecalho = new QHBoxLayout;
+    cabecalho->setContentsMargins(8, 0, 8, 8);
+    m_voltar->setObjectName(QStringLiteral("voltar"));
+    m_voltar->setIcon(Icones::voltar(Theme::texto));
+    m_voltar->setIconSize(QSize(28, 28));
+    m_voltar->setAutoRaise(true);
+    m_voltar->setFocusPolicy(Qt::NoFocus);
+    m_voltar->setToolTip(QStringLiteral("Voltar"));
+    m_voltar->setAccessibleName(QStringLiteral("Voltar"));
+    m_voltar->setCursor(Qt::PointingHandCursor);
+    auto *titulo = new QLabel(QStringLiteral("Configurações"), menu);
+    titulo->setObjectName(QStringLiteral("tituloConfiguracoes"));
+    titulo->setAlignment(Qt::AlignCenter);
+    titulo->setFont(fontePx(28, QFont::Normal));
+    cabecalho->addWidget(m_voltar);
+    cabecalho->addWidget(titulo, 1);
+    // Balances the arrow, so the title is centred in the menu.
+    cabecalho->addSpacing(m_voltar->sizeHint().width());
+    coluna->addLayout(cabecalho);
+
+    m_menu->setContentsMargins(0, 0, 0, 0);
+    m_menu->setSpacing(0);
+    coluna->addLayout(m_menu);
+    coluna->addStretch(1);
+
+    auto *caixaVersao = new QWidget(menu);
+    caixaVersao->setObjectName(QStringLiteral("caixaVersao"));
+    QColor fundoVersao = Theme::primaria;
+    fundoVersao.setAlphaF(0.1);
+    caixaVersao->setStyleSheet(
+        QStringLiteral(
+            "#caixaVersao { background-color: rgba(%1, %2, %3, 26); border-radius: 8px; }")
+            .arg(fundoVersao.red())
+            .arg(fundoVersao.green())
+            .arg(fundoVersao.blue()));
+    auto *linhaVersao = new QHBoxLayout(caixaVersao);
+    linhaVersao->setContentsMargins(16, 8, 16, 8);
+    m_versao->setObjectName(QStringLiteral("versao"));
+    m_versao->setParent(caixaVersao);
+    m_versao->setFont(fontePx(12, QFont::Medium));
+    m_versao->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::primaria.name()));
+    linhaVersao->addWidget(m_versao);
+    auto *rodape = new QHBoxLayout;
+    rodape->setContentsMargins(0, 0, 0, 8);
+    rodape->addStretch(1);
+    rodape->addWidget(caixaVersao);
+    rodape->addStretch(1);
+    coluna->addLayout(rodape);
+
+    m_area->setObjectName(QStringLiteral("areaConfiguracao"));
+    auto *linha = new QHBoxLayout(this);
+    linha->setContentsMargins(0, 0, 0, 0);
+    linha->setSpacing(0);
+    linha->addWidget(menu);
+    linha->addWidget(m_area, 1);
+
+    const auto versao = [this] {
+        m_versao->setText(QStringLiteral("Versão: ") + m_controller->versao());
+    };
+    connect(m_controller.get(), &ConfiguracaoController::versaoChanged, this, versao);
+    versao();
+    connect(m_controller.get(), &ConfiguracaoController::itensMenuChanged, this,
+            &ConfiguracaoPage::reconstruirMenu);
+    reconstruirMenu();
+    connect(m_voltar, &QToolButton::clicked, this, [this] { m_escopo.launch(sair()); });
+}
+
+ConfiguracaoPage::~ConfiguracaoPage() {
+    m_escopo.cancel();
+}
+
+void ConfiguracaoPage::reconstruirMenu() {
+    for (LinhaMenuConfiguracao *linha : std::as_const(m_linhas)) {
+        linha->deleteLater();
+    }
+    m_linhas.clear();
+    const auto &itens = m_controller->itensMenu();
+    for (int i = 0; i < itens.size(); ++i) {
+        auto *linha = new LinhaMenuConfiguracao(itens[i], this);
+        connect(linha, &QAbstractButton::clicked, this, [this, i] { escolher(i); });
+        m_menu->addWidget(linha);
+        m_linhas << linha;
+    }
+}
+
+void ConfiguracaoPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_iniciada) {
+        m_iniciada = true;
+        // After the first frame is drawn.
+        QTimer::singleShot(0, this, [this] { m_escopo.launch(abrir()); });
+    }
+}
+
+QCoro::Task<> ConfiguracaoPage::abrir() {
+    const std::shared_ptr<ConfiguracaoController> controller = m_controller;
+    std::exception_ptr erro;
+    try {
+        co_await m_escopo.guard(controller->load());
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        erro = std::current_exception();
+    }
+    m_carregada = true;
+    if (erro) {
+        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+        co_return;
+    }
+    co_await m_escopo.guard(mostrar(QString::fromLatin1(ConfiguracaoController::rotaBalanca),
+                                    controller->balancaConfig()));
+}
+
+void ConfiguracaoPage::escolher(int indice) {
+    if (!m_controller->selecionar(indice)) {
+        return;
+    }
+    const std::shared_ptr<ConfigItemMenuStore> item = m_controller->itensMenu().at(indice);
+    m_escopo.launch(mostrar(item->rota(), item->store()));
+}
+
+QCoro::Task<> ConfiguracaoPage::mostrar(QString rota, std::any store) {
+    if (!m_router || m_router->paginaAtual() != this) {
+        co_return;
+    }
+    co_await m_escopo.guard(m_router->navigateChild(std::move(rota), std::move(store)));
+}
+
+QCoro::Task<> ConfiguracaoPage::sair() {
+    if (m_saindo) {
+        co_return;
+    }
+    m_saindo = true;
+    const std::shared_ptr<ConfiguracaoController> controller = m_controller;
+    auto salvar = [controller](LoadingDialogController &) { return controller->save(); };
+    std::exception_ptr erro;
+    try {
+        co_await m_escopo.guard(LoadingDialog::inProgress(this, mensagemSalvando, salvar));
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        erro = std::current_exception();
+    }
+    m_saindo = false;
+    if (!erro) {
+        // Start-up runs again and the weighing loads the new settings.
+        if (m_router) {
+            co_await m_escopo.guard(m_router->navigate(QStringLiteral("/")));
+        }
+        co_return;
+    }
+    if (isVisible()) {
+        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+    }
+}

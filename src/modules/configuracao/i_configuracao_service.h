@@ -1,0 +1,51 @@
+#pragma once
+
+#include "records/balanca_config/balanca_config_entity.h"
+#include "records/comandas_config/comandas_config_entity.h"
+#include "records/impressora_config/impressora_config_entity.h"
+#include "utils/app_exception.h"
+
+#include <optional>
+
+// The stored scale, printer and comanda records, each absent when none is stored.
+struct RegistrosConfiguracao {
+    std::optional<BalancaConfigEntity> balanca;
+    std::optional<ImpressoraConfigEntity> impressora;
+    std::optional<ComandasConfigEntity> comandas;
+};
+
+// The three records saved together.
+struct RegistrosSalvos {
+    BalancaConfigEntity balanca;
+    ImpressoraConfigEntity impressora;
+    ComandasConfigEntity comandas;
+};
+
+// A rule of the settings that the records break, with the text to show.
+class ConfiguracaoException : public AppException {
+public:
+    using AppException::AppException;
+};
+
+class IConfiguracaoService {
+public:
+    static inline const QString mensagemSemTipoComanda =
+        QStringLiteral("Selecione a opção do tipo da comanda no menu \"Comandas\".");
+    static inline const QString mensagemImpressoraDesabilitada =
+        QStringLiteral("Para habilitar a impressão da comanda é necessário configurar a "
+                       "impressora no menu \"Impressora\".");
+
+    virtual ~IConfiguracaoService() = default;
+
+    // Reads the scale, printer and comanda records, in that order.
+    virtual RegistrosConfiguracao load() = 0;
+    // Fails with ConfiguracaoException when no comanda type is chosen, or printed comandas are
+    // chosen while the printer is switched off.
+    virtual void validar(const ImpressoraConfigEntity &impressora,
+                         const ComandasConfigEntity &comandas) = 0;
+    // Checks the rules, then stores the three records in one transaction: all or none. Returns
+    // them as stored.
+    virtual RegistrosSalvos saveOrUpdateInTransaction(BalancaConfigEntity balanca,
+                                                      ImpressoraConfigEntity impressora,
+                                                      ComandasConfigEntity comandas) = 0;
+};

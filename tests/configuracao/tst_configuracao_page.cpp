@@ -1,0 +1,423 @@
+#include "apoio_configuracao.h"
+#include "comandas_config/comandas_config_page.h"
+#include "configuracao/configuracao_module.h"
+#include "configuracao/configuracao_page.h"
+#include "configuracao/pagina_config_pendente.h"
+#include "core/router.h"
+#include "pesagem/pesagem_module.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "records/comandas_config/comandas_config_service.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "records/vinculacao/vinculacao_service.h"
+#include "servidor_config/servidor_config_page.h"
+#include "support/coro_test.h"
+#include "support/rede_teste.h"
+#include "support/registros_teste.h"
+#include "support/servidor_trama_teste.h"
+#include "theme/theme.h"
+#include "utils/deployment_settings.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace DialogosTeste;
+using namespace std::chrono_literals;
+
+namespace {
+
+QWidget *paginaSimples(const QString &nome) {
+    auto *pagina = new QWidget;
+    pagina->setObjectName(nome);
+    return pagina;
+}
+
+// The settings route below a start page; the weighing module's registrations give the
+// back-ends, as in the application.
+class RaizTeste : public Module {
+public:
+    std::vector<ModuleImport> imports() const override { return {importar<PesagemModule>()}; }
+    std::vector<Route> routes() const override {
+        return {Route::page(QStringLiteral("/"),
+                            [](Injector &, const std::any &) {
+                                return paginaSimples(QStringLiteral("inicio"));
+                            }),
+                Route::module<ConfiguracaoModule>(QStringLiteral("/configuracoes"))};
+    }
+};
+
+enum class Vinculo { nenhum, lojaTeste, servidorForaDoAr, servidorNoAr };
+
+// The settings frame in a window, over a real settings database of its own.
+struct Quadro {
+    Quadro() {
+        janela.resize(1280, 720);
+        router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
+    }
+    ~Quadro() {
+        fecharDialogosRestantes();
+        router.reset();
+        while (janela.count() > 0) {
+            delete janela.widget(0);
+        }
+    }
+
+    ConfiguracaoPage &abrir() {
+        if (rodar(router->navigate(QStringLiteral("/configuracoes/")))) {
+            qFatal("rota de configurações");
+        }
+        auto *pagina = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
+        if (!pagina) {
+            qFatal("rota de configurações sem a página");
+        }
+        janela.show();
+        if (!QTest::qWaitForWindowExposed(&janela) ||
+            !QTest::qWaitFor([&] { return pagina->carregada() && router->filhoAtual(); }, 10000)) {
+            qFatal("configurações não carregadas");
+        }
+        return *pagina;
+    }
+
+    LinhaMenuConfiguracao *linha(ConfiguracaoPage &pagina, const QString &titulo) {
+        for (LinhaMenuConfiguracao *l : pagina.linhasMenu()) {
+            if (l->item()->titulo() == titulo) {
+                return l;
+            }
+        }
+        return nullptr;
+    }
+
+    PastaDadosTemporaria dir;
+    QStackedWidget janela;
+    std::unique_ptr<Router> router;
+};
+
+QStringList titulos(ConfiguracaoPage &pagina) {
+    QStringList t;
+    for (LinhaMenuConfiguracao *l : pagina.linhasMenu()) {
+        t << l->item()->titulo();
+    }
+    return t;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Vinculo)
+
+class TstConfiguracaoPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void menuConformeAVinculacao_data();
+    void menuConformeAVinculacao();
+    void escolherEntradaMostraSuaPagina();
+    void salvarRecusadoNaoGravaNada_data();
+    void salvarRecusadoNaoGravaNada();
+    void servidorForaDoArNaoGravaNada();
+    void falhaDoBancoDesfazOsTres();
+    void salvarIdaEVolta();
+    void capturas_data();
+    void capturas();
+
+private:
+    void prepararVinculo(Vinculo vinculo);
+    std::unique_ptr<ServidorTramaTeste> m_trama;
+};
+
+void TstConfiguracaoPage::initTestCase() {
+    Theme::aplicar(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+    const QString ausente = ServidorTramaTeste::ambienteAusente();
+    if (!ausente.isEmpty()) {
+        QFAIL(qPrintable(ausente));
+    }
+    m_trama = std::make_unique<ServidorTramaTeste>();
+    qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
+    DeploymentSettings::recarregar();
+}
+
+void TstConfiguracaoPage::init() {
+    m_trama->recriarEsquema();
+    m_trama->executar("INSERT INTO dados_empresa (razao_social) VALUES ('Restaurante Teste')");
+}
+
+void TstConfiguracaoPage::prepararVinculo(Vinculo vinculo) {
+    switch (vinculo) {
+    case Vinculo::nenhum:
+        break;
+    case Vinculo::lojaTeste:
+        salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, std::nullopt, std::nullopt,
+                         QStringLiteral("vinc-1"), false);
+        break;
+    case Vinculo::servidorForaDoAr:
+        salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("127.0.0.1"),
+                         portaFechadaTeste());
+        break;
+    case Vinculo::servidorNoAr:
+        salvarVinculacao(VinculacaoAplicativoEnum::trama, m_trama->host(), m_trama->porta());
+        break;
+    }
+}
+
+void TstConfiguracaoPage::menuConformeAVinculacao_data() {
+    QTest::addColumn<Vinculo>("vinculo");
+    QTest::addColumn<QStringList>("esperados");
+    const QStringList tres{QStringLiteral("Balança"), QStringLiteral("Impressora"),
+                           QStringLiteral("Comandas")};
+    QTest::newRow("sem vinculação") << Vinculo::nenhum << tres;
+    QTest::newRow("loja teste") << Vinculo::lojaTeste << tres;
+    QTest::newRow("servidor local")
+        << Vinculo::servidorForaDoAr << (tres + QStringList{QStringLiteral("Servidor")});
+}
+
+// Opening loads the records, lists the entries (the server last, only for a local server) and
+// shows the scale entry's page with the scale store.
+void TstConfiguracaoPage::menuConformeAVinculacao() {
+    QFETCH(Vinculo, vinculo);
+    QFETCH(QStringList, esperados);
+    Quadro quadro;
+    prepararVinculo(vinculo);
+    BalancaConfigEntity balanca = BalancaConfigEntity::novo();
+    balanca.tara = 0.123;
+    BalancaConfigService().saveOrUpdate(balanca);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+
+    QCOMPARE(titulos(pagina), esperados);
+    QCOMPARE(controller.indiceSelecionado(), 0);
+    QCOMPARE(controller.balancaConfig()->tara(), 0.123);
+    QCOMPARE(
+        std::any_cast<std::shared_ptr<BalancaConfigStore>>(controller.itensMenu().at(0)->store()),
+        controller.balancaConfig());
+    QCOMPARE(quadro.router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
+    QVERIFY(qobject_cast<PaginaConfigPendente *>(quadro.router->filhoAtual()));
+    QTRY_COMPARE(pagina.linhasMenu().at(0)->larguraBarra(), 8.0);
+    QCOMPARE(pagina.linhasMenu().at(1)->larguraBarra(), 0.0);
+    QCOMPARE(pagina.rotuloVersao()->text(), QStringLiteral("Versão: " QUILORA_VERSAO));
+    QVERIFY(!QStringLiteral(QUILORA_VERSAO).isEmpty());
+    // Nothing is written by opening.
+    QVERIFY(!ComandasConfigService().getFirst());
+    QVERIFY(!ImpressoraConfigService().getFirst());
+}
+
+// A chosen entry shows its page with its store; the selected one again keeps its page.
+void TstConfiguracaoPage::escolherEntradaMostraSuaPagina() {
+    Quadro quadro;
+    prepararVinculo(Vinculo::servidorForaDoAr);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+
+    LinhaMenuConfiguracao *comandas = quadro.linha(pagina, QStringLiteral("Comandas"));
+    QVERIFY(comandas);
+    QTest::mouseClick(comandas, Qt::LeftButton);
+    QTRY_COMPARE(quadro.router->currentChildPath(),
+                 QStringLiteral("/configuracoes/comandas_config/"));
+    auto *paginaComandas = qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual());
+    QVERIFY(paginaComandas);
+    QCOMPARE(paginaComandas->controller()->comandasConfig(), controller.comandasConfig());
+    QCOMPARE(controller.indiceSelecionado(), 2);
+    // The bar moves over its time: the old one shrinks, the new one grows, both animated.
+    QVERIFY(comandas->larguraBarra() < 8);
+    QTRY_COMPARE(comandas->larguraBarra(), 8.0);
+    QTRY_COMPARE(pagina.linhasMenu().at(0)->larguraBarra(), 0.0);
+
+    const QPointer<QWidget> antes = quadro.router->filhoAtual();
+    QTest::mouseClick(comandas, Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(!antes.isNull());
+    QCOMPARE(quadro.router->filhoAtual(), antes.data());
+
+    QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Servidor")), Qt::LeftButton);
+    QTRY_COMPARE(quadro.router->currentChildPath(),
+                 QStringLiteral("/configuracoes/servidor_config/"));
+    auto *servidor = qobject_cast<ServidorConfigPage *>(quadro.router->filhoAtual());
+    QVERIFY(servidor);
+    QTRY_VERIFY(antes.isNull());
+    // The server page edits the frame's own pairing record.
+    servidor->campoPorta()->setText(QStringLiteral("6543"));
+    QCOMPARE(controller.vinculacao()->porta, std::optional<QString>(QStringLiteral("6543")));
+
+    QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Impressora")), Qt::LeftButton);
+    QTRY_COMPARE(quadro.router->currentChildPath(),
+                 QStringLiteral("/configuracoes/impressora_config/"));
+    QCOMPARE(controller.indiceSelecionado(), 1);
+}
+
+void TstConfiguracaoPage::salvarRecusadoNaoGravaNada_data() {
+    QTest::addColumn<bool>("comTipo");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("sem tipo de comanda")
+        << false << QStringLiteral("Selecione a opção do tipo da comanda no menu \"Comandas\".");
+    QTest::newRow("comanda impressa sem impressora")
+        << true
+        << QStringLiteral("Para habilitar a impressão da comanda é necessário configurar a "
+                          "impressora no menu \"Impressora\".");
+}
+
+// A broken rule shows its text and the user stays; not one record, the pairing included, is
+// written.
+void TstConfiguracaoPage::salvarRecusadoNaoGravaNada() {
+    QFETCH(bool, comTipo);
+    QFETCH(QString, mensagem);
+    Quadro quadro;
+    const VinculacaoEntity vinculacao =
+        salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, std::nullopt, std::nullopt,
+                         QStringLiteral("vinc-1"), false);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+    controller.balancaConfig()->setTara(0.5);
+    if (comTipo) {
+        QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Comandas")), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual()));
+        auto *comandas = qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual());
+        QTest::mouseClick(comandas->linhaOpcao(EnumTipoComanda::comandaImpressa), Qt::LeftButton);
+        QCOMPARE(controller.comandasConfig()->tipo(),
+                 std::optional<EnumTipoComanda>(EnumTipoComanda::comandaImpressa));
+    }
+    VigiaDialogos vigia;
+    QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    QDialog *erro = dialogoAberto(QStringLiteral("errorDialog"));
+    QCOMPARE(texto(erro, QStringLiteral("mensagem")), mensagem);
+    QCOMPARE(vigia.vistos.value(0), QStringLiteral("loadingDialog:Salvando configurações"));
+    QVERIFY(!dialogoAberto(QStringLiteral("loadingDialog")));
+    QTest::mouseClick(botao(erro, QStringLiteral("FECHAR")), Qt::LeftButton);
+    QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+
+    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(quadro.router->paginaAtual(), &pagina);
+    BancoLocal::fecharConexoes();
+    QVERIFY(!BalancaConfigService().getFirst());
+    QVERIFY(!ImpressoraConfigService().getFirst());
+    QVERIFY(!ComandasConfigService().getFirst());
+    QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
+}
+
+// With a local server that does not answer, its failure is shown and nothing is stored.
+void TstConfiguracaoPage::servidorForaDoArNaoGravaNada() {
+    Quadro quadro;
+    const VinculacaoEntity vinculacao = salvarVinculacao(
+        VinculacaoAplicativoEnum::trama, QStringLiteral("127.0.0.1"), portaFechadaTeste());
+    ComandasConfigEntity comandas = ComandasConfigEntity::novo();
+    comandas.tipo = EnumTipoComanda::comandaReutilizavel;
+    ComandasConfigService().saveOrUpdate(comandas);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+    controller.balancaConfig()->setTara(0.5);
+    controller.vinculacao()->host = QStringLiteral("127.0.0.2");
+
+    QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 15000);
+    const QString mensagem =
+        texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"));
+    QVERIFY2(!mensagem.isEmpty() && !mensagem.contains(QStringLiteral("Exception")),
+             qPrintable(mensagem));
+    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    BancoLocal::fecharConexoes();
+    QVERIFY(!BalancaConfigService().getFirst());
+    QVERIFY(!ImpressoraConfigService().getFirst());
+    QCOMPARE(ComandasConfigService().getFirst(), std::optional<ComandasConfigEntity>(comandas));
+    QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
+}
+
+// The database refusing the third record leaves the first two unstored as well.
+void TstConfiguracaoPage::falhaDoBancoDesfazOsTres() {
+    Quadro quadro;
+    prepararVinculo(Vinculo::lojaTeste);
+    BancoLocal().getDb()->execute(
+        QStringLiteral("CREATE TRIGGER recusa_comandas BEFORE INSERT ON comandas_config "
+                       "BEGIN SELECT RAISE(ABORT, 'comandas recusadas'); END"));
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+    controller.comandasConfig()->setConfigComanda(EnumTipoComanda::comandaReutilizavel);
+    controller.balancaConfig()->setTara(0.5);
+
+    QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    QVERIFY2(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"))
+                 .contains(QStringLiteral("comandas recusadas")),
+             qPrintable(
+                 texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"))));
+    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    BancoLocal::fecharConexoes();
+    QVERIFY(!BalancaConfigService().getFirst());
+    QVERIFY(!ImpressoraConfigService().getFirst());
+    QVERIFY(!ComandasConfigService().getFirst());
+}
+
+// Edited on the pages, tested against the real local server, stored together and read back
+// from the file; the application goes to its start route.
+void TstConfiguracaoPage::salvarIdaEVolta() {
+    Quadro quadro;
+    prepararVinculo(Vinculo::servidorNoAr);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    const QPointer<ConfiguracaoPage> guarda = &pagina;
+    ConfiguracaoController &controller = *pagina.controller();
+    controller.balancaConfig()->setTara(0.25);
+
+    QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Comandas")), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual()));
+    auto *comandas = qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual());
+    QTest::mouseClick(comandas->linhaOpcao(EnumTipoComanda::comandaReutilizavel), Qt::LeftButton);
+
+    QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Servidor")), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<ServidorConfigPage *>(quadro.router->filhoAtual()));
+    auto *servidor = qobject_cast<ServidorConfigPage *>(quadro.router->filhoAtual());
+    QTRY_COMPARE(servidor->campoHost()->text(), m_trama->host());
+    servidor->campoHost()->clear();
+    QTest::keyClicks(servidor->campoHost(), QStringLiteral("localhost"));
+
+    VigiaDialogos vigia;
+    QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(quadro.router->currentPath(), QStringLiteral("/"), 15000);
+    QCOMPARE(vigia.vistos, QStringList{QStringLiteral("loadingDialog:Salvando configurações")});
+    QCOMPARE(quadro.router->tamanhoPilha(), 1);
+    QTRY_VERIFY(guarda.isNull());
+
+    BancoLocal::fecharConexoes();
+    const auto balanca = BalancaConfigService().getFirst();
+    QVERIFY(balanca);
+    QCOMPARE(balanca->tara, 0.25);
+    const auto impressora = ImpressoraConfigService().getFirst();
+    QVERIFY(impressora);
+    QCOMPARE(impressora->habilitada, false);
+    const auto registro = ComandasConfigService().getFirst();
+    QVERIFY(registro);
+    QCOMPARE(registro->tipo, std::optional<EnumTipoComanda>(EnumTipoComanda::comandaReutilizavel));
+    QCOMPARE(registro->enviarAtendimento, true);
+    const auto vinculacao = VinculacaoService().getFirst();
+    QVERIFY(vinculacao);
+    QCOMPARE(vinculacao->host, std::optional<QString>(QStringLiteral("localhost")));
+    QCOMPARE(vinculacao->porta, std::optional<QString>(m_trama->porta()));
+}
+
+void TstConfiguracaoPage::capturas_data() {
+    QTest::addColumn<Vinculo>("vinculo");
+    QTest::newRow("tres_entradas") << Vinculo::lojaTeste;
+    QTest::newRow("quatro_entradas") << Vinculo::servidorForaDoAr;
+}
+
+void TstConfiguracaoPage::capturas() {
+    QFETCH(Vinculo, vinculo);
+    Quadro quadro;
+    prepararVinculo(vinculo);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Comandas")), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual()));
+    QTRY_COMPARE(pagina.linhasMenu().at(2)->larguraBarra(), 8.0);
+    QCoreApplication::processEvents();
+    const QImage imagem = pagina.grab().toImage();
+    QCOMPARE(imagem.size(), QSize(1280, 720));
+    // The selection bar in the primary colour at the left of the selected line.
+    const QPoint barra = pagina.linhasMenu().at(2)->mapTo(
+        &pagina, QPoint(3, pagina.linhasMenu().at(2)->height() / 2));
+    QCOMPARE(imagem.pixelColor(barra), Theme::primaria);
+    QVERIFY(salvarCaptura(&pagina, QStringLiteral("configuracoes_") + QTest::currentDataTag()));
+}
+
+QTEST_MAIN(TstConfiguracaoPage)
+#include "tst_configuracao_page.moc"
