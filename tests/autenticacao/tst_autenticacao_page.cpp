@@ -183,13 +183,11 @@ private:
 
 void TstAutenticacaoPage::initTestCase() {
     Theme::aplicar(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    const QString ausente = ServidorTramaTeste::ambienteAusente();
-    if (!ausente.isEmpty()) {
+    QString ausente;
+    m_trama = ServidorTramaTeste::paraOsTestes(ausente);
+    if (!m_trama) {
         QFAIL(qPrintable(ausente));
     }
-    m_trama = std::make_unique<ServidorTramaTeste>();
-    qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
-    DeploymentSettings::recarregar();
 }
 
 void TstAutenticacaoPage::senhaConferidaPeloBackend_data() {

@@ -15,7 +15,6 @@
 #include "support/registros_teste.h"
 #include "support/servidor_trama_teste.h"
 #include "theme/theme.h"
-#include "utils/deployment_settings.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -131,13 +130,11 @@ private:
 
 void TstConfiguracaoPage::initTestCase() {
     Theme::aplicar(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    const QString ausente = ServidorTramaTeste::ambienteAusente();
-    if (!ausente.isEmpty()) {
+    QString ausente;
+    m_trama = ServidorTramaTeste::paraOsTestes(ausente);
+    if (!m_trama) {
         QFAIL(qPrintable(ausente));
     }
-    m_trama = std::make_unique<ServidorTramaTeste>();
-    qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
-    DeploymentSettings::recarregar();
 }
 
 void TstConfiguracaoPage::init() {

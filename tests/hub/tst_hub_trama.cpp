@@ -135,11 +135,11 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString ausente = ServidorTramaTeste::ambienteAusente();
-        if (!ausente.isEmpty()) {
+        QString ausente;
+        m_servidor = ServidorTramaTeste::paraOsTestes(ausente);
+        if (!m_servidor) {
             QFAIL(qPrintable(ausente));
         }
-        m_servidor = std::make_unique<ServidorTramaTeste>();
     }
 
     void init() {

@@ -5,8 +5,8 @@
 // replaced on the scale before it was sent, and no service is left without its item.
 #include "cenario_pesagem.h"
 #include "support/barcode/leitor_codigo_barras.h"
+#include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
-#include "utils/deployment_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,78 +54,6 @@ int descritoresAbertos() {
                                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                                 .size());
 }
-
-// Stands between the station and PostgreSQL: "stopping the server" drops every connection in
-// the middle of what it was doing and turns new ones away until it is "started" again. The
-// server itself keeps running for the other tests.
-class ProxyPostgres : public QObject {
-public:
-    ProxyPostgres(QString host, quint16 porta)
-        : m_host(std::move(host))
-        , m_porta(porta) {
-        if (!m_servidor.listen(QHostAddress::LocalHost)) {
-            qFatal("loopback listen failed");
-        }
-        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *cliente = m_servidor.nextPendingConnection()) {
-                if (!m_ligado) {
-                    cliente->abort();
-                    cliente->deleteLater();
-                    continue;
-                }
-                ligar(cliente);
-            }
-        });
-    }
-    QString porta() const { return QString::number(m_servidor.serverPort()); }
-
-    void parar() {
-        m_ligado = false;
-        for (const auto &[cliente, servidor] : m_pares) {
-            cliente->abort();
-            servidor->abort();
-        }
-    }
-    void iniciar() { m_ligado = true; }
-
-private:
-    void ligar(QTcpSocket *cliente) {
-        auto *servidor = new QTcpSocket(this);
-        cliente->setParent(this);
-        m_pares.emplace_back(cliente, servidor);
-        connect(cliente, &QTcpSocket::readyRead, servidor, [cliente, servidor] {
-            if (servidor->state() == QAbstractSocket::ConnectedState) {
-                servidor->write(cliente->readAll());
-            }
-        });
-        connect(servidor, &QTcpSocket::connected, cliente,
-                [cliente, servidor] { servidor->write(cliente->readAll()); });
-        connect(servidor, &QTcpSocket::readyRead, cliente,
-                [cliente, servidor] { cliente->write(servidor->readAll()); });
-        const auto encerrado = std::make_shared<bool>(false);
-        const auto encerrar = [this, cliente, servidor, encerrado] {
-            if (*encerrado) {
-                return;
-            }
-            *encerrado = true;
-            std::erase_if(m_pares, [cliente](const auto &par) { return par.first == cliente; });
-            cliente->abort();
-            servidor->abort();
-            cliente->deleteLater();
-            servidor->deleteLater();
-        };
-        connect(cliente, &QTcpSocket::disconnected, this, encerrar, Qt::QueuedConnection);
-        connect(servidor, &QTcpSocket::disconnected, this, encerrar, Qt::QueuedConnection);
-        connect(servidor, &QTcpSocket::errorOccurred, this, encerrar, Qt::QueuedConnection);
-        servidor->connectToHost(m_host, m_porta);
-    }
-
-    QString m_host;
-    quint16 m_porta;
-    QTcpServer m_servidor;
-    bool m_ligado = true;
-    std::vector<std::pair<QTcpSocket *, QTcpSocket *>> m_pares;
-};
 
 // A network printer that can refuse connections, or take them and stop reading for a while
 // (paper jam) before it prints what piled up.
@@ -241,7 +169,9 @@ class TstCampanhaFalhas : public QObject {
 
 private:
     std::unique_ptr<ServidorTramaTeste> m_servidor;
-    std::unique_ptr<ProxyPostgres> m_proxy;
+    // "Stopping the server" drops the station's connections mid-statement; the real server keeps
+    // running for the other tests.
+    std::unique_ptr<ProxyTramaMudo> m_proxy;
     QRandomGenerator m_sorteio{kSemente};
     QList<Pesagem> m_pesagens;
     QMap<Falha, int> m_falhas;
@@ -320,7 +250,8 @@ private:
             ImpressoraConfigService().saveOrUpdate(config);
         }
         c.salvarComandas(tipo, true);
-        c.salvarVinculacao(VinculacaoAplicativoEnum::trama, m_servidor->host(), m_proxy->porta());
+        c.salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("127.0.0.1"),
+                           QString::number(m_proxy->porta()));
         // Quicker looks than the other tests (hundreds of plates), a silence well above the
         // polling period even under the sanitizers, and a comanda wait long enough for a plate
         // swap on a slow run.
@@ -497,27 +428,14 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString ausente = ServidorTramaTeste::ambienteAusente();
-        if (!ausente.isEmpty()) {
+        QString ausente;
+        m_servidor = ServidorTramaTeste::paraOsTestes(ausente);
+        if (!m_servidor) {
             QFAIL(qPrintable(ausente));
         }
-        m_servidor = std::make_unique<ServidorTramaTeste>();
-        m_proxy = std::make_unique<ProxyPostgres>(
+        m_proxy = std::make_unique<ProxyTramaMudo>(
             m_servidor->host(), static_cast<quint16>(m_servidor->porta().toInt()));
-        qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
-        DeploymentSettings::recarregar();
-        m_servidor->recriarEsquema();
-        m_servidor->executar(R"(
-            INSERT INTO prod_unidade (id_prod_unidade, descricao, numero_casas_decimais)
-              VALUES (1, 'UN', 0), (2, 'KG', 3);
-            INSERT INTO produto (id_produto, descricao, preco_venda, inativo, id_prod_unidade)
-              VALUES (1, 'Buffet livre', 49.90, false, 1), (2, 'Buffet por quilo', 59.90, false, 2);
-            INSERT INTO config_quilora (senha, id_produto_buffet_livre, produto_buffet_livre_habilitado,
-                                        id_produto_buffet_kg) VALUES ('1234', 1, true, 2);
-            INSERT INTO config_quilora_vinculacao (id_vinculacao) VALUES ('vinc-1');
-            INSERT INTO comanda (id_comanda, numero) VALUES (1, 15);
-            INSERT INTO dados_empresa (razao_social) VALUES ('Restaurante Teste');
-        )");
+        m_servidor->recriarLoja();
     }
 
     void campanha() {

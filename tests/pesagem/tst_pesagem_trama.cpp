@@ -7,7 +7,6 @@
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
-#include "utils/deployment_settings.h"
 
 #include <QTest>
 
@@ -37,29 +36,14 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString ausente = ServidorTramaTeste::ambienteAusente();
-        if (!ausente.isEmpty()) {
+        QString ausente;
+        m_servidor = ServidorTramaTeste::paraOsTestes(ausente);
+        if (!m_servidor) {
             QFAIL(qPrintable(ausente));
         }
-        m_servidor = std::make_unique<ServidorTramaTeste>();
-        qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
-        DeploymentSettings::recarregar();
     }
 
-    void init() {
-        m_servidor->recriarEsquema();
-        m_servidor->executar(R"(
-            INSERT INTO prod_unidade (id_prod_unidade, descricao, numero_casas_decimais)
-              VALUES (1, 'UN', 0), (2, 'KG', 3);
-            INSERT INTO produto (id_produto, descricao, preco_venda, inativo, id_prod_unidade)
-              VALUES (1, 'Buffet livre', 49.90, false, 1), (2, 'Buffet por quilo', 59.90, false, 2);
-            INSERT INTO config_quilora (senha, id_produto_buffet_livre, produto_buffet_livre_habilitado,
-                                        id_produto_buffet_kg) VALUES ('1234', 1, true, 2);
-            INSERT INTO config_quilora_vinculacao (id_vinculacao) VALUES ('vinc-1');
-            INSERT INTO comanda (id_comanda, numero) VALUES (1, 15);
-            INSERT INTO dados_empresa (razao_social) VALUES ('Restaurante Teste');
-        )");
-    }
+    void init() { m_servidor->recriarLoja(); }
 
     void cleanup() {
         QVERIFY2(m_servidor->semConexoesQuilora(), "a Quilora connection stayed open");

@@ -64,8 +64,21 @@ void ProxyTramaMudo::emudecerEm(QByteArray trecho, Silencio quando) {
     m_emudeceu = false;
 }
 
+void ProxyTramaMudo::parar() {
+    m_parado = true;
+    const QList<Ligacao *> ligacoes = m_ligacoes;
+    for (Ligacao *ligacao : ligacoes) {
+        encerrar(ligacao);
+    }
+}
+
 void ProxyTramaMudo::aoConectar() {
     while (QTcpSocket *cliente = m_servidor.nextPendingConnection()) {
+        if (m_parado) {
+            cliente->abort();
+            cliente->deleteLater();
+            continue;
+        }
         auto *ligacao = new Ligacao;
         ligacao->cliente = cliente;
         ligacao->servidor = new QTcpSocket(this);

@@ -15,7 +15,9 @@ class QTcpSocket;
 // its connection, both ways, while both sockets stay open. To the product the server accepted,
 // logged it in and then never answered again; to the server the client went quiet (a dropped
 // network path: even the product's closing never reaches it). Every other connection, later
-// ones included, is relayed as it is. Runs on the test's event loop.
+// ones included, is relayed as it is. It can also "stop the server": every connection dropped in
+// the middle of what it was doing and new ones turned away, while the real server keeps running
+// for the other tests. Runs on the test's event loop.
 //
 //     ProxyTramaMudo proxy(servidor.host(), servidor.porta().toUShort());
 //     proxy.emudecerEm("INSERT INTO atendimento_item", ProxyTramaMudo::Silencio::antesDoServidor);
@@ -43,6 +45,10 @@ public:
     // Whether that statement came.
     bool emudeceu() const { return m_emudeceu; }
 
+    // Drops every connection at once and turns new ones away until `iniciar`.
+    void parar();
+    void iniciar() { m_parado = false; }
+
 private:
     struct Ligacao;
 
@@ -61,4 +67,5 @@ private:
     QByteArray m_trecho;
     Silencio m_quando = Silencio::antesDoServidor;
     bool m_emudeceu = false;
+    bool m_parado = false;
 };

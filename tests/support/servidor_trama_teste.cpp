@@ -1,5 +1,7 @@
 #include "servidor_trama_teste.h"
 
+#include "utils/deployment_settings.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -41,6 +43,31 @@ ServidorTramaTeste::ServidorTramaTeste()
     m_admin = novaConexao();
     pqxx::nontransaction n(*m_admin);
     n.exec("SELECT pg_advisory_lock(" + std::to_string(chaveBloqueio) + ")");
+}
+
+std::unique_ptr<ServidorTramaTeste> ServidorTramaTeste::paraOsTestes(QString &ausente) {
+    ausente = ambienteAusente();
+    if (!ausente.isEmpty()) {
+        return nullptr;
+    }
+    qputenv("QUILORA_TRAMA_SENHA_BANCO", qgetenv("QUILORA_PG_TESTE_SENHA"));
+    DeploymentSettings::recarregar();
+    return std::make_unique<ServidorTramaTeste>();
+}
+
+void ServidorTramaTeste::recriarLoja() {
+    recriarEsquema();
+    executar(R"(
+        INSERT INTO prod_unidade (id_prod_unidade, descricao, numero_casas_decimais)
+          VALUES (1, 'UN', 0), (2, 'KG', 3);
+        INSERT INTO produto (id_produto, descricao, preco_venda, inativo, id_prod_unidade)
+          VALUES (1, 'Buffet livre', 49.90, false, 1), (2, 'Buffet por quilo', 59.90, false, 2);
+        INSERT INTO config_quilora (senha, id_produto_buffet_livre, produto_buffet_livre_habilitado,
+                                    id_produto_buffet_kg) VALUES ('1234', 1, true, 2);
+        INSERT INTO config_quilora_vinculacao (id_vinculacao) VALUES ('vinc-1');
+        INSERT INTO comanda (id_comanda, numero) VALUES (1, 15);
+        INSERT INTO dados_empresa (razao_social) VALUES ('Restaurante Teste');
+    )");
 }
 
 std::unique_ptr<pqxx::connection> ServidorTramaTeste::novaConexao() const {

@@ -17,11 +17,18 @@ public:
 
     ServidorTramaTeste();
 
+    // The server for a test case: null with the reason in `ausente` when it is not set up;
+    // otherwise connected, with the product's database password set to the server's.
+    static std::unique_ptr<ServidorTramaTeste> paraOsTestes(QString &ausente);
+
     QString host() const { return m_host; }
     QString porta() const { return m_porta; }
 
     // Drops and recreates the stand-in tables.
     void recriarEsquema();
+    // Fresh tables holding a working store: products at 59.90/kg and 49.90 free buffet, the
+    // password "1234", pairing "vinc-1" and comanda 15.
+    void recriarLoja();
     pqxx::result executar(const std::string &sql);
     // Value of the first column of the first row, as text ("" for NULL).
     QString valor(const std::string &sql);
