@@ -85,3 +85,19 @@ const QList<EnumStopBits> &EnumStopBits::values() {
 std::optional<EnumStopBits> EnumStopBits::getByValue(int value) {
     return tabelaStopBits().porNumero(value);
 }
+
+std::optional<QString> BalancaConfig::faltando() const {
+    if (!modeloBalanca) {
+        return textoSemModelo;
+    }
+    if (!porta || porta->trimmed().isEmpty()) {
+        return textoSemPorta;
+    }
+    if (!parity) {
+        return textoSemParity;
+    }
+    if (!stopBits) {
+        return textoSemStopBits;
+    }
+    return std::nullopt;
+}

@@ -91,8 +91,21 @@ struct BalancaConfig {
     // The scale sends its weight by itself (listen mode) instead of answering requests.
     bool leituraContinua = false;
 
+    static inline const QString textoSemModelo = QStringLiteral("Selecione o modelo.");
+    static inline const QString textoSemPorta =
+        QStringLiteral("Informe a porta de comunicação.");
+    static inline const QString textoSemParity =
+        QStringLiteral("Selecione o parity de comunicação.");
+    static inline const QString textoSemStopBits =
+        QStringLiteral("Selecione o stop bits de comunicação.");
+
     // True exactly when `porta` is "Automática" (case- and accent-sensitive).
     bool portaAutomatica() const { return porta.has_value() && *porta == textoPortaAutomatica; }
+
+    // The first missing parameter without which the scale cannot be opened (model, port not
+    // blank, parity, stop bits, in that order) as the text shown to the installer; none when
+    // nothing is missing.
+    std::optional<QString> faltando() const;
 
     bool operator==(const BalancaConfig &) const = default;
 };
