@@ -28,6 +28,17 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
                         "compatibilidade (0 padrão, 1 a 4, 6). Padrões: 32 colunas, bobina 58, "
                         "modo 0."),
          &comandoImprimirTeste},
+        {QStringLiteral("vincular"),
+         QStringLiteral("--cpf-cnpj TEXTO [--endereco URL] [--chave CHAVE] [--segundos S]"),
+         QStringLiteral(
+             "Pede um código de vinculação como a tela de vinculação (renovado quando expira) e "
+             "imprime \"codigo CODIGO EXPIRACAO\" a cada código (expiração ISO 8601 em UTC; o "
+             "código é vazio para a empresa de teste) e, quando o código é confirmado, "
+             "\"vinculacao JSON\" (o objeto \"data\" recebido, compacto). Nada é salvo. "
+             "Endereço base e chave: as configurações de implantação (vinculacao_ws_url, "
+             "vinculacao_ws_chave), salvo --endereco e --chave. Sem vinculação em S segundos "
+             "(padrão 600): erro."),
+         &comandoVincular},
     };
     return comandos;
 }

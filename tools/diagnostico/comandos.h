@@ -33,3 +33,4 @@ inline constexpr char variavelPortasExtras[] = "QUILORA_DIAGNOSTICO_PORTAS_EXTRA
 
 QCoro::Task<int> comandoPortas(QStringList argumentos);
 QCoro::Task<int> comandoPeso(QStringList argumentos);
+QCoro::Task<int> comandoVincular(QStringList argumentos);

@@ -18,7 +18,7 @@ struct Definicao {
     bool segredo;
 };
 
-constexpr std::array<Definicao, 11> kDefinicoes{{
+constexpr std::array<Definicao, 13> kDefinicoes{{
     {DeploymentSettings::Chave::OrbeCloudUrl, "orbe_cloud_url", "QUILORA_ORBE_CLOUD_URL",
      "endereço da API da nuvem", false},
     {DeploymentSettings::Chave::OrbeCloudChave, "orbe_cloud_chave", "QUILORA_ORBE_CLOUD_CHAVE",
@@ -39,6 +39,10 @@ constexpr std::array<Definicao, 11> kDefinicoes{{
      "senha do banco de dados do sistema de gestão", true},
     {DeploymentSettings::Chave::CnpjEmpresaTeste, "cnpj_empresa_teste",
      "QUILORA_CNPJ_EMPRESA_TESTE", "CNPJ da empresa de teste", false},
+    {DeploymentSettings::Chave::NomeEmpresaTeste, "nome_empresa_teste",
+     "QUILORA_NOME_EMPRESA_TESTE", "nome da empresa de teste", false},
+    {DeploymentSettings::Chave::IdClienteEmpresaTeste, "id_cliente_empresa_teste",
+     "QUILORA_ID_CLIENTE_EMPRESA_TESTE", "identificador de cliente da empresa de teste", false},
     {DeploymentSettings::Chave::PastaDados, "dados", "QUILORA_DADOS", "pasta de dados", false},
 }};
 

@@ -21,7 +21,11 @@ public:
         AesChave,
         AesIv,
         TramaSenhaBanco,
+        // Optional: the test company and the fixed values of its pairing with the test store
+        // (see pairing/empresa_teste.h for the values used when they are not set).
         CnpjEmpresaTeste,
+        NomeEmpresaTeste,
+        IdClienteEmpresaTeste,
         // Optional: the data folder (see PastaDados); empty means the platform's folder.
         PastaDados,
     };

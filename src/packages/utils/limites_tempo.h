@@ -19,10 +19,13 @@ inline constexpr std::chrono::milliseconds testeConexao{10000};
 inline constexpr std::chrono::milliseconds conexaoImpressora{8000};
 // A network printer: from the connection until it took every byte and the connection closed.
 inline constexpr std::chrono::milliseconds envioImpressora{15000};
+// The pairing service's WebSocket: from the start of the connection to the end of its handshake.
+inline constexpr std::chrono::milliseconds conexaoVinculacao{15000};
 // A USB printer: writing the whole ticket to the device.
 inline constexpr std::chrono::milliseconds escritaUsb{15000};
 
 static_assert(requisicaoHttp <= maximo && testeConexao <= maximo && conexaoImpressora <= maximo &&
-              envioImpressora <= maximo && escritaUsb <= maximo);
+              envioImpressora <= maximo && escritaUsb <= maximo &&
+              conexaoVinculacao <= maximo);
 
 } // namespace LimitesTempo

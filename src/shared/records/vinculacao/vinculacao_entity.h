@@ -2,6 +2,7 @@
 
 #include "entity/base_entity_fields.h"
 #include "entity/i_base_entity.h"
+#include "pairing/vinculacao.h"
 #include "records/vinculacao/vinculacao_aplicativo_enum.h"
 
 #include <QJsonObject>
@@ -19,6 +20,12 @@ public:
                      std::optional<QString> host, std::optional<QString> porta, bool servidorLocal,
                      VinculacaoAplicativoEnum aplicativo, std::optional<QJsonObject> detalhes,
                      QString idVinculacaoAplicativo, qint64 idCliente);
+
+    // The record of the pairing data (new id, no timestamps). `servidorLocal` is true for the
+    // local management system, otherwise exactly when "Detalhes" has "ServidorLocal": true.
+    // Pairing data of an application without a back-end here throws
+    // AplicativoSemIntegracaoException, so it is never stored.
+    static VinculacaoEntity fromDadosAplicativo(const DadosAplicativo &dados);
 
     BaseEntityFields &base() override { return m_base; }
     const BaseEntityFields &base() const override { return m_base; }
@@ -39,4 +46,10 @@ public:
 
 private:
     BaseEntityFields m_base;
+};
+
+// Pairing data naming an application this device cannot work with.
+class AplicativoSemIntegracaoException : public AppException {
+public:
+    explicit AplicativoSemIntegracaoException(const AplicativoEnum &aplicativo);
 };

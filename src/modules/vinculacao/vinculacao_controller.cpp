@@ -1,0 +1,114 @@
+#include "vinculacao/vinculacao_controller.h"
+
+#include "utils/app_exception.h"
+
+#include <QPointer>
+
+VinculacaoController::VinculacaoController(std::shared_ptr<IApiVinculacao> api, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(api)) {
+    m_contagem.setSingleShot(true);
+    connect(&m_contagem, &QTimer::timeout, this,
+            [this] { m_scope.launch(_renovarCodigo()); });
+}
+
+VinculacaoController::~VinculacaoController() {
+    dispose();
+}
+
+void VinculacaoController::dispose() {
+    m_scope.cancel();
+    m_contagem.stop();
+}
+
+void VinculacaoController::setEtapa(int etapa) {
+    if (etapa != 2) {
+        m_contagem.stop();
+    }
+    if (m_etapa == etapa) {
+        return;
+    }
+    m_etapa = etapa;
+    Q_EMIT etapaChanged();
+    if (m_etapa == 2) {
+        _iniciarContagem();
+    }
+}
+
+void VinculacaoController::_setLoading(bool loading) {
+    if (m_loading != loading) {
+        m_loading = loading;
+        Q_EMIT loadingChanged();
+    }
+}
+
+QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
+    m_onVinculacao = onVinculacao;
+    _setLoading(true);
+    QPointer<VinculacaoController> guarda(this);
+    const auto onCodigo = [guarda](const Vinculacao &vinculacao) {
+        if (guarda) {
+            guarda->_receberCodigo(vinculacao);
+        }
+    };
+    // The countdown stops first: no new code is asked for once the pairing data came.
+    const auto aoVincular = [guarda, onVinculacao](const DadosAplicativo &dados) {
+        if (guarda) {
+            guarda->m_contagem.stop();
+        }
+        if (onVinculacao) {
+            onVinculacao(dados);
+        }
+    };
+    try {
+        co_await m_scope.guard(
+            m_api->vincular(onCodigo, aoVincular, m_cpfCnpj, AplicativoVinculadoEnum::quilora));
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        _setLoading(false);
+        throw;
+    }
+    setEtapa(2);
+    _setLoading(false);
+}
+
+int VinculacaoController::duration() const {
+    const qint64 segundos = QDateTime::currentDateTime().msecsTo(m_dataExpiracao) / 1000;
+    return segundos < 1 ? 1 : static_cast<int>(std::min<qint64>(segundos, 24 * 3600));
+}
+
+void VinculacaoController::_receberCodigo(const Vinculacao &vinculacao) {
+    if (m_codigo != vinculacao.codigo) {
+        m_codigo = vinculacao.codigo;
+        Q_EMIT codigoChanged();
+    }
+    if (m_dataExpiracao != vinculacao.dataExpiracao) {
+        m_dataExpiracao = vinculacao.dataExpiracao;
+        Q_EMIT dataExpiracaoChanged();
+    }
+    Q_EMIT codigoRecebido(vinculacao.codigo, vinculacao.dataExpiracao);
+    if (m_etapa == 2) {
+        _iniciarContagem();
+    }
+}
+
+void VinculacaoController::_iniciarContagem() {
+    const int segundos = duration();
+    m_contagem.start(std::chrono::seconds(segundos));
+    Q_EMIT contagemIniciada(segundos);
+}
+
+QCoro::Task<> VinculacaoController::_renovarCodigo() {
+    QString mensagem;
+    try {
+        co_await gerarCodigo(m_onVinculacao);
+        co_return;
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        mensagem = mensagemDoErro(std::current_exception());
+    }
+    setEtapa(1);
+    Q_EMIT falhaRenovacao(mensagem);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "pairing/aplicativo_enum.h"
+#include "pairing/vinculacao.h"
+#include "utils/app_exception.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+// A failure of the code exchange, with the text to show.
+class VinculacaoException : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// The client side of the pairing service.
+class IApiVinculacao {
+public:
+    using OnCodigo = std::function<void(const Vinculacao &)>;
+    using OnVinculacao = std::function<void(const DadosAplicativo &)>;
+
+    virtual ~IApiVinculacao() = default;
+
+    // Asks for a pairing code for `cpfCnpj` (punctuation allowed). Completes once the socket is
+    // open and listened to, or once a new code was asked for on the open one; codes and the
+    // pairing data arrive later through the callbacks. Fails with VinculacaoException.
+    virtual QCoro::Task<> vincular(OnCodigo onCodigo, OnVinculacao onVinculacao, QString cpfCnpj,
+                                   AplicativoVinculadoEnum aplicativo) = 0;
+};
