@@ -59,13 +59,14 @@ void ServicoVinculacaoTeste::fechar(int conexao) {
 }
 
 QJsonObject ServicoVinculacaoTeste::codigo(const QString &codigo, const QDateTime &dataExpiracao) {
-    return {{QStringLiteral("evento"), QStringLiteral("codigo")},
-            {QStringLiteral("data"),
-             QJsonObject{{QStringLiteral("codigo"), codigo},
-                         {QStringLiteral("dataExpiracao"),
-                          dataExpiracao.toUTC().toString(Qt::ISODateWithMs)}}}};
+    return {
+        {QStringLiteral("evento"), QStringLiteral("codigo")},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("codigo"), codigo},
+                                             {QStringLiteral("dataExpiracao"),
+                                              dataExpiracao.toUTC().toString(Qt::ISODateWithMs)}}}};
 }
 
 QJsonObject ServicoVinculacaoTeste::vinculacao(const QJsonObject &data) {
-    return {{QStringLiteral("evento"), QStringLiteral("vinculacao")}, {QStringLiteral("data"), data}};
+    return {{QStringLiteral("evento"), QStringLiteral("vinculacao")},
+            {QStringLiteral("data"), data}};
 }

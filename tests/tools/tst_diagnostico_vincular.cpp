@@ -131,8 +131,7 @@ void TstDiagnosticoVincular::empresaTeste() {
                  .hasMatch(),
              qPrintable(linhas[0]));
     QVERIFY(linhas[1].startsWith(QLatin1String("vinculacao {")));
-    const QJsonObject dados =
-        QJsonDocument::fromJson(linhas[1].mid(11).toUtf8()).object();
+    const QJsonObject dados = QJsonDocument::fromJson(linhas[1].mid(11).toUtf8()).object();
     QCOMPARE(dados.value(QStringLiteral("Aplicativo")).toInt(), 3);
     QCOMPARE(dados.value(QStringLiteral("CpfCnpj")).toString(), QStringLiteral("11222333000181"));
 }
@@ -141,13 +140,14 @@ void TstDiagnosticoVincular::falhas_data() {
     QTest::addColumn<QString>("caso");
     QTest::addColumn<QString>("erro");
     QTest::addColumn<int>("codigos");
-    QTest::newRow("porta recusada") << "recusada" << "erro: Não foi possível conectar ao servidor."
-                                    << 0;
-    QTest::newRow("sem vinculação no prazo")
-        << "silencio" << "erro: Nenhuma vinculação recebida em 2 s." << 1;
-    QTest::newRow("sem cpf") << "sem-cpf" << "erro: informe o CPF ou CNPJ com --cpf-cnpj" << 0;
-    QTest::newRow("segundos inválidos") << "segundos" << "erro: valor inválido para --segundos: 0"
-                                        << 0;
+    QTest::newRow("porta recusada") << "recusada"
+                                    << "erro: Não foi possível conectar ao servidor." << 0;
+    QTest::newRow("sem vinculação no prazo") << "silencio"
+                                             << "erro: Nenhuma vinculação recebida em 2 s." << 1;
+    QTest::newRow("sem cpf") << "sem-cpf"
+                             << "erro: informe o CPF ou CNPJ com --cpf-cnpj" << 0;
+    QTest::newRow("segundos inválidos") << "segundos"
+                                        << "erro: valor inválido para --segundos: 0" << 0;
 }
 
 void TstDiagnosticoVincular::falhas() {
@@ -157,8 +157,9 @@ void TstDiagnosticoVincular::falhas() {
     ServicoVinculacaoTeste servico;
     QVERIFY(servico.ouvir());
     servico.aoConectar = [&](int c) {
-        servico.enviar(c, ServicoVinculacaoTeste::codigo(
-                              QStringLiteral("ESPERA"), QDateTime::currentDateTimeUtc().addSecs(300)));
+        servico.enviar(
+            c, ServicoVinculacaoTeste::codigo(QStringLiteral("ESPERA"),
+                                              QDateTime::currentDateTimeUtc().addSecs(300)));
     };
     QStringList argumentos{QStringLiteral("--cpf-cnpj"), QStringLiteral("12345678000195"),
                            QStringLiteral("--chave"), chaveTeste, QStringLiteral("--endereco")};

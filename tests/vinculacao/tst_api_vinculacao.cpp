@@ -72,9 +72,12 @@ private Q_SLOTS:
 void TstApiVinculacao::enderecoSemPontuacao_data() {
     QTest::addColumn<QString>("digitado");
     QTest::addColumn<QString>("digitos");
-    QTest::newRow("cnpj com máscara") << "12.345.678/0001-95" << "12345678000195";
-    QTest::newRow("cpf com máscara") << "123.456.789-09" << "12345678909";
-    QTest::newRow("espaços em volta") << "  98765432100  " << "98765432100";
+    QTest::newRow("cnpj com máscara") << "12.345.678/0001-95"
+                                      << "12345678000195";
+    QTest::newRow("cpf com máscara") << "123.456.789-09"
+                                     << "12345678909";
+    QTest::newRow("espaços em volta") << "  98765432100  "
+                                      << "98765432100";
 }
 
 void TstApiVinculacao::enderecoSemPontuacao() {
@@ -113,9 +116,9 @@ void TstApiVinculacao::chaveErradaRecusada() {
     Recebido recebido;
     CapturaConsole console;
 
-    const auto erro = rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
-                                         AplicativoVinculadoEnum::quilora));
+    const auto erro =
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
+                           QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
     const QString texto = mensagem(erro);
     QVERIFY2(texto.startsWith(ApiVinculacao::prefixoErro), qPrintable(texto));
     QVERIFY(texto.contains(QLatin1String("401")));
@@ -161,8 +164,7 @@ void TstApiVinculacao::falhasDeConexao() {
     QFETCH(bool, mudo);
     QFETCH(QString, texto);
     ServidorMudo servidorMudo;
-    const QString porta =
-        mudo ? QString::number(servidorMudo.serverPort()) : portaFechadaTeste();
+    const QString porta = mudo ? QString::number(servidorMudo.serverPort()) : portaFechadaTeste();
     auto p = parametros(QStringLiteral("ws://127.0.0.1:") + porta + QStringLiteral("/api/v1"));
     p.limiteConexao = 800ms;
     ApiVinculacao api(p);
@@ -170,9 +172,9 @@ void TstApiVinculacao::falhasDeConexao() {
     QElapsedTimer relogio;
     relogio.start();
 
-    const auto erro = rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
-                                         AplicativoVinculadoEnum::quilora));
+    const auto erro =
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
+                           QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
     QCOMPARE(mensagem(erro), texto);
     QVERIFY(!api.possuiWebSocket());
     if (mudo) {
@@ -261,9 +263,10 @@ void TstApiVinculacao::frameInvalidoIgnoradoEChaveNuncaEscrita() {
     const QDateTime expiracao = QDateTime::currentDateTimeUtc().addSecs(120);
     servico.aoConectar = [&](int c) {
         servico.enviar(c, QStringLiteral("isto não é JSON"));
-        servico.enviar(c, QJsonObject{{QStringLiteral("evento"), QStringLiteral("codigo")},
-                                      {QStringLiteral("data"),
-                                       QJsonObject{{QStringLiteral("codigo"), QStringLiteral("X")}}}});
+        servico.enviar(c,
+                       QJsonObject{{QStringLiteral("evento"), QStringLiteral("codigo")},
+                                   {QStringLiteral("data"),
+                                    QJsonObject{{QStringLiteral("codigo"), QStringLiteral("X")}}}});
         servico.enviar(c, QStringLiteral("{\"evento\":\"eco\",\"chave\":\"") + chaveTeste +
                               QStringLiteral("\"}"));
         servico.enviar(c, QJsonObject{{QStringLiteral("evento"), QStringLiteral("vinculacao")},
@@ -285,8 +288,8 @@ void TstApiVinculacao::frameInvalidoIgnoradoEChaveNuncaEscrita() {
     QVERIFY(recebido.dados.isEmpty());
     QVERIFY(api.possuiWebSocket());
     const QString escrito = console.texto();
-    QVERIFY2(escrito.contains(QLatin1String("Frame de vinculação ignorado")), qPrintable(escrito));
-    QVERIFY2(escrito.contains(QLatin1String("isto não é JSON")), qPrintable(escrito));
+    QVERIFY2(escrito.contains(QStringLiteral("Frame de vinculação ignorado")), qPrintable(escrito));
+    QVERIFY2(escrito.contains(QStringLiteral("isto não é JSON")), qPrintable(escrito));
     QVERIFY2(escrito.contains(QLatin1String("\"eco\"")), qPrintable(escrito));
     QVERIFY2(!escrito.contains(chaveTeste), qPrintable(escrito));
     QCOMPARE(servico.conexoes().size(), 1);
@@ -330,14 +333,15 @@ void TstApiVinculacao::empresaTeste() {
     QCOMPARE(mensagem(erro), QString());
     QCOMPARE(recebido.codigos.size(), 1);
     QCOMPARE(recebido.codigos.first().codigo, QString());
-    const qint64 restante = QDateTime::currentDateTime().secsTo(recebido.codigos.first().dataExpiracao);
+    const qint64 restante =
+        QDateTime::currentDateTime().secsTo(recebido.codigos.first().dataExpiracao);
     QVERIFY2(restante >= 290 && restante <= 300, qPrintable(QString::number(restante)));
     QCOMPARE(recebido.dados.size(), 1);
     const DadosAplicativo &dados = recebido.dados.first();
     QCOMPARE(dados.aplicativo.value(), int(AplicativoEnum::lojaTeste));
-    QCOMPARE(dados.cpfCnpj, QString::fromLatin1(configurado.isEmpty() ? QByteArray("11222333000181")
-                                                                       : configurado)
-                                .remove(QRegularExpression(QStringLiteral("\\D"))));
+    QCOMPARE(dados.cpfCnpj,
+             QString::fromLatin1(configurado.isEmpty() ? QByteArray("11222333000181") : configurado)
+                 .remove(QRegularExpression(QStringLiteral("\\D"))));
     QCOMPARE(dados.nomeEmpresa, QString::fromUtf8(EmpresaTeste::nomeEmpresaPadrao));
     bool ok = false;
     const int id = dados.idVinculacaoAplicativo.toInt(&ok);
@@ -351,23 +355,26 @@ void TstApiVinculacao::dadosAplicativoFromMap_data() {
     QTest::addColumn<int>("aplicativo"); // 0: the conversion fails
     const QByteArray base = R"("IdVinculacaoAplicativo":"v1","CpfCnpj":"123","NomeEmpresa":"R",)";
     QTest::newRow("trama com host e porta")
-        << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":1,"Host":"10.0.0.5","Porta":"5432"})")
+        << QByteArray("{" + base +
+                      R"("IdCliente":7,"Aplicativo":1,"Host":"10.0.0.5","Porta":"5432"})")
         << 1;
     QTest::newRow("orbe com detalhes")
-        << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":2,"Detalhes":{"ServidorLocal":true}})")
+        << QByteArray("{" + base +
+                      R"("IdCliente":7,"Aplicativo":2,"Detalhes":{"ServidorLocal":true}})")
         << 2;
     QTest::newRow("loja teste") << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":3})") << 3;
-    QTest::newRow("quarto código") << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":4})")
-                                   << 4;
+    QTest::newRow("quarto código")
+        << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":4})") << 4;
     QTest::newRow("código fora da tabela")
         << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":5})") << 0;
     QTest::newRow("sem IdCliente") << QByteArray("{" + base + R"("Aplicativo":1})") << 0;
-    QTest::newRow("IdCliente texto") << QByteArray("{" + base + R"("IdCliente":"7","Aplicativo":1})")
-                                     << 0;
+    QTest::newRow("IdCliente texto")
+        << QByteArray("{" + base + R"("IdCliente":"7","Aplicativo":1})") << 0;
     QTest::newRow("Aplicativo texto")
         << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":"1"})") << 0;
     QTest::newRow("sem NomeEmpresa")
-        << QByteArray(R"({"IdVinculacaoAplicativo":"v1","CpfCnpj":"1","IdCliente":7,"Aplicativo":1})")
+        << QByteArray(
+               R"({"IdVinculacaoAplicativo":"v1","CpfCnpj":"1","IdCliente":7,"Aplicativo":1})")
         << 0;
     QTest::newRow("Detalhes não objeto")
         << QByteArray("{" + base + R"("IdCliente":7,"Aplicativo":2,"Detalhes":"x"})") << 0;
@@ -398,10 +405,10 @@ void TstApiVinculacao::vinculacaoFromMap_data() {
     QTest::newRow("com fuso")
         << QByteArray(R"({"codigo":"A1","dataExpiracao":"2030-01-02T00:04:05.000-03:00"})") << true;
     QTest::newRow("sem data") << QByteArray(R"({"codigo":"A1"})") << false;
-    QTest::newRow("data inválida") << QByteArray(R"({"codigo":"A1","dataExpiracao":"amanhã"})")
-                                   << false;
-    QTest::newRow("código número") << QByteArray(R"({"codigo":1,"dataExpiracao":"2030-01-02T03:04:05Z"})")
-                                   << false;
+    QTest::newRow("data inválida")
+        << QByteArray(R"({"codigo":"A1","dataExpiracao":"amanhã"})") << false;
+    QTest::newRow("código número")
+        << QByteArray(R"({"codigo":1,"dataExpiracao":"2030-01-02T03:04:05Z"})") << false;
 }
 
 void TstApiVinculacao::vinculacaoFromMap() {

@@ -15,6 +15,7 @@
 #include "vinculacao/vinculacao_module.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -88,13 +89,14 @@ void TstConclusaoVinculacao::armazenadaComoOsDadosDizem_data() {
     QTest::addColumn<QString>("porta");
     QTest::newRow("sistema de gestão local")
         << "trama 192.168.0.10 5433" << int(VinculacaoAplicativoEnum::trama) << true
-        << "192.168.0.10" << "5433";
-    QTest::newRow("nuvem, ServidorLocal true") << "orbe true" << int(VinculacaoAplicativoEnum::orbe)
-                                               << true << QString() << QString();
-    QTest::newRow("nuvem, ServidorLocal false") << "orbe false" << int(VinculacaoAplicativoEnum::orbe)
-                                                << false << QString() << QString();
-    QTest::newRow("nuvem, sem ServidorLocal") << "orbe" << int(VinculacaoAplicativoEnum::orbe)
-                                              << false << QString() << QString();
+        << "192.168.0.10"
+        << "5433";
+    QTest::newRow("nuvem, ServidorLocal true")
+        << "orbe true" << int(VinculacaoAplicativoEnum::orbe) << true << QString() << QString();
+    QTest::newRow("nuvem, ServidorLocal false")
+        << "orbe false" << int(VinculacaoAplicativoEnum::orbe) << false << QString() << QString();
+    QTest::newRow("nuvem, sem ServidorLocal")
+        << "orbe" << int(VinculacaoAplicativoEnum::orbe) << false << QString() << QString();
     QTest::newRow("loja teste") << "loja-teste" << int(VinculacaoAplicativoEnum::lojaTeste) << false
                                 << QString() << QString();
 }
@@ -140,8 +142,8 @@ void TstConclusaoVinculacao::servidorLocal_data() {
         << int(AplicativoEnum::orbe) << QByteArray(R"({"ServidorLocal":"true"})") << false;
     QTest::newRow("orbe, 1") << int(AplicativoEnum::orbe) << QByteArray(R"({"ServidorLocal":1})")
                              << false;
-    QTest::newRow("loja teste, true") << int(AplicativoEnum::lojaTeste)
-                                      << QByteArray(R"({"ServidorLocal":true})") << true;
+    QTest::newRow("loja teste, true")
+        << int(AplicativoEnum::lojaTeste) << QByteArray(R"({"ServidorLocal":true})") << true;
 }
 
 void TstConclusaoVinculacao::servidorLocal() {
@@ -167,29 +169,34 @@ void TstConclusaoVinculacao::lojaTesteTresRegistrosEmUmaTransacao() {
     QVERIFY(cenario.confirmar(QStringLiteral("loja-teste")));
     QVERIFY2(!cenario.erro, qPrintable(mensagemDoErro(cenario.erro)));
 
+    // The three settings records go in one transaction of their own: every INSERT of theirs
+    // follows the same BEGIN, with no COMMIT between.
     const QStringList &sql = gravador.comandos();
-    QCOMPARE(gravador.contar(QStringLiteral("BEGIN")), 1);
-    qsizetype inicio = -1;
-    qsizetype fim = -1;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        if (sql[i].trimmed().startsWith(QLatin1String("BEGIN"))) {
-            inicio = i;
-        } else if (sql[i].trimmed().startsWith(QLatin1String("COMMIT"))) {
-            fim = i;
-        }
-    }
-    QVERIFY(inicio >= 0 && fim > inicio);
+    QList<qsizetype> inicios;
     for (const char *tabela : {"balanca_config", "impressora_config", "comandas_config"}) {
-        const QString insert = QStringLiteral("INSERT INTO ") + QLatin1String(tabela);
-        int dentro = 0;
+        const QString insert =
+            QStringLiteral("INSERT INTO \"") + QLatin1String(tabela) + QLatin1Char('"');
+        int quantos = 0;
         for (qsizetype i = 0; i < sql.size(); ++i) {
-            if (sql[i].trimmed().startsWith(insert)) {
-                QVERIFY2(i > inicio && i < fim, tabela);
-                ++dentro;
+            if (!sql[i].trimmed().startsWith(insert)) {
+                continue;
             }
+            ++quantos;
+            qsizetype inicio = i;
+            while (inicio >= 0 && !sql[inicio].trimmed().startsWith(QLatin1String("BEGIN"))) {
+                QVERIFY2(!sql[inicio].trimmed().startsWith(QLatin1String("COMMIT")), tabela);
+                --inicio;
+            }
+            QVERIFY2(inicio >= 0, tabela);
+            inicios << inicio;
         }
-        QCOMPARE(dentro, 1);
+        QVERIFY2(quantos == 1, tabela);
     }
+    QCOMPARE(inicios.size(), 3);
+    QCOMPARE(inicios[1], inicios[0]);
+    QCOMPARE(inicios[2], inicios[0]);
+    QVERIFY(
+        !sql.mid(inicios[0]).filter(QRegularExpression(QStringLiteral("^\\s*COMMIT"))).isEmpty());
 
     const auto impressora = ImpressoraConfigService().getFirst();
     QVERIFY(impressora.has_value());
@@ -210,7 +217,7 @@ void TstConclusaoVinculacao::quartoAplicativoNadaArmazenado() {
     QVERIFY(cenario.erro);
     QVERIFY(ehDoTipo<AplicativoSemIntegracaoException>(cenario.erro));
     const QString texto = mensagemDoErro(cenario.erro);
-    QVERIFY2(texto.contains(QLatin1String("não funciona com a balança")), qPrintable(texto));
+    QVERIFY2(texto.contains(QStringLiteral("não funciona com a balança")), qPrintable(texto));
     QCOMPARE(gravador.contar(QStringLiteral("INSERT")), 0);
     QVERIFY(!VinculacaoService().getFirst().has_value());
     QVERIFY(!ImpressoraConfigService().getFirst().has_value());

@@ -76,8 +76,7 @@ void TstVinculacaoController::falhaPassaAdiante() {
     VinculacaoController controller(
         api(QStringLiteral("ws://127.0.0.1:") + portaFechadaTeste() + QStringLiteral("/api/v1")));
     controller.setCpfCnpj(QStringLiteral("12345678000195"));
-    QCOMPARE(mensagem(rodar(controller.gerarCodigo({}))),
-             ApiVinculacao::mensagemConexaoRecusada);
+    QCOMPARE(mensagem(rodar(controller.gerarCodigo({}))), ApiVinculacao::mensagemConexaoRecusada);
     QCOMPARE(controller.etapa(), 1);
     QVERIFY(!controller.loading());
     QVERIFY(!controller.contagemAtiva());

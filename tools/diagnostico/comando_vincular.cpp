@@ -31,9 +31,9 @@ std::variant<OpcoesVincular, QString> lerOpcoes(const QStringList &argumentos) {
             valorJunto = nome.mid(igual + 1);
             nome = nome.left(igual);
         }
-        static const QStringList comValor = {QStringLiteral("--cpf-cnpj"),
-                                             QStringLiteral("--endereco"),
-                                             QStringLiteral("--chave"), QStringLiteral("--segundos")};
+        static const QStringList comValor = {
+            QStringLiteral("--cpf-cnpj"), QStringLiteral("--endereco"), QStringLiteral("--chave"),
+            QStringLiteral("--segundos")};
         if (!comValor.contains(nome)) {
             return QStringLiteral("opção desconhecida: %1").arg(nome);
         }
@@ -101,8 +101,9 @@ QCoro::Task<int> comandoVincular(QStringList argumentos) {
     controller.setCpfCnpj(opcoes.cpfCnpj);
     QObject::connect(&controller, &VinculacaoController::codigoRecebido, &fim,
                      [](const QString &codigo, const QDateTime &dataExpiracao) {
-                         escreverLinha(QStringLiteral("codigo %1 %2").arg(
-                             codigo, dataExpiracao.toUTC().toString(Qt::ISODateWithMs)));
+                         escreverLinha(
+                             QStringLiteral("codigo %1 %2")
+                                 .arg(codigo, dataExpiracao.toUTC().toString(Qt::ISODateWithMs)));
                      });
     QObject::connect(&controller, &VinculacaoController::falhaRenovacao, &fim,
                      [&fim](const QString &mensagem) { fim.terminar(mensagem); });
@@ -115,8 +116,9 @@ QCoro::Task<int> comandoVincular(QStringList argumentos) {
 
     QPointer<Fim> guarda(&fim);
     const VinculacaoController::OnVinculacao onVinculacao = [guarda](const DadosAplicativo &dados) {
-        escreverLinha(QStringLiteral("vinculacao ") +
-                      QString::fromUtf8(QJsonDocument(dados.toMap()).toJson(QJsonDocument::Compact)));
+        escreverLinha(
+            QStringLiteral("vinculacao ") +
+            QString::fromUtf8(QJsonDocument(dados.toMap()).toJson(QJsonDocument::Compact)));
         if (guarda) {
             guarda->terminar(std::nullopt);
         }

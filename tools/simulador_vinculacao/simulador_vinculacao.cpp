@@ -116,9 +116,8 @@ void SimuladorVinculacao::_novaConexaoWebSocket() {
 
 void SimuladorVinculacao::_enviarCodigo(QWebSocket *socket) {
     const QString codigo = novoCodigo();
-    const QString expiracao = QDateTime::currentDateTimeUtc()
-                                  .addSecs(m_segundosExpiracao)
-                                  .toString(Qt::ISODateWithMs);
+    const QString expiracao =
+        QDateTime::currentDateTimeUtc().addSecs(m_segundosExpiracao).toString(Qt::ISODateWithMs);
     socket->sendTextMessage(compacto(
         {{QStringLiteral("evento"), QStringLiteral("codigo")},
          {QStringLiteral("data"), QJsonObject{{QStringLiteral("codigo"), codigo},
@@ -149,8 +148,8 @@ std::optional<QString> SimuladorVinculacao::executarComando(const QString &coman
         if (partes.size() != 3) {
             return QStringLiteral("uso: trama HOST PORTA");
         }
-        return _confirmar(1, {{QStringLiteral("Host"), partes[1]},
-                              {QStringLiteral("Porta"), partes[2]}});
+        return _confirmar(
+            1, {{QStringLiteral("Host"), partes[1]}, {QStringLiteral("Porta"), partes[2]}});
     }
     if (nome == QLatin1String("orbe")) {
         if (partes.size() == 1) {
@@ -194,8 +193,8 @@ std::optional<QString> SimuladorVinculacao::_confirmar(int aplicativo, const QJs
     for (auto it = extras.begin(); it != extras.end(); ++it) {
         data.insert(it.key(), it.value());
     }
-    m_atual->sendTextMessage(compacto(
-        {{QStringLiteral("evento"), QStringLiteral("vinculacao")}, {QStringLiteral("data"), data}}));
+    m_atual->sendTextMessage(compacto({{QStringLiteral("evento"), QStringLiteral("vinculacao")},
+                                       {QStringLiteral("data"), data}}));
     Q_EMIT linha(QStringLiteral("vinculacao ") + compacto(data));
     return std::nullopt;
 }

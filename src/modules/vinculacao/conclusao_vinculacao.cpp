@@ -15,8 +15,9 @@ VinculacaoEntity ConclusaoVinculacao::salvar(const DadosAplicativo &dados) {
     VinculacaoEntity vinculacao = VinculacaoEntity::fromDadosAplicativo(dados);
     m_vinculacaoService->saveOrUpdate(vinculacao);
     if (dados.aplicativo == AplicativoEnum::lojaTeste) {
-        m_configuracaoService->saveOrUpdateInTransaction(
-            BalancaConfigEntity::novo(), ImpressoraConfigEntity::mock(), ComandasConfigEntity::mock());
+        m_configuracaoService->saveOrUpdateInTransaction(BalancaConfigEntity::novo(),
+                                                         ImpressoraConfigEntity::mock(),
+                                                         ComandasConfigEntity::mock());
     }
     ColetaDadosUtils::vinculacao(m_vinculacaoService, vinculacao);
     return vinculacao;

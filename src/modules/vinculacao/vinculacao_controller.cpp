@@ -8,8 +8,7 @@ VinculacaoController::VinculacaoController(std::shared_ptr<IApiVinculacao> api, 
     : QObject(parent)
     , m_api(std::move(api)) {
     m_contagem.setSingleShot(true);
-    connect(&m_contagem, &QTimer::timeout, this,
-            [this] { m_scope.launch(_renovarCodigo()); });
+    connect(&m_contagem, &QTimer::timeout, this, [this] { m_scope.launch(_renovarCodigo()); });
 }
 
 VinculacaoController::~VinculacaoController() {

@@ -11,9 +11,11 @@ void VinculacaoModule::binds(Injector &injector) const {
     injector.addFactory<IVinculacaoService>([](Injector &i) {
         return std::make_shared<VinculacaoService>(i.get<IVinculacaoRepository>());
     });
-    injector.addFactory<IApiVinculacao>([](Injector &) { return std::make_shared<ApiVinculacao>(); });
-    injector.addFactory<VinculacaoController>(
-        [](Injector &i) { return std::make_shared<VinculacaoController>(i.get<IApiVinculacao>()); });
+    injector.addFactory<IApiVinculacao>(
+        [](Injector &) { return std::make_shared<ApiVinculacao>(); });
+    injector.addFactory<VinculacaoController>([](Injector &i) {
+        return std::make_shared<VinculacaoController>(i.get<IApiVinculacao>());
+    });
     injector.addFactory<ConclusaoVinculacao>([](Injector &i) {
         return std::make_shared<ConclusaoVinculacao>(i.get<IVinculacaoService>(),
                                                      i.get<IConfiguracaoService>());

@@ -90,8 +90,8 @@ private:
 };
 
 QString evento(const QString &nome) {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("evento"), nome}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("evento"), nome}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -119,8 +119,8 @@ QString ApiVinculacao::endereco(const QString &base, const QString &cpfCnpj,
            QStringLiteral("?aplicativo=") + QString::number(aplicativo.value());
 }
 
-QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculacao,
-                                      QString cpfCnpj, AplicativoVinculadoEnum aplicativo) {
+QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculacao, QString cpfCnpj,
+                                      AplicativoVinculadoEnum aplicativo) {
     if (TextUtils::extractNumbers(cpfCnpj).trimmed() == EmpresaTeste::cpfCnpj()) {
         const DadosAplicativo dados = EmpresaTeste::dadosAplicativo();
         onCodigo(Vinculacao{QString(), QDateTime::currentDateTime().addSecs(300)});
@@ -144,13 +144,14 @@ QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculac
 QCoro::Task<> ApiVinculacao::_conectar(QString cpfCnpj, AplicativoVinculadoEnum aplicativo) {
     QString base;
     try {
-        base = m_parametros.endereco.isEmpty()
-                   ? DeploymentSettings::instance().obter(DeploymentSettings::Chave::VinculacaoWsUrl)
-                   : m_parametros.endereco;
-        m_chave = m_parametros.chave.isEmpty()
-                      ? DeploymentSettings::instance().obter(
-                            DeploymentSettings::Chave::VinculacaoWsChave)
-                      : m_parametros.chave;
+        base =
+            m_parametros.endereco.isEmpty()
+                ? DeploymentSettings::instance().obter(DeploymentSettings::Chave::VinculacaoWsUrl)
+                : m_parametros.endereco;
+        m_chave =
+            m_parametros.chave.isEmpty()
+                ? DeploymentSettings::instance().obter(DeploymentSettings::Chave::VinculacaoWsChave)
+                : m_parametros.chave;
     } catch (const AppException &e) {
         throw VinculacaoException(prefixoErro + e.message());
     }

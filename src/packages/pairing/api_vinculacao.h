@@ -22,7 +22,8 @@ class ApiVinculacao : public QObject, public IApiVinculacao {
 public:
     static inline const QString mensagemConexaoRecusada =
         QStringLiteral("Não foi possível conectar ao servidor.");
-    static inline const QString mensagemTempoExcedido = QStringLiteral("Tempo de conexão excedido.");
+    static inline const QString mensagemTempoExcedido =
+        QStringLiteral("Tempo de conexão excedido.");
     static inline const QString prefixoErro = QStringLiteral("Erro ao buscar código: ");
 
     struct Parametros {

@@ -20,6 +20,7 @@ QString cpfCnpj(const DeploymentSettings &settings = DeploymentSettings::instanc
 // The pairing data of the test store: the company above, `lojaTeste`, no host, port or details,
 // and a random `idVinculacaoAplicativo` from 0 to 998. A client id that is not a whole number
 // throws AppException.
-DadosAplicativo dadosAplicativo(const DeploymentSettings &settings = DeploymentSettings::instance());
+DadosAplicativo
+dadosAplicativo(const DeploymentSettings &settings = DeploymentSettings::instance());
 
 } // namespace EmpresaTeste

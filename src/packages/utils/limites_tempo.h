@@ -25,7 +25,6 @@ inline constexpr std::chrono::milliseconds conexaoVinculacao{15000};
 inline constexpr std::chrono::milliseconds escritaUsb{15000};
 
 static_assert(requisicaoHttp <= maximo && testeConexao <= maximo && conexaoImpressora <= maximo &&
-              envioImpressora <= maximo && escritaUsb <= maximo &&
-              conexaoVinculacao <= maximo);
+              envioImpressora <= maximo && escritaUsb <= maximo && conexaoVinculacao <= maximo);
 
 } // namespace LimitesTempo

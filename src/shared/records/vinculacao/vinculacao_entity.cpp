@@ -45,8 +45,7 @@ VinculacaoEntity VinculacaoEntity::fromDadosAplicativo(const DadosAplicativo &da
                             dados.idVinculacaoAplicativo, dados.idCliente);
 }
 
-AplicativoSemIntegracaoException::AplicativoSemIntegracaoException(
-    const AplicativoEnum &aplicativo)
+AplicativoSemIntegracaoException::AplicativoSemIntegracaoException(const AplicativoEnum &aplicativo)
     : AppException(QStringLiteral("O código foi confirmado em um aplicativo que não funciona com "
                                   "a balança (%1, código %2). Confirme o código no Trama, no Orbe "
                                   "ou use a Loja Teste.")
