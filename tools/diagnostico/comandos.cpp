@@ -34,7 +34,8 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
              "Pede um código de vinculação como a tela de vinculação (renovado quando expira) e "
              "imprime \"codigo CODIGO EXPIRACAO\" a cada código (expiração ISO 8601 em UTC; o "
              "código é vazio para a empresa de teste) e, quando o código é confirmado, "
-             "\"vinculacao JSON\" (o objeto \"data\" recebido, compacto). Nada é salvo. "
+             "\"vinculacao JSON\" (os campos do objeto \"data\" recebido, em JSON compacto). Nada "
+             "é salvo. "
              "Endereço base e chave: as configurações de implantação (vinculacao_ws_url, "
              "vinculacao_ws_chave), salvo --endereco e --chave. Sem vinculação em S segundos "
              "(padrão 600): erro."),
