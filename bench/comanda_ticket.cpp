@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 #include <cstdio>
 
@@ -75,7 +76,9 @@ QCoro::Task<> medir(int repeticoes) {
             std::printf("nenhum byte\n");
         }
     }
-    QCoreApplication::quit();
+    // Queued: the measuring may end before the event loop has started, when a quit would be lost.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 } // namespace

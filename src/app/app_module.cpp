@@ -1,22 +1,10 @@
 #include "app/app_module.h"
 
-#include "app/app_controller.h"
 #include "configuracao/configuracao_module.h"
-#include "guards/configuracao_route_guards.h"
+#include "core/app_controller.h"
 #include "pesagem/pesagem_module.h"
+#include "splash/splash_module.h"
 #include "vinculacao/vinculacao_module.h"
-#include "widgets/logo_widget.h"
-
-namespace {
-
-// Sends the start route on to the weighing until a start screen decides where to go.
-class IrParaPesagem : public RouteGuard {
-public:
-    QCoro::Task<bool> canActivate(QString) override { co_return false; }
-    QString redirectTo() const override { return QStringLiteral("/pesagem/"); }
-};
-
-} // namespace
 
 std::vector<ModuleImport> AppModule::imports() const {
     return {importar<VinculacaoModule>(), importar<ConfiguracaoModule>(),
@@ -28,16 +16,11 @@ void AppModule::binds(Injector &injector) const {
         [](Injector &) { return std::make_shared<AppController>(); });
 }
 
+// Every return to "/" runs the start screen again: it decides between pairing and weighing.
 std::vector<Route> AppModule::routes() const {
     return {
-        // Every return to the start goes to the weighing again, which loads the settings anew.
-        Route{QStringLiteral("/"),
-              [](Injector &, const std::any &) -> QWidget * { return new LogoWidget; },
-              {},
-              {[](Injector &) { return std::make_shared<IrParaPesagem>(); }},
-              {}},
-        Route::module<PesagemModule>(QStringLiteral("/pesagem"),
-                                     {ConfiguracaoRouteGuards::maker()}),
+        Route::module<SplashModule>(QStringLiteral("/")),
+        Route::module<VinculacaoModule>(QStringLiteral("/vincular")),
         Route::module<ConfiguracaoModule>(QStringLiteral("/configuracoes")),
     };
 }

@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include "app/app_controller.h"
 #include "app/app_module.h"
 #include "app/app_widget.h"
 #include "core/router.h"
@@ -64,10 +63,6 @@ int executar(QuiloraApplication &app) {
         });
     }
     janela.show();
-    // The root module's singleton: made now, it puts the window in full screen.
-    const std::shared_ptr<AppController> controller =
-        janela.router().injector().get<AppController>();
-    Q_UNUSED(controller);
     return app.exec();
 }
 

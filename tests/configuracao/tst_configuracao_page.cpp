@@ -120,6 +120,10 @@ private Q_SLOTS:
     void servidorForaDoArNaoGravaNada();
     void falhaDoBancoDesfazOsTres();
     void salvarIdaEVolta();
+    void balancaIncompletaNaoGrava_data();
+    void balancaIncompletaNaoGrava();
+    void registroIlegivelAbreComPadrao_data();
+    void registroIlegivelAbreComPadrao();
     void capturas_data();
     void capturas();
 
@@ -390,6 +394,132 @@ void TstConfiguracaoPage::salvarIdaEVolta() {
     QVERIFY(vinculacao);
     QCOMPARE(vinculacao->host, std::optional<QString>(QStringLiteral("localhost")));
     QCOMPARE(vinculacao->porta, std::optional<QString>(m_trama->porta()));
+}
+
+void TstConfiguracaoPage::balancaIncompletaNaoGrava_data() {
+    QTest::addColumn<int>("campo");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("sem modelo") << 0 << QStringLiteral("Selecione o modelo.");
+    QTest::newRow("porta em branco") << 1 << QStringLiteral("Informe a porta de comunicação.");
+    QTest::newRow("sem porta") << 2 << QStringLiteral("Informe a porta de comunicação.");
+    QTest::newRow("sem parity") << 3 << QStringLiteral("Selecione o parity de comunicação.");
+    QTest::newRow("sem stop bits") << 4 << QStringLiteral("Selecione o stop bits de comunicação.");
+}
+
+// A scale record that could not be opened (nor read back) is refused with the communication
+// test's text before anything is stored, whatever else is right.
+void TstConfiguracaoPage::balancaIncompletaNaoGrava() {
+    QFETCH(int, campo);
+    QFETCH(QString, mensagem);
+    Quadro quadro;
+    prepararVinculo(Vinculo::lojaTeste);
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+    controller.comandasConfig()->setConfigComanda(EnumTipoComanda::comandaReutilizavel);
+    BalancaConfigStore &balanca = *controller.balancaConfig();
+    switch (campo) {
+    case 0:
+        balanca.setModeloBalanca(std::nullopt);
+        break;
+    case 1:
+        balanca.setPorta(QStringLiteral("  "));
+        break;
+    case 2:
+        balanca.setPorta(std::nullopt);
+        break;
+    case 3:
+        balanca.setParity(std::nullopt);
+        break;
+    default:
+        balanca.setStopBits(std::nullopt);
+        break;
+    }
+
+    QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
+             mensagem);
+    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    BancoLocal::fecharConexoes();
+    QVERIFY(!BalancaConfigService().getFirst());
+    QVERIFY(!ComandasConfigService().getFirst());
+}
+
+void TstConfiguracaoPage::registroIlegivelAbreComPadrao_data() {
+    QTest::addColumn<QString>("tabela");
+    QTest::addColumn<QString>("estrago");
+    QTest::addColumn<QString>("coluna");
+    QTest::newRow("balança sem porta") << QStringLiteral("balanca_config")
+                                       << QStringLiteral("porta = NULL") << QStringLiteral("porta");
+    QTest::newRow("balança sem modelo")
+        << QStringLiteral("balanca_config") << QStringLiteral("modelo_balanca = NULL")
+        << QStringLiteral("modelo_balanca");
+    QTest::newRow("impressora com colunas em texto")
+        << QStringLiteral("impressora_config") << QStringLiteral("numero_colunas = 'muitas'")
+        << QStringLiteral("numero_colunas");
+    QTest::newRow("comandas com itens estragados")
+        << QStringLiteral("comandas_config") << QStringLiteral("item_comanda = '[1'")
+        << QStringLiteral("item_comanda");
+}
+
+// A stored row that cannot be read does not lock the installer out: the frame opens with that
+// record's default, says what was unreadable, and saving replaces the row.
+void TstConfiguracaoPage::registroIlegivelAbreComPadrao() {
+    QFETCH(QString, tabela);
+    QFETCH(QString, estrago);
+    QFETCH(QString, coluna);
+    Quadro quadro;
+    prepararVinculo(Vinculo::lojaTeste);
+    BalancaConfigEntity balanca = BalancaConfigEntity::novo();
+    balanca.balancaConfig.porta = QStringLiteral("/dev/ttyS7");
+    balanca.tara = 0.2;
+    BalancaConfigService().saveOrUpdate(balanca);
+    ImpressoraConfigEntity impressora = ImpressoraConfigEntity::novo();
+    impressora.nomeImpressora = QStringLiteral("Balcão");
+    ImpressoraConfigService().saveOrUpdate(impressora);
+    ComandasConfigEntity comandas = ComandasConfigEntity::novo();
+    comandas.tipo = EnumTipoComanda::comandaReutilizavel;
+    comandas.itensComanda = QStringList{QStringLiteral("Obrigado!")};
+    ComandasConfigService().saveOrUpdate(comandas);
+    BancoLocal().getDb()->execute(QStringLiteral("UPDATE %1 SET %2").arg(tabela, estrago));
+
+    ConfiguracaoPage &pagina = quadro.abrir();
+    ConfiguracaoController &controller = *pagina.controller();
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    const QString aviso =
+        texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"));
+    QVERIFY2(aviso.contains(tabela) && aviso.contains(coluna), qPrintable(aviso));
+    QCOMPARE(quadro.router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
+    QTest::mouseClick(botao(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("FECHAR")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+
+    // The unreadable record shows its defaults; the readable ones are as stored.
+    const bool balancaIlegivel = tabela == QStringLiteral("balanca_config");
+    QCOMPARE(controller.balancaConfig()->porta(),
+             balancaIlegivel ? BalancaConfigEntity::novo().balancaConfig.porta
+                             : balanca.balancaConfig.porta);
+    QCOMPARE(controller.impressoraConfig()->nomeImpressora(),
+             tabela == QStringLiteral("impressora_config")
+                 ? ImpressoraConfigEntity::novo().nomeImpressora
+                 : impressora.nomeImpressora);
+    QVERIFY(ImpressoraConfigEntity::novo().nomeImpressora != impressora.nomeImpressora);
+    const bool comandasIlegivel = tabela == QStringLiteral("comandas_config");
+    QCOMPARE(controller.comandasConfig()->itensComanda(),
+             comandasIlegivel ? QStringList() : comandas.itensComanda);
+    if (comandasIlegivel) {
+        controller.comandasConfig()->setConfigComanda(EnumTipoComanda::comandaReutilizavel);
+    }
+
+    QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(quadro.router->currentPath(), QStringLiteral("/"), 15000);
+    BancoLocal::fecharConexoes();
+    const auto linhas =
+        BancoLocal().getDb()->rawQuery(QStringLiteral("SELECT count(*) AS n FROM %1").arg(tabela));
+    QCOMPARE(linhas.value(0).value(QStringLiteral("n")).toInt(), 1);
+    QVERIFY(BalancaConfigService().getFirst());
+    QVERIFY(ImpressoraConfigService().getFirst());
+    QVERIFY(ComandasConfigService().getFirst());
 }
 
 void TstConfiguracaoPage::capturas_data() {

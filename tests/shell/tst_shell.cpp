@@ -1,4 +1,4 @@
-#include "app/app_controller.h"
+#include "core/app_controller.h"
 #include "app/app_module.h"
 #include "app/app_widget.h"
 #include "app/startup.h"

@@ -46,8 +46,18 @@ bool ConfiguracaoController::selecionar(int indice) {
     return true;
 }
 
+QString ConfiguracaoController::avisoRegistrosIlegiveis() const {
+    if (m_registrosIlegiveis.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("Configurações gravadas que não puderam ser lidas foram substituídas "
+                          "pelos valores padrão. Revise-as e salve.\n") +
+           m_registrosIlegiveis.join(QLatin1Char('\n'));
+}
+
 QCoro::Task<> ConfiguracaoController::load() {
     const RegistrosConfiguracao registros = m_configuracaoService->load();
+    m_registrosIlegiveis = registros.ilegiveis;
 
     // The version of this build: never empty.
     const QString versao = QStringLiteral(QUILORA_VERSAO);
@@ -108,7 +118,7 @@ QCoro::Task<> ConfiguracaoController::save() {
     const ImpressoraConfigEntity impressora = m_impressoraConfig->toEntity();
     const ComandasConfigEntity comandas = m_comandasConfig->toEntity();
     const std::shared_ptr<IConfiguracaoService> configuracaoService = m_configuracaoService;
-    configuracaoService->validar(impressora, comandas);
+    configuracaoService->validar(balanca, impressora, comandas);
 
     // A copy: what is tested is what is stored, whatever the page does meanwhile.
     VinculacaoEntity vinculacao = *m_vinculacao;

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -42,6 +43,11 @@ public:
     // The stored pairing record after load(); an empty placeholder before or without one.
     const std::shared_ptr<VinculacaoEntity> &vinculacao() const { return m_vinculacao; }
     const QString &versao() const { return _versao; }
+    // Why stored records could not be read at the last load (their defaults are in the stores
+    // instead); empty when every record was read.
+    const QStringList &registrosIlegiveis() const { return m_registrosIlegiveis; }
+    // The text telling the installer about registrosIlegiveis(); empty when there is none.
+    QString avisoRegistrosIlegiveis() const;
     const QList<std::shared_ptr<ConfigItemMenuStore>> &itensMenu() const { return m_itensMenu; }
     // The first selected entry, or -1.
     int indiceSelecionado() const;
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<VinculacaoEntity> m_vinculacao;
     bool m_vinculacaoArmazenada = false;
     QString _versao;
+    QStringList m_registrosIlegiveis;
     QList<std::shared_ptr<ConfigItemMenuStore>> m_itensMenu;
     CoroutineScope m_escopo;
 };

@@ -230,6 +230,9 @@ QCoro::Task<> ConfiguracaoPage::abrir() {
     }
     co_await m_escopo.guard(mostrar(QString::fromLatin1(ConfiguracaoController::rotaBalanca),
                                     controller->balancaConfig()));
+    if (const QString aviso = controller->avisoRegistrosIlegiveis(); !aviso.isEmpty()) {
+        co_await m_escopo.guard(ErrorDialog::show(this, aviso));
+    }
 }
 
 void ConfiguracaoPage::escolher(int indice) {

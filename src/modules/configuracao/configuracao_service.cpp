@@ -1,6 +1,7 @@
 #include "configuracao/configuracao_service.h"
 
 #include "database/banco_local.h"
+#include "records/leitura_registro.h"
 #include "service/base_service.h"
 
 ConfiguracaoService::ConfiguracaoService(
@@ -15,16 +16,40 @@ ConfiguracaoService::ConfiguracaoService(
     }
 }
 
+namespace {
+
+// The stored record, or, when its row cannot be read, the default record in the row's place.
+template <typename T>
+std::optional<T> lerOuPadrao(IBaseService<T> &service, QStringList &ilegiveis) {
+    try {
+        return service.getFirst();
+    } catch (const RegistroInvalidoException &e) {
+        ilegiveis << e.message();
+        T padrao = T::novo();
+        if (!e.idRegistro().isEmpty()) {
+            padrao.base().id = e.idRegistro();
+            padrao.base().dataHoraCriado = QDateTime::currentDateTime();
+        }
+        return padrao;
+    }
+}
+
+} // namespace
+
 RegistrosConfiguracao ConfiguracaoService::load() {
     RegistrosConfiguracao registros;
-    registros.balanca = m_balancaConfigService->getFirst();
-    registros.impressora = m_impressoraConfigService->getFirst();
-    registros.comandas = m_comandasConfigService->getFirst();
+    registros.balanca = lerOuPadrao(*m_balancaConfigService, registros.ilegiveis);
+    registros.impressora = lerOuPadrao(*m_impressoraConfigService, registros.ilegiveis);
+    registros.comandas = lerOuPadrao(*m_comandasConfigService, registros.ilegiveis);
     return registros;
 }
 
-void ConfiguracaoService::validar(const ImpressoraConfigEntity &impressora,
+void ConfiguracaoService::validar(const BalancaConfigEntity &balanca,
+                                  const ImpressoraConfigEntity &impressora,
                                   const ComandasConfigEntity &comandas) {
+    if (const std::optional<QString> falta = balanca.balancaConfig.faltando()) {
+        throw ConfiguracaoException(*falta);
+    }
     if (!comandas.tipo) {
         throw ConfiguracaoException(mensagemSemTipoComanda);
     }
@@ -36,7 +61,7 @@ void ConfiguracaoService::validar(const ImpressoraConfigEntity &impressora,
 RegistrosSalvos ConfiguracaoService::saveOrUpdateInTransaction(BalancaConfigEntity balanca,
                                                                ImpressoraConfigEntity impressora,
                                                                ComandasConfigEntity comandas) {
-    validar(impressora, comandas);
+    validar(balanca, impressora, comandas);
     const std::shared_ptr<Database> db = BancoLocal().getDb();
     salvarTodosEmTransacao(*db, itemTransacao(*m_balancaConfigService, balanca),
                            itemTransacao(*m_impressoraConfigService, impressora),

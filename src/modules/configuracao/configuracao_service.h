@@ -14,7 +14,7 @@ public:
                         std::shared_ptr<IImpressoraConfigService> impressoraConfigService);
 
     RegistrosConfiguracao load() override;
-    void validar(const ImpressoraConfigEntity &impressora,
+    void validar(const BalancaConfigEntity &balanca, const ImpressoraConfigEntity &impressora,
                  const ComandasConfigEntity &comandas) override;
     RegistrosSalvos saveOrUpdateInTransaction(BalancaConfigEntity balanca,
                                               ImpressoraConfigEntity impressora,

@@ -5,13 +5,18 @@
 #include "records/impressora_config/impressora_config_entity.h"
 #include "utils/app_exception.h"
 
+#include <QStringList>
+
 #include <optional>
 
-// The stored scale, printer and comanda records, each absent when none is stored.
+// The stored scale, printer and comanda records, each absent when none is stored. A stored
+// record that cannot be read is given as that record's default, carrying the row's id so that
+// saving replaces the row, and its reason is in `ilegiveis`.
 struct RegistrosConfiguracao {
     std::optional<BalancaConfigEntity> balanca;
     std::optional<ImpressoraConfigEntity> impressora;
     std::optional<ComandasConfigEntity> comandas;
+    QStringList ilegiveis;
 };
 
 // The three records saved together.
@@ -37,11 +42,14 @@ public:
 
     virtual ~IConfiguracaoService() = default;
 
-    // Reads the scale, printer and comanda records, in that order.
+    // Reads the scale, printer and comanda records, in that order. An unreadable record does
+    // not fail the load (see RegistrosConfiguracao): the settings are where it gets mended.
     virtual RegistrosConfiguracao load() = 0;
-    // Fails with ConfiguracaoException when no comanda type is chosen, or printed comandas are
-    // chosen while the printer is switched off.
-    virtual void validar(const ImpressoraConfigEntity &impressora,
+    // Fails with ConfiguracaoException when the scale lacks what opening it needs (model, port,
+    // parity, stop bits: a record without them could not be read back), no comanda type is
+    // chosen, or printed comandas are chosen while the printer is switched off.
+    virtual void validar(const BalancaConfigEntity &balanca,
+                         const ImpressoraConfigEntity &impressora,
                          const ComandasConfigEntity &comandas) = 0;
     // Checks the rules, then stores the three records in one transaction: all or none. Returns
     // them as stored.

@@ -6,6 +6,7 @@
 #include "balanca_config/balanca_config_module.h"
 #include "comandas_config/comandas_config_module.h"
 #include "comprovante/comprovante_service.h"
+#include "core/app_controller.h"
 #include "hub/hub_atendimento_mock.h"
 #include "hub/hub_atendimento_orbe.h"
 #include "hub/hub_atendimento_trama.h"
@@ -99,6 +100,10 @@ void PesagemModule::binds(Injector &injector) const {
 std::vector<Route> PesagemModule::routes() const {
     return {Route::page(QStringLiteral("/"),
                         [](Injector &i, const std::any &) -> QWidget * {
+                            // The root's singleton puts the window in full screen once.
+                            if (i.has<AppController>()) {
+                                i.get<AppController>();
+                            }
                             auto *pagina = new PesagemPage(i.get<PesagemController>(),
                                                            i.get<FabricaHubAtendimento>());
                             const QPointer<Router> router = i.get<Router>().get();

@@ -7,11 +7,12 @@
 #include <limits>
 
 RegistroInvalidoException::RegistroInvalidoException(const QString &tabela, const QString &coluna,
-                                                     const QString &motivo)
+                                                     const QString &motivo, QString idRegistro)
     : AppException(QStringLiteral("Não foi possível ler o registro de %1: a coluna %2 %3.")
                        .arg(tabela, coluna, motivo))
     , m_tabela(tabela)
-    , m_coluna(coluna) {}
+    , m_coluna(coluna)
+    , m_idRegistro(std::move(idRegistro)) {}
 
 namespace {
 
@@ -37,7 +38,9 @@ QString tipoLido(const QVariant &valor) {
 } // namespace
 
 void LeitorRegistro::falhar(const QString &coluna, const QString &motivo) const {
-    throw RegistroInvalidoException(m_tabela, coluna, motivo);
+    const QVariant id = m_row.value(QStringLiteral("id_") + m_tabela);
+    throw RegistroInvalidoException(m_tabela, coluna, motivo,
+                                    id.typeId() == QMetaType::QString ? id.toString() : QString());
 }
 
 void LeitorRegistro::falharValorDesconhecido(const QString &coluna, qint64 valor) const {

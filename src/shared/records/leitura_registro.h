@@ -16,14 +16,18 @@
 // wrong type, an unknown number of an enumeration without fallback, or broken JSON.
 class RegistroInvalidoException : public AppException {
 public:
-    RegistroInvalidoException(const QString &tabela, const QString &coluna, const QString &motivo);
+    RegistroInvalidoException(const QString &tabela, const QString &coluna, const QString &motivo,
+                              QString idRegistro = {});
 
     const QString &tabela() const { return m_tabela; }
     const QString &coluna() const { return m_coluna; }
+    // The id of the unreadable row, when it has one: a record saved with it replaces the row.
+    const QString &idRegistro() const { return m_idRegistro; }
 
 private:
     QString m_tabela;
     QString m_coluna;
+    QString m_idRegistro;
 };
 
 // Reads the columns of one row of `tabela`, failing with RegistroInvalidoException. Integers

@@ -1,4 +1,4 @@
-#include "app_controller.h"
+#include "core/app_controller.h"
 
 #include "plugins/plugin_manager.h"
 #include "utils/async_guard.h"

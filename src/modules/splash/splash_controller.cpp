@@ -1,0 +1,158 @@
+#include "splash/splash_controller.h"
+
+#include "core/router.h"
+#include "hub/hub_atendimento.h"
+#include "logs/log_utils.h"
+#include "pesagem/i_pesagem_service.h"
+#include "servidor_config/servidor_config_dialog.h"
+#include "utils/coroutine_scope.h"
+
+#include <QCoroTimer>
+#include <QWidget>
+
+#include <chrono>
+
+namespace {
+
+QCoro::Task<> salvarEndereco(std::shared_ptr<IVinculacaoService> vinculacaoService,
+                             VinculacaoEntity vinculacao, QString host, QString porta) {
+    vinculacao.host = std::move(host);
+    vinculacao.porta = std::move(porta);
+    vinculacaoService->saveOrUpdate(vinculacao);
+    co_return;
+}
+
+} // namespace
+
+SplashController::SplashController(std::shared_ptr<IVinculacaoService> vinculacaoService,
+                                   std::shared_ptr<IPesagemService> pesagemService,
+                                   std::shared_ptr<FabricaHubAtendimento> fabricaHub,
+                                   QPointer<Router> router, SplashTempos tempos, QObject *parent)
+    : QObject(parent)
+    , m_vinculacaoService(std::move(vinculacaoService))
+    , m_pesagemService(std::move(pesagemService))
+    , m_fabricaHub(std::move(fabricaHub))
+    , m_router(std::move(router))
+    , m_tempos(tempos) {
+    if (!m_vinculacaoService || !m_pesagemService || !m_fabricaHub) {
+        throw AppException(QStringLiteral("SplashController sem serviços."));
+    }
+}
+
+void SplashController::setMessage(const QString &message) {
+    if (message != m_message) {
+        m_message = message;
+        Q_EMIT messageChanged();
+    }
+}
+
+QCoro::Task<> SplashController::load(QWidget *context) {
+    const QPointer<QWidget> tela = context;
+    co_await LogUtils::deleteOldLogs();
+
+    co_await QCoro::sleepFor(m_tempos.antesTelaCheia);
+    if (!tela) {
+        co_return;
+    }
+    co_await telaCheia(tela);
+    if (!tela) {
+        co_return;
+    }
+    setMessage(QStringLiteral("Carregando..."));
+
+    std::optional<VinculacaoEntity> vinculacao;
+    std::exception_ptr ilegivel;
+    try {
+        vinculacao = m_vinculacaoService->getFirst();
+    } catch (...) {
+        ilegivel = std::current_exception();
+    }
+    if (ilegivel) {
+        // An unreadable pairing counts as none: the device goes to pairing.
+        co_await LogUtils::saveLog(ilegivel);
+    }
+    const bool vinculado = co_await _vinculado(vinculacao);
+    if (!tela) {
+        co_return;
+    }
+
+    if (vinculado) {
+        if (vinculacao && vinculacao->servidorLocal) {
+            const bool responde = co_await servidorResponde(*vinculacao);
+            if (!tela) {
+                co_return;
+            }
+            if (!responde) {
+                co_await corrigirServidor(tela, *vinculacao);
+                if (!tela) {
+                    co_return;
+                }
+            }
+        }
+        if (m_router) {
+            co_await m_router->navigate(QStringLiteral("/pesagem/"));
+        }
+        co_return;
+    }
+    if (m_router) {
+        co_await m_router->navigate(QStringLiteral("/vincular/"));
+    }
+}
+
+QCoro::Task<> SplashController::telaCheia(QPointer<QWidget> context) {
+    QWidget *janela = context->window();
+    if (janela->isFullScreen()) {
+        co_return;
+    }
+    janela->showFullScreen();
+    // The window manager may take a moment; the start goes on after a while regardless.
+    const auto fim = std::chrono::steady_clock::now() + m_tempos.limiteTelaCheia;
+    while (context && !context->window()->isFullScreen() &&
+           std::chrono::steady_clock::now() < fim) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+}
+
+QCoro::Task<bool> SplashController::_vinculado(std::optional<VinculacaoEntity> vinculacao) {
+    setMessage(QStringLiteral("Verificando vinculação..."));
+    co_await QCoro::sleepFor(m_tempos.verificacao);
+    if (!vinculacao) {
+        co_return false;
+    }
+    const std::shared_ptr<IPesagemService> pesagemService = m_pesagemService;
+    try {
+        co_await pesagemService->validarVinculacao(*vinculacao);
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (const NaoVinculadoException &) {
+        co_return false;
+    } catch (...) {
+        co_return true;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> SplashController::servidorResponde(VinculacaoEntity vinculacao) {
+    const std::shared_ptr<FabricaHubAtendimento> fabrica = m_fabricaHub;
+    try {
+        const std::shared_ptr<HubAtendimento> hub = co_await fabrica->newInstance();
+        const bool responde = co_await hub->testarConexao(vinculacao.host.value_or(QString()),
+                                                          vinculacao.porta.value_or(QString()));
+        co_return responde;
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> SplashController::corrigirServidor(QPointer<QWidget> context,
+                                                 VinculacaoEntity vinculacao) {
+    const ServidorConfigDialog::OnSalvar onSalvar = [vinculacaoService = m_vinculacaoService,
+                                                     vinculacao](QString host, QString porta) {
+        return salvarEndereco(vinculacaoService, vinculacao, std::move(host), std::move(porta));
+    };
+    // Without a cancel button only a working, saved address closes it.
+    co_await ServidorConfigDialog::configurar(context, onSalvar, vinculacao, false,
+                                              ServidorConfigDialog::testarPeloHub(m_fabricaHub));
+}
