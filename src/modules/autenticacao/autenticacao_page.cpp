@@ -68,31 +68,6 @@ void CaixaDigito::paintEvent(QPaintEvent *) {
     }
 }
 
-BarraContagem::BarraContagem(QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("barraContagem"));
-    setFixedSize(300, 10);
-}
-
-void BarraContagem::setFracao(qreal fracao) {
-    m_fracao = std::clamp<qreal>(fracao, 0, 1);
-    update();
-}
-
-void BarraContagem::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor fundo = Theme::primaria;
-    fundo.setAlphaF(0.3);
-    p.setBrush(fundo);
-    p.drawRoundedRect(QRectF(rect()), 5, 5);
-    if (m_fracao > 0) {
-        p.setBrush(Theme::primaria);
-        p.drawRoundedRect(QRectF(0, 0, width() * m_fracao, height()), 5, 5);
-    }
-}
-
 AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> controller,
                                    QPointer<Router> router, QWidget *parent)
     : QWidget(parent)
@@ -146,7 +121,7 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
     layout->addWidget(m_rotuloErro);
     layout->addSpacing(12);
 
-    m_barraContagem = new BarraContagem(coluna);
+    m_barraContagem = new BarraContagem(QSize(300, 10), 5, coluna);
     layout->addWidget(m_barraContagem, 0, Qt::AlignHCenter);
     layout->addSpacing(20);
 

@@ -3,6 +3,7 @@
 #include "autenticacao/autenticacao_controller.h"
 #include "core/router.h"
 #include "utils/coroutine_scope.h"
+#include "widgets/barra_contagem.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,24 +35,6 @@ private:
     bool m_preenchida = false;
     bool m_erro = false;
     IndicadorProgresso *m_indicador;
-};
-
-// The time left on the password screen: a bar that empties.
-class BarraContagem : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit BarraContagem(QWidget *parent = nullptr);
-
-    // 1 when full, 0 when the time is up.
-    qreal fracao() const { return m_fracao; }
-    void setFracao(qreal fracao);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qreal m_fracao = 1;
 };
 
 // The password screen in front of the settings: four digit boxes filled from the on-screen keypad
