@@ -772,12 +772,15 @@ void TstBalancaConfigPage::capturas() {
     QVERIFY(salvarCaptura(informar, QStringLiteral("balanca_informar_porta")));
     QTest::mouseClick(informar->botaoConfirmar(), Qt::LeftButton);
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("informarPortaDialog")));
+    QTRY_COMPARE(store->porta(), std::optional<QString>(QStringLiteral("COM7")));
     atualizarLista(pagina);
+    QTRY_COMPARE(pagina.campoPorta()->currentText(), QStringLiteral("COM7"));
+    QVERIFY(salvarCaptura(&pagina, QStringLiteral("balanca_porta_informada")));
     pagina.campoPorta()->showPopup();
-    QWidget *lista = pagina.campoPorta()->view()->window();
+    QAbstractItemView *lista = pagina.campoPorta()->view();
     QTRY_VERIFY(lista->isVisible());
-    QVERIFY(salvarCaptura(lista, QStringLiteral("balanca_lista_portas")));
-    QVERIFY(salvarCaptura(&pagina, QStringLiteral("balanca_lista_portas_pagina")));
+    QTest::qWait(300);
+    QVERIFY(salvarCaptura(lista->window(), QStringLiteral("balanca_lista_portas")));
     pagina.campoPorta()->hidePopup();
 
     // Back on the simulated scale, with nothing on it first.

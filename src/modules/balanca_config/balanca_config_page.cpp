@@ -147,7 +147,9 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
     m_botaoAvancadas->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_botaoAvancadas->setAutoRaise(true);
     m_botaoAvancadas->setCursor(Qt::PointingHandCursor);
-    m_botaoAvancadas->setStyleSheet(QStringLiteral("QToolButton { font-size: 14pt; }"));
+    m_botaoAvancadas->setStyleSheet(
+        QStringLiteral("QToolButton { font-size: 14pt; color: black; background: transparent; "
+                       "border: none; padding: 4px 0; }"));
     layout->addSpacing(8);
     layout->addWidget(m_botaoAvancadas, 0, Qt::AlignLeft);
 
