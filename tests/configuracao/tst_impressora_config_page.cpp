@@ -841,6 +841,8 @@ void TstImpressoraConfigPage::capturasPagina() {
     e.imprimirCodigoBarras = true;
     Janela janela(
         new ImpressoraConfigPage(novoController(), ImpressoraConfigFactory::fromEntity(e)));
+    // Tall enough to show every item down to the test button.
+    janela->resize(980, 1000);
     QCoreApplication::processEvents();
     QVERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
     QVERIFY(salvarCaptura(janela.pagina, QString::fromLatin1(QTest::currentDataTag())));

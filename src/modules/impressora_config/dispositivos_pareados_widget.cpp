@@ -61,6 +61,9 @@ DispositivosPareadosWidget::DispositivosPareadosWidget(
             this, [this] { m_escopo.launch(configurarBluetooth()); });
     connect(adicionarBotaoTexto(QStringLiteral("CANCELAR")), &QPushButton::clicked, this,
             [this] { done(QDialog::Rejected); });
+    for (QPushButton *botao : cartao()->findChildren<QPushButton *>()) {
+        botao->setMinimumWidth(botao->sizeHint().width());
+    }
     connect(m_controller.get(), &ImpressoraConfigController::dispositivosPareadosChanged, this,
             &DispositivosPareadosWidget::redesenhar);
     connect(m_controller.get(), &ImpressoraConfigController::isLoadingChanged, this,

@@ -49,7 +49,7 @@ DispositivosUsbWidget::DispositivosUsbWidget(QWidget *parent,
     , m_lista(new QListWidget(cartao()))
     , m_vazio(new QLabel(QStringLiteral("Nenhuma impressora conectada"), cartao())) {
     setObjectName(QStringLiteral("dispositivosUsbDialog"));
-    cartao()->setMaximumWidth(680);
+    cartao()->setMaximumWidth(860);
     definirTitulo(QStringLiteral("Impressoras USB conectadas"));
     m_lista->setObjectName(QStringLiteral("listaDispositivos"));
     m_lista->setFixedSize(500, 500);
@@ -69,6 +69,10 @@ DispositivosUsbWidget::DispositivosUsbWidget(QWidget *parent,
             [this] { m_escopo.launch(atualizar()); });
     connect(adicionarBotaoTexto(QStringLiteral("CANCELAR")), &QPushButton::clicked, this,
             [this] { done(QDialog::Rejected); });
+    // Three long labels in one row: none may be cut.
+    for (QPushButton *botao : cartao()->findChildren<QPushButton *>()) {
+        botao->setMinimumWidth(botao->sizeHint().width());
+    }
     connect(m_controller.get(), &ImpressoraConfigController::dispositivosPareadosChanged, this,
             &DispositivosUsbWidget::redesenhar);
     redesenhar();
