@@ -866,7 +866,8 @@ void TstImpressoraConfigPage::capturasDialogos() {
     QCoreApplication::processEvents();
     QVERIFY(salvarCaptura(manual, QStringLiteral("dialogo_porta_manual")));
     QTest::mouseClick(botao(manual, QStringLiteral("CONFIRMAR")), Qt::LeftButton);
-    QTRY_VERIFY(!dialogoAberto(QStringLiteral("dispositivosUsbDialog")));
+    // The page's choice has ended once the port is stored; only then does a tap open again.
+    QTRY_COMPARE(store->portaComunicacao(), std::optional<QString>(QStringLiteral("COM7")));
 
     criarDispositivo(pasta.filePath(QStringLiteral("lp0")));
     criarDispositivo(pasta.filePath(QStringLiteral("lp1")));
