@@ -202,7 +202,7 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
     layout->addStretch(1);
 
     auto *box = new CenterBox(
-        coluna, CenterBox::Config{QStringLiteral("Balança"), 1000, BoxBehavior::cardDinamico,
+        coluna, CenterBox::Config{QStringLiteral("Balança"), 1000, BoxBehavior::card,
                                   QMargins(16, 16, 16, 16), QMargins(24, 24, 24, 24), false});
     auto *rolagem = new QScrollArea(this);
     rolagem->setObjectName(QStringLiteral("rolagem"));
