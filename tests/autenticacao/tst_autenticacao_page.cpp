@@ -276,9 +276,18 @@ void TstAutenticacaoPage::senhaConferidaPeloBackend() {
         QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
         // The password never shows in the message.
         QVERIFY(!pagina.rotuloErro()->text().contains(senha));
+        if (backend == Backend::trama || backend == Backend::orbe) {
+            // The same back-end checks the next try: the right password now opens.
+            for (const char digito : {'1', '2', '3', '4'}) {
+                QTest::keyClick(tela.janela.windowHandle(), digito);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"),
+                                      15000);
+        }
     }
     if (backend == Backend::orbe) {
-        QCOMPARE(nuvem.requisicoes().size(), 1);
+        // One check per try: a refused one is followed by the right password's.
+        QCOMPARE(nuvem.requisicoes().size(), aceita ? 1 : 2);
         QVERIFY(!nuvem.requisicoes().at(0).corpo.contains(senha.toUtf8()));
     }
 }

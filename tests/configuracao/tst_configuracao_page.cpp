@@ -1,8 +1,8 @@
 #include "apoio_configuracao.h"
+#include "balanca_config/balanca_config_page.h"
 #include "comandas_config/comandas_config_page.h"
 #include "configuracao/configuracao_module.h"
 #include "configuracao/configuracao_page.h"
-#include "configuracao/pagina_config_pendente.h"
 #include "core/router.h"
 #include "pesagem/pesagem_module.h"
 #include "records/balanca_config/balanca_config_service.h"
@@ -195,7 +195,9 @@ void TstConfiguracaoPage::menuConformeAVinculacao() {
         std::any_cast<std::shared_ptr<BalancaConfigStore>>(controller.itensMenu().at(0)->store()),
         controller.balancaConfig());
     QCOMPARE(quadro.router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
-    QVERIFY(qobject_cast<PaginaConfigPendente *>(quadro.router->filhoAtual()));
+    auto *paginaBalanca = qobject_cast<BalancaConfigPage *>(quadro.router->filhoAtual());
+    QVERIFY(paginaBalanca);
+    QCOMPARE(paginaBalanca->controller()->balancaCheckoutConfig(), controller.balancaConfig());
     QTRY_COMPARE(pagina.linhasMenu().at(0)->larguraBarra(), 8.0);
     QCOMPARE(pagina.linhasMenu().at(1)->larguraBarra(), 0.0);
     QCOMPARE(pagina.rotuloVersao()->text(), QStringLiteral("Versão: " QUILORA_VERSAO));

@@ -58,7 +58,9 @@ QCoro::Task<std::shared_ptr<HubAtendimento>> AutenticacaoService::hub() {
     if (m_erroHub) {
         std::rethrow_exception(m_erroHub);
     }
-    co_return m_hub;
+    // A copy: QCoro moves from any non-const lvalue given to co_return, which would empty m_hub
+    // for the next try.
+    co_return std::shared_ptr<HubAtendimento>(m_hub);
 }
 
 QCoro::Task<> AutenticacaoService::validarSenha(QString senha) {

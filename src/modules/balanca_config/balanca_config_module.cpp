@@ -1,6 +1,7 @@
 #include "balanca_config/balanca_config_module.h"
 
-#include "configuracao/pagina_config_pendente.h"
+#include "balanca_config/balanca_config_controller.h"
+#include "balanca_config/balanca_config_page.h"
 #include "records/balanca_config/balanca_config_service.h"
 
 void BalancaConfigModule::binds(Injector &injector) const {
@@ -9,12 +10,15 @@ void BalancaConfigModule::binds(Injector &injector) const {
     injector.addFactory<IBalancaConfigService>([](Injector &i) {
         return std::make_shared<BalancaConfigService>(i.get<IBalancaConfigRepositoryLocal>());
     });
+    injector.addFactory<BalancaConfigController>(
+        [](Injector &) { return std::make_shared<BalancaConfigController>(); });
 }
 
-// Its page in the settings comes with the scale and printer pages; until then the entry shows
-// its title.
 std::vector<Route> BalancaConfigModule::routes() const {
-    return {Route::page(QStringLiteral("/"), [](Injector &, const std::any &) -> QWidget * {
-        return new PaginaConfigPendente(QStringLiteral("Balança"));
-    })};
+    return {
+        Route::page(QStringLiteral("/"), [](Injector &i, const std::any &argumento) -> QWidget * {
+            return new BalancaConfigPage(
+                i.get<BalancaConfigController>(),
+                std::any_cast<std::shared_ptr<BalancaConfigStore>>(argumento));
+        })};
 }

@@ -2,7 +2,8 @@
 
 #include "core/module.h"
 
-// The stored scale settings (repository and service) and the scale entry of the settings.
+// The stored scale settings (repository and service) and their page in the settings, which
+// edits the BalancaConfigStore given as the route's argument.
 class BalancaConfigModule : public Module {
 public:
     void binds(Injector &injector) const override;

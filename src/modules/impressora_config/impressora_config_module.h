@@ -2,7 +2,8 @@
 
 #include "core/module.h"
 
-// The stored printer settings, the ticket printing and the printer entry of the settings.
+// The stored printer settings, the ticket printing and their page in the settings, which edits
+// the ImpressoraConfigStore given as the route's argument.
 class ImpressoraConfigModule : public Module {
 public:
     std::vector<ModuleImport> imports() const override;

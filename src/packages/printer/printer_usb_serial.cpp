@@ -22,7 +22,7 @@ void PrinterUsbSerial::imprimir(const PrintParams &params) const {
 }
 
 QCoro::Task<QList<PrinterDevice>> PrinterUsbSerial::getPrintersDevices() {
-    co_return dispositivosDosCaminhos(getUsbPrinters());
+    co_return dispositivosDosCaminhos(getUsbPrinters(m_pastaDispositivos));
 }
 
 QList<PrinterDevice> PrinterUsbSerial::dispositivosDosCaminhos(const QStringList &caminhos) {

@@ -3,17 +3,26 @@
 #include "printer/i_printer_plugin.h"
 #include "utils/limites_tempo.h"
 
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <utility>
 
 // A USB printer opened as a device file (a Windows device path or COM port; /dev/usb/lp* on
 // Linux). Stateless: each print opens, writes and closes.
 class PrinterUsbSerial : public IPrinterPlugin {
 public:
+    // Where Linux keeps the printer device files (lp0, lp1, ...).
+    static inline const QString pastaDispositivosPadrao = QStringLiteral("/dev/usb");
+
     // `limiteEscrita`: how long the device may take to take the whole ticket.
-    explicit PrinterUsbSerial(std::chrono::milliseconds limiteEscrita = LimitesTempo::escritaUsb)
-        : m_limiteEscrita(limiteEscrita) {}
+    // `pastaDispositivos`: the folder whose lp* device files are listed (Linux; Windows asks the
+    // device setup functions instead).
+    explicit PrinterUsbSerial(std::chrono::milliseconds limiteEscrita = LimitesTempo::escritaUsb,
+                              QString pastaDispositivos = pastaDispositivosPadrao)
+        : m_limiteEscrita(limiteEscrita)
+        , m_pastaDispositivos(std::move(pastaDispositivos)) {}
 
     // Runs `imprimir` on the caller's thread; the print service calls `imprimir` from its
     // background worker instead.
@@ -29,4 +38,5 @@ public:
 
 private:
     std::chrono::milliseconds m_limiteEscrita;
+    QString m_pastaDispositivos;
 };

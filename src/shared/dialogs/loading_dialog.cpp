@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +54,17 @@ LoadingDialog::LoadingDialog(QWidget *parent, LoadingDialogController &controlle
     texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
     conteudo()->addWidget(texto);
     connect(&controller, &LoadingDialogController::messageChanged, texto, &QLabel::setText);
+
+    QPushButton *cancelar = adicionarBotaoTexto(QStringLiteral("CANCELAR"));
+    cancelar->setObjectName(QStringLiteral("cancelar"));
+    cancelar->setVisible(controller.cancelavel());
+    connect(&controller, &LoadingDialogController::cancelavelChanged, cancelar,
+            &QPushButton::setVisible);
+    // The controller lives in the operation's frame: the click reaches it only while it runs.
+    connect(cancelar, &QPushButton::clicked, &controller, [cancelar, &controller] {
+        cancelar->setEnabled(false);
+        controller.solicitarCancelamento();
+    });
 }
 
 LoadingDialog *LoadingDialog::abrir(QWidget *parent, LoadingDialogController &controller) {

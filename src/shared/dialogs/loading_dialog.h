@@ -34,16 +34,31 @@ public:
         }
     }
 
-    // The dialog never offers a cancel control, so nothing here sets this; an operation may
-    // still look at it.
+    // The dialog offers its cancel button only to an operation that says it can be abandoned
+    // (a scale test waiting for a plate); the operation then ends itself on the request.
+    bool cancelavel() const { return _cancelavel; }
+    void permitirCancelamento() {
+        if (!_cancelavel) {
+            _cancelavel = true;
+            Q_EMIT cancelavelChanged(true);
+        }
+    }
     bool cancelamentoSolicitado() const { return _cancelar; }
-    void solicitarCancelamento() { _cancelar = true; }
+    void solicitarCancelamento() {
+        if (!_cancelar) {
+            _cancelar = true;
+            Q_EMIT cancelamentoPedido();
+        }
+    }
 
 Q_SIGNALS:
     void messageChanged(const QString &message);
+    void cancelavelChanged(bool cancelavel);
+    void cancelamentoPedido();
 
 private:
     QString _message;
+    bool _cancelavel = false;
     bool _cancelar = false;
 };
 
@@ -66,7 +81,8 @@ private:
 };
 
 // A modal dialog with a spinner above a message, open while an operation runs. It cannot be
-// closed by Escape, the window or a tap outside: only the end of the operation closes it.
+// closed by Escape, the window or a tap outside: only the end of the operation closes it. Its
+// "CANCELAR" button, shown only once the operation allows it, asks the operation to end.
 class LoadingDialog : public DialogoModal {
     Q_OBJECT
 

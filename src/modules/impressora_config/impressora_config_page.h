@@ -1,0 +1,126 @@
+#pragma once
+
+#include "impressora_config/impressora_config_controller.h"
+#include "utils/coroutine_scope.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class CheckboxFormField;
+class InfoWidget;
+class QButtonGroup;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QVBoxLayout;
+
+// A list row with its title on the left and an on/off switch on the right; a click anywhere on
+// it flips the switch.
+class InterruptorFormField : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit InterruptorFormField(const QString &titulo, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The printer settings: whether tickets are printed, the connection (USB or network; Bluetooth
+// when a stored record says so), paper, compatibility mode, ticket options and a test print of
+// the values on screen. Edits the settings frame's store in place; saves nothing itself.
+class ImpressoraConfigPage : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString mensagemCarregandoPortas =
+        QStringLiteral("Carregando a lista de portas de comunicação...");
+    static inline const QString tituloDesabilitado = QStringLiteral("Habilite a impressão");
+
+    ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigController> controller,
+                         std::shared_ptr<ImpressoraConfigStore> store, QWidget *parent = nullptr);
+    ~ImpressoraConfigPage() override;
+
+    const std::shared_ptr<ImpressoraConfigController> &controller() const { return m_controller; }
+    // Whether the first load (started when the page is first shown) has ended.
+    bool carregada() const { return m_carregada; }
+
+    InfoWidget *infoImpressoraInterna() const { return m_infoInterna; }
+    InterruptorFormField *interruptor() const { return m_interruptor; }
+    QRadioButton *opcaoTipo(EnumPrinterType tipo) const;
+    // The field of the current type's block; null when the type has another block.
+    QLineEdit *campoPortaUsb() const { return m_campoPortaUsb; }
+    QLineEdit *campoHost() const { return m_campoHost; }
+    QLineEdit *campoPortaRede() const { return m_campoPortaRede; }
+    QLabel *tituloHost() const { return m_tituloHost; }
+    QLabel *tituloPortaRede() const { return m_tituloPortaRede; }
+    QLineEdit *campoBluetooth() const { return m_campoBluetooth; }
+    QLabel *tituloBluetooth() const { return m_tituloBluetooth; }
+    QComboBox *bobina() const { return m_bobina; }
+    QComboBox *modo() const { return m_modo; }
+    QLabel *notaModo() const { return m_notaModo; }
+    CheckboxFormField *aumentarFonte() const { return m_aumentarFonte; }
+    CheckboxFormField *codigoBarras() const { return m_codigoBarras; }
+    QSlider *colunas() const { return m_colunas; }
+    QLabel *textoColunas() const { return m_textoColunas; }
+    QPushButton *botaoTestar() const { return m_testar; }
+
+    // The slider's positions (0 to 10) as column counts for a paper width.
+    static int colunasNaPosicao(EnumTamanhoBobinaImpressora bobina, int posicao);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
+
+private:
+    ImpressoraConfigStore &store() const { return *m_store; }
+    void atualizar();
+    void reconstruirBloco();
+    QWidget *blocoUsb();
+    QWidget *blocoRede();
+    QWidget *blocoBluetooth();
+    void escreverIpComunicacao();
+
+    QCoro::Task<> carregar();
+    QCoro::Task<> escolherPortaUsb();
+    QCoro::Task<> escolherBluetooth();
+    QCoro::Task<> testar();
+    QCoro::Task<> mostrarErro(std::exception_ptr erro);
+
+    std::shared_ptr<ImpressoraConfigController> m_controller;
+    std::shared_ptr<ImpressoraConfigStore> m_store;
+    bool m_carregada = false;
+    bool m_exibida = false;
+    bool m_escolhendo = false;
+
+    InfoWidget *m_infoInterna;
+    QWidget *m_itensConfiguracao;
+    InterruptorFormField *m_interruptor;
+    QButtonGroup *m_tipos;
+    QVBoxLayout *m_layoutBloco;
+    QPointer<QWidget> m_bloco;
+    QPointer<QLineEdit> m_campoPortaUsb;
+    QPointer<QLineEdit> m_campoHost;
+    QPointer<QLineEdit> m_campoPortaRede;
+    QPointer<QLabel> m_tituloHost;
+    QPointer<QLabel> m_tituloPortaRede;
+    QPointer<QLineEdit> m_campoBluetooth;
+    QPointer<QLabel> m_tituloBluetooth;
+    QComboBox *m_bobina;
+    QComboBox *m_modo;
+    QLabel *m_notaModo;
+    CheckboxFormField *m_aumentarFonte;
+    CheckboxFormField *m_codigoBarras;
+    QWidget *m_blocoColunas;
+    QSlider *m_colunas;
+    QLabel *m_textoColunas;
+    QPushButton *m_testar;
+    CoroutineScope m_escopo;
+};
