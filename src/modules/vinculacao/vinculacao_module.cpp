@@ -1,16 +1,16 @@
 #include "vinculacao/vinculacao_module.h"
 
-#include "pairing/api_vinculacao.h"
-#include "records/vinculacao/vinculacao_service.h"
-#include "vinculacao/conclusao_vinculacao.h"
-#include "vinculacao/vinculacao_controller.h"
-#include "vinculacao/vinculacao_page.h"
 #include "core/router.h"
 #include "dialogs/dialogo_modal.h"
 #include "dialogs/error_dialog.h"
 #include "guards/configuracao_route_guards.h"
+#include "pairing/api_vinculacao.h"
 #include "pesagem/pesagem_module.h"
+#include "records/vinculacao/vinculacao_service.h"
 #include "utils/async_guard.h"
+#include "vinculacao/conclusao_vinculacao.h"
+#include "vinculacao/vinculacao_controller.h"
+#include "vinculacao/vinculacao_page.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -82,29 +82,28 @@ void VinculacaoModule::binds(Injector &injector) const {
 }
 
 std::vector<Route> VinculacaoModule::routes() const {
-    return {Route::page(QStringLiteral("/"),
-                        [](Injector &i, const std::any &) -> QWidget * {
-                            // The callbacks need the page, made after them.
-                            auto alvo = std::make_shared<QPointer<QWidget>>();
-                            const QPointer<Router> router = i.get<Router>().get();
-                            const std::shared_ptr<ConclusaoVinculacao> conclusao =
-                                i.get<ConclusaoVinculacao>();
-                            auto onVinculacao = [alvo, router,
-                                                 conclusao](const DadosAplicativo &dados) {
-                                AsyncGuard::iniciarSemAguardar(
-                                    concluir(conclusao, router, *alvo, dados));
-                            };
-                            auto onError = [](QWidget *pagina, std::exception_ptr, QString) {
-                                AsyncGuard::iniciarSemAguardar(codigoNaoEncontrado(pagina));
-                            };
-                            auto *pagina = new VinculacaoPage(
-                                i.get<VinculacaoController>(), QStringLiteral("Quilora"),
-                                QStringLiteral(":/images/logo.svg"),
-                                QStringLiteral(":/images/background.svg"), onVinculacao, onError,
-                                AplicativoVinculadoEnum::quilora);
-                            *alvo = pagina;
-                            return pagina;
-                        }),
+    return {Route::page(
+                QStringLiteral("/"),
+                [](Injector &i, const std::any &) -> QWidget * {
+                    // The callbacks need the page, made after them.
+                    auto alvo = std::make_shared<QPointer<QWidget>>();
+                    const QPointer<Router> router = i.get<Router>().get();
+                    const std::shared_ptr<ConclusaoVinculacao> conclusao =
+                        i.get<ConclusaoVinculacao>();
+                    auto onVinculacao = [alvo, router, conclusao](const DadosAplicativo &dados) {
+                        AsyncGuard::iniciarSemAguardar(concluir(conclusao, router, *alvo, dados));
+                    };
+                    auto onError = [](QWidget *pagina, std::exception_ptr, QString) {
+                        AsyncGuard::iniciarSemAguardar(codigoNaoEncontrado(pagina));
+                    };
+                    auto *pagina =
+                        new VinculacaoPage(i.get<VinculacaoController>(), QStringLiteral("Quilora"),
+                                           QStringLiteral(":/images/logo.svg"),
+                                           QStringLiteral(":/images/background.svg"), onVinculacao,
+                                           onError, AplicativoVinculadoEnum::quilora);
+                    *alvo = pagina;
+                    return pagina;
+                }),
             Route::module<PesagemModule>(QStringLiteral("/vinculacao/"),
                                          {ConfiguracaoRouteGuards::maker()})};
 }

@@ -114,8 +114,7 @@ void QrCodeWidget::paintEvent(QPaintEvent *) {
 
 VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller, QString titulo,
                                QString logo, QString fundo, OnVinculacao onVinculacao,
-                               OnError onError, AplicativoVinculadoEnum aplicativo,
-                               QWidget *parent)
+                               OnError onError, AplicativoVinculadoEnum aplicativo, QWidget *parent)
     : QWidget(parent)
     , m_controller(std::move(controller))
     , m_onVinculacao(std::move(onVinculacao))
@@ -137,10 +136,13 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *rolagem = new QScrollArea;
     rolagem->setWidgetResizable(true);
     rolagem->setFrameShape(QFrame::NoFrame);
+    // The card's white shows through the scrolling area.
     rolagem->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     rolagem->viewport()->setAutoFillBackground(false);
     auto *conteudo = new QWidget;
-    conteudo->setAutoFillBackground(false);
+    conteudo->setObjectName(QStringLiteral("conteudoVinculacao"));
+    conteudo->setAttribute(Qt::WA_StyledBackground);
+    conteudo->setStyleSheet(QStringLiteral("#conteudoVinculacao { background: transparent; }"));
     rolagem->setWidget(conteudo);
     auto *colunaCartao = new QVBoxLayout(cartao);
     colunaCartao->setContentsMargins(32, 40, 32, 40);

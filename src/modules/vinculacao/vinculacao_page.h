@@ -52,8 +52,8 @@ public:
     // The screen, the failure and its trace.
     using OnError = std::function<void(QWidget *, std::exception_ptr, QString)>;
 
-    VinculacaoPage(std::shared_ptr<VinculacaoController> controller, QString titulo,
-                   QString logo, QString fundo, OnVinculacao onVinculacao, OnError onError,
+    VinculacaoPage(std::shared_ptr<VinculacaoController> controller, QString titulo, QString logo,
+                   QString fundo, OnVinculacao onVinculacao, OnError onError,
                    AplicativoVinculadoEnum aplicativo, QWidget *parent = nullptr);
     ~VinculacaoPage() override;
 

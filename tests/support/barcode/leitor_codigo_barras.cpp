@@ -154,7 +154,10 @@ ImpressoLido ler(const QByteArray &bytes) {
     return lido;
 }
 
-QStringList decodificarEan13(const QImage &imagem) {
+namespace {
+
+// The codes of one symbology zbar reads in a picture.
+QStringList decodificar(const QImage &imagem, zbar::zbar_symbol_type_t tipo) {
     // A quiet margin as paper around the print.
     constexpr int margem = 20;
     QImage cinza(imagem.width() + 2 * margem, imagem.height() + 2 * margem,
@@ -174,7 +177,7 @@ QStringList decodificarEan13(const QImage &imagem) {
     std::unique_ptr<zbar::zbar_image_scanner_t, decltype(&zbar::zbar_image_scanner_destroy)>
         scanner(zbar::zbar_image_scanner_create(), &zbar::zbar_image_scanner_destroy);
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_EAN13, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::zbar_image_scanner_set_config(scanner.get(), tipo, zbar::ZBAR_CFG_ENABLE, 1);
 
     std::unique_ptr<zbar::zbar_image_t, decltype(&zbar::zbar_image_destroy)> img(
         zbar::zbar_image_create(), &zbar::zbar_image_destroy);
@@ -188,12 +191,22 @@ QStringList decodificarEan13(const QImage &imagem) {
     if (zbar::zbar_scan_image(scanner.get(), img.get()) > 0) {
         for (const zbar::zbar_symbol_t *s = zbar::zbar_image_first_symbol(img.get()); s;
              s = zbar::zbar_symbol_next(s)) {
-            if (zbar::zbar_symbol_get_type(s) == zbar::ZBAR_EAN13) {
+            if (zbar::zbar_symbol_get_type(s) == tipo) {
                 codigos << QString::fromLatin1(zbar::zbar_symbol_get_data(s));
             }
         }
     }
     return codigos;
+}
+
+} // namespace
+
+QStringList decodificarEan13(const QImage &imagem) {
+    return decodificar(imagem, zbar::ZBAR_EAN13);
+}
+
+QStringList decodificarQrCode(const QImage &imagem) {
+    return decodificar(imagem, zbar::ZBAR_QRCODE);
 }
 
 } // namespace LeitorCodigoBarras

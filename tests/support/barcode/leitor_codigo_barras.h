@@ -44,5 +44,7 @@ ImpressoLido ler(const QByteArray &bytes);
 // The EAN-13 codes zbar reads in a picture (any format; converted to 8-bit grey with a white
 // margin around it).
 QStringList decodificarEan13(const QImage &imagem);
+// The texts of the QR codes zbar reads in a picture (the same preparation).
+QStringList decodificarQrCode(const QImage &imagem);
 
 } // namespace LeitorCodigoBarras
