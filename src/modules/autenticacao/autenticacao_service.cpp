@@ -58,7 +58,10 @@ QCoro::Task<std::shared_ptr<HubAtendimento>> AutenticacaoService::hub() {
     if (m_erroHub) {
         std::rethrow_exception(m_erroHub);
     }
-    co_return m_hub;
+    // A copy, spelled out: QCoro's return_value(U &&) moves from any lvalue it is given, so
+    // `co_return m_hub;` emptied the member and the next password crashed on a null hub.
+    const std::shared_ptr<HubAtendimento> copia = m_hub;
+    co_return copia;
 }
 
 QCoro::Task<> AutenticacaoService::validarSenha(QString senha) {
