@@ -33,6 +33,12 @@ QString textoDe(const std::optional<QJsonObject> &no) {
 
 } // namespace
 
+// A new journey takes a few lines: an EstacaoTeste with the records it starts from (none for a
+// first start), a Jornada named after it, then steps of `j.esperar(condition on the probe's
+// answer)`, real input (`j.clicarEm(estado, objectName)`, `j.clicarNoTexto(estado, text)`,
+// `j.x().digitar(text)`, `j.x().tecla("Return")`), `j.capturar(screen)`, and checks of the
+// settings database (`estacao.vinculacaoArmazenada()`), of PostgreSQL (`m_servidor`), of the
+// scale simulator (`estacao.balanca`) and of the printer (`estacao.impressora.recebido`).
 class TstJornadas : public QObject {
     Q_OBJECT
 
@@ -154,6 +160,49 @@ private Q_SLOTS:
         QVERIFY(vinculacao);
         QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 0LL);
+    }
+
+    // The test store on a bare display (no window manager, so nothing acts on the full-screen
+    // request): the window still covers the screen; the gear button takes any four digits there.
+    void lojaTesteSemGerenciador() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoLojaTeste();
+        estacao.liberarBanco();
+
+        Jornada j(QStringLiteral("loja_teste_sem_gerenciador"), estacao.dados.path());
+        QVERIFY2(j.iniciar(false), qPrintable(j.erro()));
+        const auto pesagem = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("pesagemPage")) &&
+                   EstadoTela::geometria(*e.janelaPrincipal()) ==
+                       QRect(0, 0, SessaoX::largura, SessaoX::altura);
+        });
+        QVERIFY2(pesagem, "the weighing screen never covered the bare display");
+        QVERIFY(pesagem->janelaPrincipal()->value(QStringLiteral("telaCheia")).toBool());
+        const auto x = j.x().janela(j.app().pid(), QStringLiteral("Quilora"));
+        QVERIFY2(x, "the X server shows no Quilora window");
+        QCOMPARE(x->geometria, QRect(0, 0, SessaoX::largura, SessaoX::altura));
+        QVERIFY(j.capturar(QStringLiteral("pesagem")));
+
+        QVERIFY(j.clicarEm(*pesagem, QStringLiteral("botaoConfiguracoes")));
+        const auto senha = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/autenticacao/") &&
+                   e.porNome(QStringLiteral("autenticacaoPage"));
+        });
+        QVERIFY2(senha, "the password screen never showed");
+        // Without a window manager nothing gives the window the keyboard: a click does.
+        QVERIFY(j.clicarEm(*senha, QStringLiteral("instrucao")));
+        QVERIFY(j.x().digitar(QStringLiteral("0000")));
+        const auto configuracoes = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   !e.rotaFilha().isEmpty();
+        });
+        QVERIFY2(configuracoes, "the test store did not take the password");
+        QVERIFY(j.capturar(QStringLiteral("configuracoes")));
     }
 
     // A device paired with the local management system whose server does not answer at start:
