@@ -1,6 +1,7 @@
 #include "jornada.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QTest>
@@ -239,6 +240,21 @@ Jornada::~Jornada() {
     }
     // The program goes before its display.
     m_app.reset();
+}
+
+QString Jornada::encerrar() {
+    m_app.reset();
+    QFile saida(QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome));
+    if (!saida.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("no program output");
+    }
+    const QString texto = QString::fromLocal8Bit(saida.readAll());
+    for (const char *marca : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+        if (texto.contains(QLatin1String(marca))) {
+            return texto;
+        }
+    }
+    return {};
 }
 
 QString Jornada::pastaCapturas() const {

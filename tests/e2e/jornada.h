@@ -119,6 +119,8 @@ public:
     bool clicarNoTexto(const EstadoTela &estado, const QString &texto);
     bool clicar(const QJsonObject &no);
     QString pastaCapturas() const;
+    // Ends the program; empty when its output holds no sanitizer report, else that output.
+    QString encerrar();
 
 private:
     QString m_nome;

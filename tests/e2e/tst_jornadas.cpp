@@ -160,6 +160,8 @@ private Q_SLOTS:
         QVERIFY(vinculacao);
         QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 0LL);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }
 
     // The test store on a bare display (no window manager, so nothing acts on the full-screen
@@ -203,6 +205,8 @@ private Q_SLOTS:
         });
         QVERIFY2(configuracoes, "the test store did not take the password");
         QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }
 
     // A device paired with the local management system whose server does not answer at start:
@@ -293,6 +297,8 @@ private Q_SLOTS:
         QVERIFY(vinculacao);
         QCOMPARE(vinculacao->host, std::optional<QString>(QStringLiteral("127.0.0.1")));
         QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }
 
     // A plate on the simulated scale of a device paired with the local management system, with
@@ -350,6 +356,8 @@ private Q_SLOTS:
         QVERIFY2(vazio, "taking the plate away did not start a new weighing");
         QVERIFY(j.capturar(QStringLiteral("prato_retirado")));
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }
 };
 
