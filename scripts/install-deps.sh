@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-open-sans
   libzbar-dev libbenchmark-dev
   postgresql postgresql-contrib
+  xvfb xdotool openbox x11-utils imagemagick
   procps openssl
 )
 

@@ -169,6 +169,7 @@ private Q_SLOTS:
 
     void senhaConferidaPeloBackend_data();
     void senhaConferidaPeloBackend();
+    void certaDepoisDeErrada();
     void teclasEDigitacao();
     void mensagemSomeDepoisDoTempo();
     void contagemVoltaAoInicio();
@@ -290,6 +291,26 @@ void TstAutenticacaoPage::senhaConferidaPeloBackend() {
         QCOMPARE(nuvem.requisicoes().size(), aceita ? 1 : 2);
         QVERIFY(!nuvem.requisicoes().at(0).corpo.contains(senha.toUtf8()));
     }
+}
+
+// The same page asks its back-end again after a refusal: a wrong password, then the right one
+// opens the settings.
+void TstAutenticacaoPage::certaDepoisDeErrada() {
+    Tela tela;
+    m_trama->recriarEsquema();
+    m_trama->executar("INSERT INTO config_quilora (senha) VALUES ('1234')");
+    salvarVinculacao(VinculacaoAplicativoEnum::trama, m_trama->host(), m_trama->porta());
+    AutenticacaoPage &pagina = tela.abrir();
+    AutenticacaoController &controller = *pagina.controller();
+
+    QTest::keyClicks(&pagina, QStringLiteral("9999"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller.mensagemErro().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.validandoSenha(), 15000);
+    QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
+
+    QTest::keyClicks(&pagina, QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"), 15000);
+    QCOMPARE(tela.nomeAtual(), QStringLiteral("configuracoes"));
 }
 
 // Only digits type; Backspace and the erase key remove the last one; the keypad and the

@@ -32,6 +32,13 @@ protected:
 // work. Made to be read from across the room, so every size follows the widget's size.
 class PesagemPage : public QWidget, public IPaginaRota {
     Q_OBJECT
+    // The painted texts, for whoever reads the screen without its pixels (the screen probe).
+    Q_PROPERTY(QString textoPeso READ textoPeso)
+    Q_PROPERTY(QString textoValor READ textoValor)
+    Q_PROPERTY(QString textoTara READ textoTara)
+    Q_PROPERTY(QString textoPrecoKg READ textoPrecoKg)
+    Q_PROPERTY(bool buffetLivre READ buffetLivre)
+    Q_PROPERTY(QString textoStatus READ textoStatus)
 
 public:
     static constexpr int alturaBarraStatus = 250;
@@ -62,6 +69,11 @@ public:
     std::function<QCoro::Task<>()> abrirAutenticacao;
 
     Conteudo conteudo() const;
+    QString textoPeso() const { return conteudo().peso; }
+    QString textoValor() const { return conteudo().valor; }
+    QString textoTara() const { return conteudo().tara; }
+    QString textoPrecoKg() const { return conteudo().precoKg; }
+    bool buffetLivre() const { return conteudo().livre; }
     // The status bar's line: the loading step, else the error, else the status (the last two
     // with zero-width spaces, so an ellipsis may cut inside a word).
     QString textoStatus() const;

@@ -4,6 +4,7 @@
 #include "hub/hub_atendimento.h"
 #include "logs/log_utils.h"
 #include "pesagem/i_pesagem_service.h"
+#include "plugins/fullscreen_plugin.h"
 #include "servidor_config/servidor_config_dialog.h"
 #include "utils/coroutine_scope.h"
 
@@ -101,15 +102,18 @@ QCoro::Task<> SplashController::load(QWidget *context) {
 
 QCoro::Task<> SplashController::telaCheia(QPointer<QWidget> context) {
     QWidget *janela = context->window();
-    if (janela->isFullScreen()) {
+    if (janela->isFullScreen() && FullscreenPlugin::cobreTela(janela)) {
         co_return;
     }
-    janela->showFullScreen();
-    // The window manager may take a moment; the start goes on after a while regardless.
+    FullscreenPlugin::mostrarTelaCheia(janela);
+    // The window manager may take a moment; without one the window covers the screen itself.
     const auto fim = std::chrono::steady_clock::now() + m_tempos.limiteTelaCheia;
-    while (context && !context->window()->isFullScreen() &&
+    while (context && !FullscreenPlugin::cobreTela(context->window()) &&
            std::chrono::steady_clock::now() < fim) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+    if (context) {
+        FullscreenPlugin::cobrirTela(context->window());
     }
 }
 

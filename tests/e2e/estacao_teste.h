@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/banco_teste.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "records/comandas_config/comandas_config_service.h"
+#include "records/impressora_config/impressora_config_service.h"
+#include "records/vinculacao/vinculacao_service.h"
+#include "simulador_balanca/simulador_balanca.h"
+#include "support/impressora_captura.h"
+#include "support/registros_teste.h"
+
+#include <optional>
+
+// The installation a journey starts from: a fresh data folder (QUILORA_DADOS of the test and
+// of the program it starts), a scale simulator on a real pseudo-terminal (reached through a
+// link in the folder, as a cable keeps its port name) and a network printer on loopback; the
+// settings records are stored in the folder's database as the settings pages store them.
+// A journey that pairs through the screens stores nothing beforehand.
+struct EstacaoTeste {
+    PastaDadosTemporaria dados;
+    SimuladorBalanca balanca;
+    ImpressoraCaptura impressora;
+
+    EstacaoTeste() {
+        balanca.ligar();
+        balanca.definirLink(dados.path() + QStringLiteral("/balanca"));
+    }
+
+    bool valida() const { return dados.isValid() && balanca.ligado(); }
+
+    // A Toledo scale answering 0x05 on the simulator's port.
+    BalancaConfigEntity salvarBalanca(double tara = 0) {
+        BalancaConfig config;
+        config.modeloBalanca = EnumModeloBalanca::toledo;
+        config.porta = balanca.link();
+        config.baudRate = 4800;
+        config.bits = 8;
+        config.parity = EnumParity::none;
+        config.stopBits = EnumStopBits::one;
+        config.sleep = 10;
+        config.tempoLimite = 3000;
+        BalancaConfigEntity entity(BaseEntityFields::novo(), config, tara);
+        BalancaConfigService().saveOrUpdate(entity);
+        return entity;
+    }
+
+    // The test store's printer record, or the loopback network printer when `naRede`.
+    ImpressoraConfigEntity salvarImpressora(bool naRede) {
+        ImpressoraConfigEntity entity = ImpressoraConfigEntity::mock();
+        if (naRede) {
+            entity.tipoComunicacaoImpressora = EnumPrinterType::network;
+            entity.ipComunicacao = impressora.conexao();
+            entity.configuracao = EnumPrinterMode::modo2;
+        }
+        ImpressoraConfigService().saveOrUpdate(entity);
+        return entity;
+    }
+
+    // The test store's comandas: printed, each service sent.
+    ComandasConfigEntity salvarComandas() {
+        ComandasConfigEntity entity = ComandasConfigEntity::mock();
+        ComandasConfigService().saveOrUpdate(entity);
+        return entity;
+    }
+
+    // Paired with the local management system at `host`:`porta`.
+    VinculacaoEntity salvarVinculacaoTrama(const QString &host, const QString &porta) {
+        return ::salvarVinculacao(VinculacaoAplicativoEnum::trama, host, porta,
+                                  QStringLiteral("vinc-1"), true);
+    }
+
+    // Paired with the test store (no server).
+    VinculacaoEntity salvarVinculacaoLojaTeste() {
+        return ::salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, std::nullopt, std::nullopt,
+                                  QStringLiteral("vinc-teste"), false);
+    }
+
+    // The program is about to open the database: the test lets go of it.
+    void liberarBanco() { BancoLocal::fecharConexoes(); }
+
+    // The stored pairing as the program left it (read afresh).
+    std::optional<VinculacaoEntity> vinculacaoArmazenada() {
+        BancoLocal::fecharConexoes();
+        return VinculacaoService().getFirst();
+    }
+    std::optional<BalancaConfigEntity> balancaArmazenada() {
+        BancoLocal::fecharConexoes();
+        return BalancaConfigService().getFirst();
+    }
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "sessao_x.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One answer of the screen probe of the running program: the router's path and the visible
+// windows with their widget trees (see src/app/sonda_tela.h).
+class EstadoTela {
+public:
+    EstadoTela() = default;
+    explicit EstadoTela(QJsonObject json)
+        : m_json(std::move(json)) {}
+
+    const QJsonObject &json() const { return m_json; }
+    QString rota() const { return m_json.value(QStringLiteral("rota")).toString(); }
+    QString rotaFilha() const { return m_json.value(QStringLiteral("rotaFilha")).toString(); }
+    QJsonArray janelas() const { return m_json.value(QStringLiteral("janelas")).toArray(); }
+    QRect tela() const;
+    // The class of the window that has the keyboard ("AppWidget", "ServidorConfigDialog").
+    QString janelaAtiva() const { return m_json.value(QStringLiteral("janelaAtiva")).toString(); }
+
+    // The main window's node (objectName "appWidget").
+    std::optional<QJsonObject> janelaPrincipal() const;
+    // The first visible widget, in any window, with that objectName / exact text / class.
+    std::optional<QJsonObject> porNome(const QString &nome) const;
+    std::optional<QJsonObject> porTexto(const QString &texto) const;
+    std::optional<QJsonObject> porClasse(const QString &classe) const;
+    // Every text of the visible labels, buttons and fields, in tree order.
+    QStringList textos() const;
+    // A declared property of the first visible widget named `nome` (painted texts).
+    QString propriedade(const QString &nome, const QString &propriedade) const;
+
+    static QRect geometria(const QJsonObject &no);
+    static QPoint centro(const QJsonObject &no) { return geometria(no).center(); }
+
+private:
+    std::optional<QJsonObject> procurar(const std::function<bool(const QJsonObject &)> &f) const;
+
+    QJsonObject m_json;
+};
+
+// Texts drawn with zero-width spaces (so an ellipsis may cut a word) compared as the user
+// reads them.
+QString semEspacosInvisiveis(QString texto);
+
+// One run of the real `quilora` executable on a display, over a data folder, with the screen
+// probe on a socket of its own. Killed when it goes.
+class ExecucaoQuilora {
+public:
+    ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida);
+    ~ExecucaoQuilora();
+    ExecucaoQuilora(const ExecucaoQuilora &) = delete;
+    ExecucaoQuilora &operator=(const ExecucaoQuilora &) = delete;
+
+    bool iniciar();
+    QString erro() const { return m_erro; }
+    bool rodando() const;
+    qint64 pid() const;
+
+    // A snapshot of the screen; none when the program does not answer (yet).
+    std::optional<EstadoTela> estado(int limiteMs = 10000);
+    // Asks until `condicao` holds or `limiteMs` passes; the last answer either way.
+    std::optional<EstadoTela> esperar(const std::function<bool(const EstadoTela &)> &condicao,
+                                      int limiteMs);
+    const std::optional<EstadoTela> &ultimoEstado() const { return m_ultimo; }
+
+private:
+    SessaoX &m_sessao;
+    QString m_pastaDados;
+    QString m_arquivoSaida;
+    QTemporaryDir m_dirSonda;
+    QString m_sonda;
+    std::unique_ptr<QProcess> m_processo;
+    std::optional<EstadoTela> m_ultimo;
+    QString m_erro;
+};
+
+// A journey: its own display with a window manager, a program started on it, numbered
+// screenshots `<nome>_<n>_<tela>.png` in the build tree, and one last screenshot with the
+// probe's answer printed when a check failed.
+class Jornada {
+public:
+    // Limits of every wait: generous, slow machines and sanitizer builds take long.
+    static constexpr int limiteTela = 60000;
+
+    Jornada(QString nome, QString pastaDados);
+    ~Jornada();
+
+    // Display, window manager (unless `comGerenciador` is false: a bare display) and program;
+    // false with the reason in `erro()`.
+    bool iniciar(bool comGerenciador = true);
+    QString erro() const { return m_erro; }
+
+    SessaoX &x() { return m_sessao; }
+    ExecucaoQuilora &app() { return *m_app; }
+
+    // Waits for `condicao` on the probe's answers; the answer that met it.
+    std::optional<EstadoTela> esperar(const std::function<bool(const EstadoTela &)> &condicao,
+                                      int limiteMs = limiteTela);
+    // Waits for the route `rota` with nothing above the main window.
+    std::optional<EstadoTela> esperarRota(const QString &rota, int limiteMs = limiteTela);
+    // The screenshot of the screen shown now.
+    bool capturar(const QString &tela);
+    // A real click at the middle of the widget named `nome`, as the last answer places it.
+    bool clicarEm(const EstadoTela &estado, const QString &nome);
+    // A real click at the middle of the first visible widget showing exactly `texto`.
+    bool clicarNoTexto(const EstadoTela &estado, const QString &texto);
+    bool clicar(const QJsonObject &no);
+    QString pastaCapturas() const;
+    // Ends the program; empty when its output holds no sanitizer report, else that output.
+    QString encerrar();
+
+private:
+    QString m_nome;
+    QString m_pastaDados;
+    SessaoX m_sessao;
+    std::unique_ptr<ExecucaoQuilora> m_app;
+    int m_capturas = 0;
+    QString m_erro;
+};

@@ -1,0 +1,365 @@
+// Journeys through the real `quilora` executable in a real X window: each one on a display of its
+// own (Xvfb with openbox), over a data folder of its own, driven only by X input events, reading
+// the screen through the program's probe and checking the settings database, the management
+// system's PostgreSQL rows and the bytes at a loopback printer.
+#include "estacao_teste.h"
+#include "jornada.h"
+#include "support/barcode/leitor_codigo_barras.h"
+#include "support/rede_teste.h"
+#include "support/servidor_trama_teste.h"
+#include "utils/format_utils.h"
+
+#include <QTest>
+
+namespace {
+
+const QString coloqueOPrato = QStringLiteral("COLOQUE O PRATO NA BALANÇA");
+const QString retireOPrato = QStringLiteral("RETIRE O PRATO DA BALANÇA");
+
+QString statusPesagem(const EstadoTela &e) {
+    return semEspacosInvisiveis(
+        e.propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoStatus")));
+}
+
+// The weighing screen alone, showing `status`.
+bool pesagemCom(const EstadoTela &e, const QString &status) {
+    return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1 &&
+           statusPesagem(e) == status;
+}
+
+QString textoDe(const std::optional<QJsonObject> &no) {
+    return no ? no->value(QStringLiteral("texto")).toString() : QString();
+}
+
+} // namespace
+
+// A new journey takes a few lines: an EstacaoTeste with the records it starts from (none for a
+// first start), a Jornada named after it, then steps of `j.esperar(condition on the probe's
+// answer)`, real input (`j.clicarEm(estado, objectName)`, `j.clicarNoTexto(estado, text)`,
+// `j.x().digitar(text)`, `j.x().tecla("Return")`), `j.capturar(screen)`, and checks of the
+// settings database (`estacao.vinculacaoArmazenada()`), of PostgreSQL (`m_servidor`), of the
+// scale simulator (`estacao.balanca`) and of the printer (`estacao.impressora.recebido`).
+class TstJornadas : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServidorTramaTeste> m_servidor;
+
+    // The start every paired journey passes: the splash with its message, then the weighing
+    // screen over the whole screen, waiting for a plate.
+    void passarPeloInicio(Jornada &j) {
+        const auto splash = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/") &&
+                   textoDe(e.porNome(QStringLiteral("mensagem"))) ==
+                       QStringLiteral("Verificando vinculação...");
+        });
+        QVERIFY2(splash, "the splash screen with \"Verificando vinculação...\" never showed");
+        QVERIFY(j.capturar(QStringLiteral("splash")));
+
+        const auto pesagem =
+            j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); });
+        QVERIFY2(pesagem, "the weighing screen waiting for a plate never showed");
+        verificarTelaCheia(j, *pesagem);
+        QVERIFY(j.capturar(QStringLiteral("pesagem")));
+    }
+
+    // The main window covers the whole screen, in Qt's view and in the X server's (where the
+    // window manager put it, in its full-screen state).
+    static void verificarTelaCheia(Jornada &j, const EstadoTela &e) {
+        const auto janela = e.janelaPrincipal();
+        QVERIFY(janela);
+        const QRect tela(0, 0, SessaoX::largura, SessaoX::altura);
+        QCOMPARE(e.tela(), tela);
+        QVERIFY(janela->value(QStringLiteral("telaCheia")).toBool());
+        QCOMPARE(EstadoTela::geometria(*janela), tela);
+        const auto x = j.x().janela(j.app().pid(), QStringLiteral("Quilora"));
+        QVERIFY2(x, "the X server shows no Quilora window");
+        QCOMPARE(x->geometria, tela);
+        QVERIFY2(x->estados.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
+                 qPrintable(x->estados.join(QLatin1Char(' '))));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (const QStringList ausentes = SessaoX::ferramentasAusentes(); !ausentes.isEmpty()) {
+            QFAIL(qPrintable(QStringLiteral("missing %1: run scripts/install-deps.sh")
+                                 .arg(ausentes.join(QStringLiteral(", ")))));
+        }
+        QString ausente;
+        m_servidor = ServidorTramaTeste::paraOsTestes(ausente);
+        if (!m_servidor) {
+            QFAIL(qPrintable(ausente));
+        }
+    }
+
+    void init() { m_servidor->recriarLoja(); }
+
+    // The gear button of a device paired with the local management system: a wrong password is
+    // refused with its text, the right one (the management database's) opens the settings, and
+    // leaving them goes through the start again to weighing.
+    void engrenagemSenhaEConfiguracoes() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoTrama(m_servidor->host(), m_servidor->porta());
+        estacao.liberarBanco();
+
+        Jornada j(QStringLiteral("engrenagem"), estacao.dados.path());
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        passarPeloInicio(j);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
+                                Jornada::limiteTela));
+
+        auto pesagem = j.app().estado();
+        QVERIFY(pesagem);
+        QVERIFY(j.clicarEm(*pesagem, QStringLiteral("botaoConfiguracoes")));
+        const auto senha = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/autenticacao/") && e.janelas().size() == 1 &&
+                   e.porTexto(QStringLiteral("Digite a senha de acesso:"));
+        });
+        QVERIFY2(senha, "the password screen never showed");
+        QCOMPARE(textoDe(senha->porNome(QStringLiteral("mensagemErro"))), QString());
+        QVERIFY(j.capturar(QStringLiteral("senha")));
+
+        QVERIFY(j.x().digitar(QStringLiteral("9999")));
+        const auto recusada = j.esperar([](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("mensagemErro"))) ==
+                   QStringLiteral("Senha inválida");
+        });
+        QVERIFY2(recusada, "a wrong password was not refused with \"Senha inválida\"");
+        QCOMPARE(recusada->rota(), QStringLiteral("/pesagem/autenticacao/"));
+        QVERIFY(j.capturar(QStringLiteral("senha_recusada")));
+
+        // The right one is the management database's.
+        QCOMPARE(m_servidor->valor("SELECT senha FROM config_quilora"), QStringLiteral("1234"));
+        QVERIFY(j.x().digitar(QStringLiteral("1234")));
+        const auto configuracoes = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("configuracaoPage")) && !e.rotaFilha().isEmpty();
+        });
+        QVERIFY2(configuracoes, "the right password did not open the settings");
+        QVERIFY(configuracoes->porTexto(QStringLiteral("Configurações")));
+        QCOMPARE(configuracoes->rotaFilha(), QStringLiteral("/configuracoes/balanca_config/"));
+        QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+
+        QVERIFY(j.clicarEm(*configuracoes, QStringLiteral("voltar")));
+        const auto volta =
+            j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); });
+        QVERIFY2(volta, "leaving the settings did not return to weighing");
+        QVERIFY(j.capturar(QStringLiteral("pesagem_de_novo")));
+
+        // Leaving stored the records again: still one of each, the scale on the simulator.
+        const auto balanca = estacao.balancaArmazenada();
+        QVERIFY(balanca);
+        QCOMPARE(balanca->balancaConfig.porta, estacao.balanca.link());
+        const auto vinculacao = estacao.vinculacaoArmazenada();
+        QVERIFY(vinculacao);
+        QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 0LL);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // The test store on a bare display (no window manager, so nothing acts on the full-screen
+    // request): the window still covers the screen; the gear button takes any four digits there.
+    void lojaTesteSemGerenciador() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoLojaTeste();
+        estacao.liberarBanco();
+
+        Jornada j(QStringLiteral("loja_teste_sem_gerenciador"), estacao.dados.path());
+        QVERIFY2(j.iniciar(false), qPrintable(j.erro()));
+        const auto pesagem = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("pesagemPage")) &&
+                   EstadoTela::geometria(*e.janelaPrincipal()) ==
+                       QRect(0, 0, SessaoX::largura, SessaoX::altura);
+        });
+        QVERIFY2(pesagem, "the weighing screen never covered the bare display");
+        QVERIFY(pesagem->janelaPrincipal()->value(QStringLiteral("telaCheia")).toBool());
+        const auto x = j.x().janela(j.app().pid(), QStringLiteral("Quilora"));
+        QVERIFY2(x, "the X server shows no Quilora window");
+        QCOMPARE(x->geometria, QRect(0, 0, SessaoX::largura, SessaoX::altura));
+        QVERIFY(j.capturar(QStringLiteral("pesagem")));
+
+        QVERIFY(j.clicarEm(*pesagem, QStringLiteral("botaoConfiguracoes")));
+        const auto senha = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/autenticacao/") &&
+                   e.porNome(QStringLiteral("autenticacaoPage"));
+        });
+        QVERIFY2(senha, "the password screen never showed");
+        // Without a window manager nothing gives the window the keyboard: a click does.
+        QVERIFY(j.clicarEm(*senha, QStringLiteral("instrucao")));
+        QVERIFY(j.x().digitar(QStringLiteral("0000")));
+        const auto configuracoes = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   !e.rotaFilha().isEmpty();
+        });
+        QVERIFY2(configuracoes, "the test store did not take the password");
+        QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // A device paired with the local management system whose server does not answer at start:
+    // the server dialog holds the start, neither Escape nor a click outside dismisses it, a
+    // wrong address is refused, and the server's real address saved opens the weighing screen.
+    void servidorForaDoArNoInicio() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        const QString portaFechada = portaFechadaTeste();
+        estacao.salvarVinculacaoTrama(QStringLiteral("127.0.0.1"), portaFechada);
+        estacao.liberarBanco();
+
+        Jornada j(QStringLiteral("servidor_fora"), estacao.dados.path());
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        const auto dialogo = j.esperar([](const EstadoTela &e) {
+            return e.porNome(QStringLiteral("servidorConfigDialog")) &&
+                   e.janelaAtiva() == QLatin1String("ServidorConfigDialog");
+        });
+        QVERIFY2(dialogo, "the server dialog never showed");
+        QCOMPARE(dialogo->rota(), QStringLiteral("/"));
+        QVERIFY(dialogo->porTexto(QStringLiteral("Reconfigurar servidor")));
+        QVERIFY(dialogo->porTexto(QStringLiteral("SALVAR")));
+        QVERIFY(!dialogo->porTexto(QStringLiteral("CANCELAR")));
+        QCOMPARE(textoDe(dialogo->porNome(QStringLiteral("ip"))), QStringLiteral("127.0.0.1"));
+        QCOMPARE(textoDe(dialogo->porNome(QStringLiteral("porta"))), portaFechada);
+        QVERIFY(j.capturar(QStringLiteral("servidor_dialogo")));
+
+        // The stored (closed) address is refused with its text; the dialog stays.
+        QVERIFY(j.clicarNoTexto(*dialogo, QStringLiteral("SALVAR")));
+        const auto erro = j.esperar([](const EstadoTela &e) {
+            return e.porNome(QStringLiteral("errorDialog")) != std::nullopt;
+        });
+        QVERIFY2(erro, "a closed port was not refused");
+        QVERIFY(erro->porTexto(QStringLiteral("Não foi possível conectar com o servidor no IP e "
+                                              "Porta informados, por favor tente novamente.")));
+        QVERIFY(j.capturar(QStringLiteral("servidor_recusado")));
+        QVERIFY(j.clicarNoTexto(*erro, QStringLiteral("FECHAR")));
+        const auto deVolta = j.esperar([](const EstadoTela &e) {
+            return !e.porNome(QStringLiteral("errorDialog")) &&
+                   e.porNome(QStringLiteral("servidorConfigDialog")) &&
+                   e.porTexto(QStringLiteral("SALVAR")) &&
+                   e.porTexto(QStringLiteral("SALVAR"))
+                       ->value(QStringLiteral("habilitado"))
+                       .toBool();
+        });
+        QVERIFY2(deVolta, "the server dialog did not come back after the error");
+
+        // Escape, then the port typed anew: once the typed text shows, the Escape before it
+        // was handled (X input arrives in order), and the dialog is still there.
+        QVERIFY(j.clicarEm(*deVolta, QStringLiteral("porta")));
+        QVERIFY(j.x().tecla(QStringLiteral("Escape")));
+        QVERIFY(j.x().tecla(QStringLiteral("ctrl+a")));
+        QVERIFY(j.x().tecla(QStringLiteral("BackSpace")));
+        QVERIFY(j.x().digitar(QStringLiteral("1")));
+        const auto aposEscape = j.esperar([](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("porta"))) == QLatin1String("1");
+        });
+        QVERIFY2(aposEscape, "the port field did not take the typed text");
+        QVERIFY2(aposEscape->porNome(QStringLiteral("servidorConfigDialog")),
+                 "Escape dismissed the server dialog");
+        QCOMPARE(aposEscape->rota(), QStringLiteral("/"));
+
+        // A click on the shade outside the card, then the real port.
+        QVERIFY(j.x().clicar(10, 10));
+        QVERIFY(j.clicarEm(*aposEscape, QStringLiteral("porta")));
+        QVERIFY(j.x().tecla(QStringLiteral("ctrl+a")));
+        QVERIFY(j.x().digitar(m_servidor->porta()));
+        const auto aposClique = j.esperar([this](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("porta"))) == m_servidor->porta();
+        });
+        QVERIFY2(aposClique, "the port field did not take the server's port");
+        QVERIFY2(aposClique->porNome(QStringLiteral("servidorConfigDialog")),
+                 "a click outside dismissed the server dialog");
+        QCOMPARE(aposClique->rota(), QStringLiteral("/"));
+        QVERIFY(j.capturar(QStringLiteral("servidor_corrigido")));
+
+        QVERIFY(j.clicarNoTexto(*aposClique, QStringLiteral("SALVAR")));
+        const auto pesagem =
+            j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); });
+        QVERIFY2(pesagem, "the weighing screen did not open after a working address was saved");
+        verificarTelaCheia(j, *pesagem);
+        QVERIFY(j.capturar(QStringLiteral("pesagem")));
+
+        const auto vinculacao = estacao.vinculacaoArmazenada();
+        QVERIFY(vinculacao);
+        QCOMPARE(vinculacao->host, std::optional<QString>(QStringLiteral("127.0.0.1")));
+        QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // A plate on the simulated scale of a device paired with the local management system, with
+    // printed comandas on a loopback network printer: the screen prices it, PostgreSQL holds
+    // the service and the ticket carries its number; taking the plate away starts over.
+    void pratoPesadoImpressoERegistrado() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca(0.1);
+        estacao.salvarImpressora(true);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoTrama(m_servidor->host(), m_servidor->porta());
+        estacao.liberarBanco();
+
+        Jornada j(QStringLiteral("prato"), estacao.dados.path());
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        passarPeloInicio(j);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
+                                Jornada::limiteTela));
+
+        estacao.balanca.setPeso(0.555);
+        const auto pesado =
+            j.esperar([](const EstadoTela &e) { return pesagemCom(e, retireOPrato); });
+        QVERIFY2(pesado, "the plate was never weighed");
+        QCOMPARE(pesado->propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoPeso")),
+                 FormatUtils::numberFormat(0.455) + QStringLiteral(" Kg"));
+        QCOMPARE(pesado->propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoValor")),
+                 FormatUtils::money(27.25));
+        QCOMPARE(pesado->propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoPrecoKg")),
+                 FormatUtils::money(59.90));
+        QVERIFY(j.capturar(QStringLiteral("pesado")));
+
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+        QCOMPARE(m_servidor->valor("SELECT qtd FROM atendimento_item"), QStringLiteral("0.4550"));
+        QCOMPARE(m_servidor->valor("SELECT id_produto FROM atendimento_item"), QStringLiteral("2"));
+        const QString numero = m_servidor->valor("SELECT numero_atendimento FROM atendimento");
+        QVERIFY(!numero.isEmpty());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return LeitorCodigoBarras::ler(estacao.impressora.recebido)
+                             .textos()
+                             .join(QLatin1Char('\n'))
+                             .contains(QStringLiteral("#") + numero);
+                     },
+                     Jornada::limiteTela),
+                 "the ticket with the service number never reached the printer");
+        QCOMPARE(estacao.impressora.conexoes, 1);
+
+        estacao.balanca.setPeso(0);
+        const auto vazio =
+            j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); });
+        QVERIFY2(vazio, "taking the plate away did not start a new weighing");
+        QVERIFY(j.capturar(QStringLiteral("prato_retirado")));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstJornadas)
+#include "tst_jornadas.moc"
