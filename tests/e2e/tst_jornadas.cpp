@@ -9,6 +9,7 @@
 #include "support/servidor_trama_teste.h"
 #include "utils/format_utils.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -92,6 +93,50 @@ private Q_SLOTS:
     }
 
     void init() { m_servidor->recriarLoja(); }
+
+    // A first start: the splash, the pairing screen about 2.3 s later, and the test company's
+    // number with Enter pairs with the test store, whose records open the weighing at once.
+    void primeiraPartidaPareiaComALojaTeste() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.liberarBanco();
+
+        Jornada j(QStringLiteral("primeira_partida"), estacao.dados.path());
+        QElapsedTimer relogio;
+        relogio.start();
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        const auto vincular = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/vincular/") &&
+                   e.porNome(QStringLiteral("campoCpfCnpj"));
+        });
+        QVERIFY2(vincular, "the pairing screen never showed");
+        QVERIFY2(relogio.elapsed() >= 2300, qPrintable(QString::number(relogio.elapsed())));
+        QCOMPARE(textoDe(vincular->porNome(QStringLiteral("instrucao"))),
+                 QStringLiteral("Insira os dados para vincular o aplicativo."));
+        QVERIFY(j.capturar(QStringLiteral("vinculacao")));
+
+        QVERIFY(j.clicarEm(*vincular, QStringLiteral("campoCpfCnpj")));
+        QVERIFY(j.x().digitar(QStringLiteral("11222333000181")));
+        const auto digitado = j.esperar([](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("campoCpfCnpj"))) ==
+                   QStringLiteral("11.222.333/0001-81");
+        });
+        QVERIFY2(digitado, "the typed number never showed with its mask");
+        QVERIFY(j.x().tecla(QStringLiteral("Return")));
+        const auto pesagem = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/vincular/vinculacao/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("pesagemPage"));
+        });
+        QVERIFY2(pesagem, "the weighing screen of the test store never showed");
+        QVERIFY(j.capturar(QStringLiteral("pesagem")));
+        const auto vinculacao = estacao.vinculacaoArmazenada();
+        QVERIFY(vinculacao);
+        QCOMPARE(vinculacao->aplicativo, VinculacaoAplicativoEnum::lojaTeste);
+        QCOMPARE(vinculacao->cpfCnpj, QStringLiteral("11222333000181"));
+        QVERIFY(estacao.balancaArmazenada());
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
 
     // The gear button of a device paired with the local management system: a wrong password is
     // refused with its text, the right one (the management database's) opens the settings, and
