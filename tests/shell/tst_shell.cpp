@@ -1,7 +1,7 @@
-#include "core/app_controller.h"
 #include "app/app_module.h"
 #include "app/app_widget.h"
 #include "app/startup.h"
+#include "core/app_controller.h"
 #include "core/router.h"
 #include "plugins/plugin_manager.h"
 #include "theme/theme.h"

@@ -201,9 +201,9 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
     layout->addWidget(m_testar, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    auto *box = new CenterBox(
-        coluna, CenterBox::Config{QStringLiteral("Balança"), 1000, BoxBehavior::card,
-                                  QMargins(16, 16, 16, 16), QMargins(24, 24, 24, 24), false});
+    auto *box = new CenterBox(coluna, CenterBox::Config{QStringLiteral("Balança"), 1000,
+                                                        BoxBehavior::card, QMargins(16, 16, 16, 16),
+                                                        QMargins(24, 24, 24, 24), false});
     auto *rolagem = new QScrollArea(this);
     rolagem->setObjectName(QStringLiteral("rolagem"));
     rolagem->setWidgetResizable(true);

@@ -92,8 +92,7 @@ struct BalancaConfig {
     bool leituraContinua = false;
 
     static inline const QString textoSemModelo = QStringLiteral("Selecione o modelo.");
-    static inline const QString textoSemPorta =
-        QStringLiteral("Informe a porta de comunicação.");
+    static inline const QString textoSemPorta = QStringLiteral("Informe a porta de comunicação.");
     static inline const QString textoSemParity =
         QStringLiteral("Selecione o parity de comunicação.");
     static inline const QString textoSemStopBits =
