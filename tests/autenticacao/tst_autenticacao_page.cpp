@@ -7,6 +7,7 @@
 #include "dialogs/loading_dialog.h"
 #include "pesagem/pesagem_module.h"
 #include "support/coro_test.h"
+#include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
 #include "support/registros_teste.h"
 #include "support/servidor_http_teste.h"
@@ -33,26 +34,15 @@ const QString kIvAes = QStringLiteral("iv-aes-16-bytes!");
 
 enum class Backend { trama, tramaForaDoAr, orbe, lojaTeste, semVinculacao };
 
-QWidget *paginaSimples(const QString &nome) {
-    auto *pagina = new QWidget;
-    pagina->setObjectName(nome);
-    return pagina;
-}
-
 // The password route as the weighing opens it, between a start page and a stand-in for the
 // settings; the weighing module's registrations give the back-ends.
 class RaizTeste : public Module {
 public:
     std::vector<ModuleImport> imports() const override { return {importar<PesagemModule>()}; }
     std::vector<Route> routes() const override {
-        return {Route::page(QStringLiteral("/"),
-                            [](Injector &, const std::any &) {
-                                return paginaSimples(QStringLiteral("inicio"));
-                            }),
+        return {rotaSimples(QStringLiteral("/"), QStringLiteral("inicio")),
                 Route::module<AutenticacaoModule>(QStringLiteral("/autenticacao")),
-                Route::page(QStringLiteral("/configuracoes"), [](Injector &, const std::any &) {
-                    return paginaSimples(QStringLiteral("configuracoes"));
-                })};
+                rotaSimples(QStringLiteral("/configuracoes"), QStringLiteral("configuracoes"))};
     }
 };
 
@@ -92,13 +82,7 @@ struct Tela {
         router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
         router->injector().addInstance(std::make_shared<AutenticacaoTempos>(tempos));
     }
-    ~Tela() {
-        fecharDialogosRestantes();
-        router.reset();
-        while (janela.count() > 0) {
-            delete janela.widget(0);
-        }
-    }
+    ~Tela() { desmontarJanela(janela, router); }
 
     AutenticacaoPage &abrir() {
         if (rodar(router->navigate(QStringLiteral("/")))) {

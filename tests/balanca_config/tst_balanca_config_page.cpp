@@ -14,6 +14,7 @@
 #include "scale/leitura_balanca.h"
 #include "scale/plugin_registro.h"
 #include "support/coro_test.h"
+#include "support/janela_rotas_teste.h"
 #include "support/registros_teste.h"
 #include "theme/theme.h"
 #include "widgets/checkbox_form_field.h"
@@ -142,19 +143,12 @@ public:
     }
 };
 
-QWidget *paginaSimples() {
-    auto *pagina = new QWidget;
-    pagina->setObjectName(QStringLiteral("inicio"));
-    return pagina;
-}
-
 // The settings route below a start page, as in the application.
 class RaizTeste : public Module {
 public:
     std::vector<ModuleImport> imports() const override { return {importar<PesagemModule>()}; }
     std::vector<Route> routes() const override {
-        return {Route::page(QStringLiteral("/"),
-                            [](Injector &, const std::any &) { return paginaSimples(); }),
+        return {rotaSimples(QStringLiteral("/"), QStringLiteral("inicio")),
                 Route::module<ConfiguracaoModule>(QStringLiteral("/configuracoes"))};
     }
 };
@@ -704,13 +698,7 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     QStackedWidget janela;
     janela.resize(1280, 720);
     auto router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
-    const auto fechar = qScopeGuard([&] {
-        fecharDialogosRestantes();
-        router.reset();
-        while (janela.count() > 0) {
-            delete janela.widget(0);
-        }
-    });
+    const auto fechar = qScopeGuard([&] { desmontarJanela(janela, router); });
     QVERIFY(!rodar(router->navigate(QStringLiteral("/configuracoes/"))));
     auto *quadro = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
     QVERIFY(quadro);

@@ -11,6 +11,7 @@
 #include "records/vinculacao/vinculacao_service.h"
 #include "servidor_config/servidor_config_page.h"
 #include "support/coro_test.h"
+#include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
 #include "support/registros_teste.h"
 #include "support/servidor_trama_teste.h"
@@ -27,22 +28,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QWidget *paginaSimples(const QString &nome) {
-    auto *pagina = new QWidget;
-    pagina->setObjectName(nome);
-    return pagina;
-}
-
 // The settings route below a start page; the weighing module's registrations give the
 // back-ends, as in the application.
 class RaizTeste : public Module {
 public:
     std::vector<ModuleImport> imports() const override { return {importar<PesagemModule>()}; }
     std::vector<Route> routes() const override {
-        return {Route::page(QStringLiteral("/"),
-                            [](Injector &, const std::any &) {
-                                return paginaSimples(QStringLiteral("inicio"));
-                            }),
+        return {rotaSimples(QStringLiteral("/"), QStringLiteral("inicio")),
                 Route::module<ConfiguracaoModule>(QStringLiteral("/configuracoes"))};
     }
 };
@@ -55,13 +47,7 @@ struct Quadro {
         janela.resize(1280, 720);
         router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
     }
-    ~Quadro() {
-        fecharDialogosRestantes();
-        router.reset();
-        while (janela.count() > 0) {
-            delete janela.widget(0);
-        }
-    }
+    ~Quadro() { desmontarJanela(janela, router); }
 
     ConfiguracaoPage &abrir() {
         if (rodar(router->navigate(QStringLiteral("/configuracoes/")))) {

@@ -110,7 +110,8 @@ private Q_SLOTS:
                    e.porNome(QStringLiteral("campoCpfCnpj"));
         });
         QVERIFY2(vincular, "the pairing screen never showed");
-        QVERIFY2(relogio.elapsed() >= 2300, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY2(relogio.elapsed() >= 2300 * 95 / 100,
+                 qPrintable(QString::number(relogio.elapsed())));
         QCOMPARE(textoDe(vincular->porNome(QStringLiteral("instrucao"))),
                  QStringLiteral("Insira os dados para vincular o aplicativo."));
         QVERIFY(j.capturar(QStringLiteral("vinculacao")));

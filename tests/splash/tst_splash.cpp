@@ -9,6 +9,7 @@
 #include "splash/splash_module.h"
 #include "splash/splash_page.h"
 #include "support/coro_test.h"
+#include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
 #include "support/registros_teste.h"
 #include "support/servidor_trama_teste.h"
@@ -30,12 +31,6 @@ namespace {
 // Short waits unless a test wants the real ones.
 SplashTempos g_tempos{10ms, 50ms, 10ms, 50ms, 1000ms};
 
-QWidget *paginaSimples(const QString &nome) {
-    auto *pagina = new QWidget;
-    pagina->setObjectName(nome);
-    return pagina;
-}
-
 // The start screen at "/" as in the application; pairing and the settings are plain pages here.
 class RaizTeste : public Module {
 public:
@@ -44,13 +39,8 @@ public:
     }
     std::vector<Route> routes() const override {
         return {Route::module<SplashModule>(QStringLiteral("/")),
-                Route::page(QStringLiteral("/vincular"),
-                            [](Injector &, const std::any &) {
-                                return paginaSimples(QStringLiteral("vincular"));
-                            }),
-                Route::page(QStringLiteral("/configuracoes"), [](Injector &, const std::any &) {
-                    return paginaSimples(QStringLiteral("configuracoes"));
-                })};
+                rotaSimples(QStringLiteral("/vincular"), QStringLiteral("vincular")),
+                rotaSimples(QStringLiteral("/configuracoes"), QStringLiteral("configuracoes"))};
     }
 };
 
@@ -59,13 +49,7 @@ struct Inicio {
         janela.resize(1024, 600);
         router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
     }
-    ~Inicio() {
-        fecharDialogosRestantes();
-        router.reset();
-        while (janela.count() > 0) {
-            delete janela.widget(0);
-        }
-    }
+    ~Inicio() { desmontarJanela(janela, router); }
 
     SplashPage &abrir() {
         if (rodar(router->navigate(QStringLiteral("/")))) {
@@ -144,7 +128,8 @@ void TstSplash::primeiraPartidaVaiParaVinculacao() {
     inicio.abrir();
     QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/vincular/"), 20000);
     const qint64 decorrido = relogio.elapsed();
-    QVERIFY2(decorrido >= 2300, qPrintable(QString::number(decorrido)));
+    // The waits are coarse timers, which Qt may fire up to 5 % early.
+    QVERIFY2(decorrido >= 2300 * 95 / 100, qPrintable(QString::number(decorrido)));
     QCOMPARE(inicio.mensagens, (QStringList{QString(), QStringLiteral("Carregando..."),
                                             QStringLiteral("Verificando vinculação...")}));
     QVERIFY(inicio.janela.isFullScreen());

@@ -178,7 +178,8 @@ void TstVinculacaoController::duration_data() {
     QTest::newRow("já passou") << -5000 << 1 << 1;
     QTest::newRow("menos de 1 s") << 400 << 1 << 1;
     QTest::newRow("fração descartada") << 10700 << 9 << 10;
-    QTest::newRow("cinco minutos") << 300000 << 298 << 299;
+    // The loopback round trip may take under a millisecond: then all 300 s are left.
+    QTest::newRow("cinco minutos") << 300000 << 298 << 300;
 }
 
 void TstVinculacaoController::duration() {

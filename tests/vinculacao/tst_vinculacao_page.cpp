@@ -12,6 +12,7 @@
 #include "support/ambiente_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
+#include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
 #include "theme/theme.h"
 #include "vinculacao/vinculacao_module.h"
@@ -29,12 +30,6 @@ namespace {
 
 const QByteArray chaveTeste = QByteArrayLiteral("Y2hhdmUtZGEtdGVsYS1kZS12aW5jdWxhY2Fv");
 
-QWidget *paginaSimples(const QString &nome) {
-    auto *pagina = new QWidget;
-    pagina->setObjectName(nome);
-    return pagina;
-}
-
 // Pairing at "/vincular" as in the application; the settings are a plain page here.
 class RaizTeste : public Module {
 public:
@@ -43,14 +38,9 @@ public:
                 importar<PesagemModule>()};
     }
     std::vector<Route> routes() const override {
-        return {Route::page(QStringLiteral("/"),
-                            [](Injector &, const std::any &) {
-                                return paginaSimples(QStringLiteral("inicio"));
-                            }),
+        return {rotaSimples(QStringLiteral("/"), QStringLiteral("inicio")),
                 Route::module<VinculacaoModule>(QStringLiteral("/vincular")),
-                Route::page(QStringLiteral("/configuracoes"), [](Injector &, const std::any &) {
-                    return paginaSimples(QStringLiteral("configuracoes"));
-                })};
+                rotaSimples(QStringLiteral("/configuracoes"), QStringLiteral("configuracoes"))};
     }
 };
 
@@ -62,13 +52,7 @@ struct Tela {
         janela.resize(1280, 800);
         router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
     }
-    ~Tela() {
-        fecharDialogosRestantes();
-        router.reset();
-        while (janela.count() > 0) {
-            delete janela.widget(0);
-        }
-    }
+    ~Tela() { desmontarJanela(janela, router); }
 
     bool comSimulador() {
         if (!simulador.iniciar()) {

@@ -201,17 +201,7 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
     layout->addWidget(m_testar, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    auto *box = new CenterBox(coluna, CenterBox::Config{QStringLiteral("Balança"), 1000,
-                                                        BoxBehavior::card, QMargins(16, 16, 16, 16),
-                                                        QMargins(24, 24, 24, 24), false});
-    auto *rolagem = new QScrollArea(this);
-    rolagem->setObjectName(QStringLiteral("rolagem"));
-    rolagem->setWidgetResizable(true);
-    rolagem->setFrameShape(QFrame::NoFrame);
-    rolagem->setWidget(box);
-    auto *pagina = new QVBoxLayout(this);
-    pagina->setContentsMargins(0, 0, 0, 0);
-    pagina->addWidget(rolagem);
+    CenterBox::cartaoRolavel(this, coluna, QStringLiteral("Balança"));
 
     preencherPortas();
     preencherBaudRates();

@@ -278,17 +278,7 @@ ComandasConfigPage::ComandasConfigPage(std::shared_ptr<ComandasConfigController>
     connect(m_lista, &ListaItensComanda::mover, this,
             [this](int de, int para) { m_controller->moverItem(de, para); });
 
-    auto *box = new CenterBox(coluna, CenterBox::Config{QStringLiteral("Comandas"), 1000,
-                                                        BoxBehavior::card, QMargins(16, 16, 16, 16),
-                                                        QMargins(24, 24, 24, 24), true});
-    auto *rolagem = new QScrollArea(this);
-    rolagem->setObjectName(QStringLiteral("rolagem"));
-    rolagem->setWidgetResizable(true);
-    rolagem->setFrameShape(QFrame::NoFrame);
-    rolagem->setWidget(box);
-    auto *pagina = new QVBoxLayout(this);
-    pagina->setContentsMargins(0, 0, 0, 0);
-    pagina->addWidget(rolagem);
+    CenterBox::cartaoRolavel(this, coluna, QStringLiteral("Comandas"), true);
 
     // The derived values change after the type: both are watched.
     connect(comandas, &ComandasConfigStore::tipoChanged, this, &ComandasConfigPage::atualizar);

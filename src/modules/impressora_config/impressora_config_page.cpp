@@ -213,17 +213,7 @@ ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigContr
     layout->addWidget(m_testar, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    auto *box = new CenterBox(coluna, CenterBox::Config{QStringLiteral("Impressora"), 1000,
-                                                        BoxBehavior::card, QMargins(16, 16, 16, 16),
-                                                        QMargins(24, 24, 24, 24), false});
-    auto *rolagem = new QScrollArea(this);
-    rolagem->setObjectName(QStringLiteral("rolagem"));
-    rolagem->setWidgetResizable(true);
-    rolagem->setFrameShape(QFrame::NoFrame);
-    rolagem->setWidget(box);
-    auto *pagina = new QVBoxLayout(this);
-    pagina->setContentsMargins(0, 0, 0, 0);
-    pagina->addWidget(rolagem);
+    CenterBox::cartaoRolavel(this, coluna, QStringLiteral("Impressora"));
 
     connect(m_interruptor, &QAbstractButton::clicked, this, [this](bool ligado) {
         store().setImpressoraHabilitada(ligado);

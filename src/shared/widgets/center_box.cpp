@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 CenterBox::CenterBox(QWidget *content, Config config, QWidget *parent)
@@ -74,4 +75,20 @@ void CenterBox::atualizar() {
         m_caixa->setMinimumHeight(
             qMax(0, alturaTela - alturaBarraSuperior - margens.top() - margens.bottom()));
     }
+}
+
+CenterBox *CenterBox::cartaoRolavel(QWidget *pagina, QWidget *content, const QString &title,
+                                    bool fillHeight) {
+    auto *box =
+        new CenterBox(content, Config{title, 1000, BoxBehavior::card, QMargins(16, 16, 16, 16),
+                                      QMargins(24, 24, 24, 24), fillHeight});
+    auto *rolagem = new QScrollArea(pagina);
+    rolagem->setObjectName(QStringLiteral("rolagem"));
+    rolagem->setWidgetResizable(true);
+    rolagem->setFrameShape(QFrame::NoFrame);
+    rolagem->setWidget(box);
+    auto *layout = new QVBoxLayout(pagina);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rolagem);
+    return box;
 }

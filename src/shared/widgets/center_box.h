@@ -35,6 +35,11 @@ public:
 
     CenterBox(QWidget *content, Config config, QWidget *parent = nullptr);
 
+    // A settings page's layout: `content` on a card titled `title` (at most 1000 wide), in a
+    // scroll area that fills `pagina`.
+    static CenterBox *cartaoRolavel(QWidget *pagina, QWidget *content, const QString &title,
+                                    bool fillHeight = false);
+
     bool isCard() const { return m_card; }
     QWidget *content() const { return m_content; }
     // The box holding the column (the card when it is one).
