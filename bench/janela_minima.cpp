@@ -1,5 +1,6 @@
 // The yardstick of the start-up benchmark: the smallest Qt Widgets window, shown once, reporting
-// its resident memory the same way quilora does, then leaving.
+// the wall-clock time of its first paint and its resident memory the same way quilora does, then
+// leaving.
 #include "utils/process_info.h"
 
 #include <QApplication>
@@ -11,13 +12,20 @@ namespace {
 
 class Janela : public QWidget {
 protected:
-    void showEvent(QShowEvent *event) override {
-        QWidget::showEvent(event);
-        QTimer::singleShot(0, qApp, [] {
-            QTextStream(stdout) << "rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
-            qApp->quit();
-        });
+    void paintEvent(QPaintEvent *event) override {
+        if (m_pinturaNs == 0) {
+            m_pinturaNs = ProcessInfo::relogioNs();
+            QTimer::singleShot(0, qApp, [this] {
+                QTextStream(stdout) << "pintura_ns=" << m_pinturaNs
+                                    << " rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
+                qApp->quit();
+            });
+        }
+        QWidget::paintEvent(event);
     }
+
+private:
+    long long m_pinturaNs = 0;
 };
 
 } // namespace

@@ -23,29 +23,64 @@ trap 'rm -rf "$work"' EXIT
 # The settings database of the start-up runs, never the user's own data folder.
 export QUILORA_DADOS="$work/dados"
 
-# One start: prints "<milliseconds> <resident KiB>".
-medir() {
-  local t0 t1 out
+mediana() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+razao() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", (b > 0 ? a/b : 0)}'; }
+# The value of key=value in a line.
+campo() { sed -n "s/.*\b$1=\([0-9-]*\).*/\1/p" <<<"$2"; }
+
+# --- The whole application through its real routes, in data folders set up the way the
+# installer leaves them (the pairing and settings screens' own storing code) ---
+loja="$work/loja-teste"
+QUILORA_DADOS="$loja" "$bin/bench/bench_preparar_dados" loja-teste
+
+# One start of quilora in data folder $1, kept on the weighing screen for $2 ("S" or "A+S": CPU
+# time of the S seconds after the first A), then leaving; prints "<ns before exec> <quilora's
+# measurement line>". Bounded: quilora gives up by itself 60 s after its limit, timeout later.
+rodar_quilora() {
+  local t0 out
   t0=$(date +%s%N)
-  out=$(cd "$work" && QUILORA_BENCH_SAIR_AO_EXIBIR=1 "$@")
-  t1=$(date +%s%N)
-  echo "$(( (t1 - t0) / 1000000 )) ${out#rss_kb=}"
+  out=$(cd "$work" && QUILORA_DADOS="$1" QUILORA_BENCH_PESAGEM="$2" \
+    timeout "$(awk -v s="$2" 'BEGIN{split(s, p, "+"); print int(p[1] + p[2]) + 90}')" \
+    "$bin/src/quilora" 2>/dev/null || true)
+  echo "$t0 $out"
+}
+# One start of the minimal window: prints "<ns before exec> <its line>".
+rodar_minima() {
+  local t0 out
+  t0=$(date +%s%N)
+  out=$(cd "$work" && timeout 30 "$bin/bench/bench_janela_minima" 2>/dev/null || true)
+  echo "$t0 $out"
 }
 
-mediana() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-
-# --- Start-up to the first shown screen, and resident memory once shown ---
-medir "$bin/src/quilora" >/dev/null   # creates the settings database once
-medir "$bin/bench/bench_janela_minima" >/dev/null
+# --- Start-up to the first screen and to the weighing screen of the test store, and resident
+# memory once weighing (2.5 s on it: the first simulated plate is shown), beside the minimal
+# window's first paint and memory. Starts interleaved, medians over $runs of each.
+rodar_quilora "$loja" 2.5 >/dev/null # a first start warms the disk cache for both alike
+rodar_minima >/dev/null
 : >"$work/q.txt"; : >"$work/m.txt"
 for _ in $(seq "$runs"); do
-  medir "$bin/src/quilora" >>"$work/q.txt"
-  medir "$bin/bench/bench_janela_minima" >>"$work/m.txt"
+  rodar_quilora "$loja" 2.5 >>"$work/q.txt"
+  rodar_minima >>"$work/m.txt"
 done
-q_ms=$(cut -d' ' -f1 "$work/q.txt" | mediana); m_ms=$(cut -d' ' -f1 "$work/m.txt" | mediana)
-q_kb=$(cut -d' ' -f2 "$work/q.txt" | mediana); m_kb=$(cut -d' ' -f2 "$work/m.txt" | mediana)
-echo "startup: quilora ${q_ms} ms, minimal window ${m_ms} ms, ratio $(awk -v a="$q_ms" -v b="$m_ms" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.5)"
-echo "memory:  quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(awk -v a="$q_kb" -v b="$m_kb" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.5)"
+# Milliseconds from exec to each mark; the designed pauses (300 ms before full screen, 2 s of
+# "Verificando vinculação...") as they really lasted are left out of the weighing screen's.
+awk '{t0=$1; for (i=2; i<=NF; i++) {split($i, kv, "="); v[kv[1]]=kv[2]}
+      if (v["pesagem_ns"] > 0) printf "%.1f %.1f %d %d %d\n", (v["splash_ns"]-t0)/1e6,
+        (v["pesagem_ns"]-t0)/1e6 - v["pausas_ms"], v["rss_kb"], v["pausas_ms"], v["cpu_ms"]}' \
+  "$work/q.txt" >"$work/q.col"
+awk '{t0=$1; for (i=2; i<=NF; i++) {split($i, kv, "="); v[kv[1]]=kv[2]}
+      if (v["pintura_ns"] > 0) printf "%.1f %d\n", (v["pintura_ns"]-t0)/1e6, v["rss_kb"]}' \
+  "$work/m.txt" >"$work/m.col"
+if [ "$(wc -l <"$work/q.col")" -lt "$runs" ] || [ "$(wc -l <"$work/m.col")" -lt "$runs" ]; then
+  echo "startup benchmark failed: $(grep -vc pesagem_ns "$work/q.txt") starts did not reach the weighing screen"
+else
+  q_splash=$(cut -d' ' -f1 "$work/q.col" | mediana); q_pes=$(cut -d' ' -f2 "$work/q.col" | mediana)
+  q_kb=$(cut -d' ' -f3 "$work/q.col" | mediana); q_pausas=$(cut -d' ' -f4 "$work/q.col" | mediana)
+  m_ms=$(cut -d' ' -f1 "$work/m.col" | mediana); m_kb=$(cut -d' ' -f2 "$work/m.col" | mediana)
+  echo "startup to the first screen (splash painted): quilora ${q_splash} ms, minimal window ${m_ms} ms, ratio $(razao "$q_splash" "$m_ms") (goal <= 1.5)"
+  echo "startup to the weighing screen of the test store, designed pauses left out (${q_pausas} ms measured apart): quilora ${q_pes} ms, minimal window ${m_ms} ms, ratio $(razao "$q_pes" "$m_ms") (goal <= 1.5)"
+  echo "memory once weighing in the test store: quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$q_kb" "$m_kb") (goal <= 1.5)"
+fi
 
 # --- CPU of the polling monitor with its stabiliser against a bare 0x05 loop ---
 # The simulated scale runs as its own process, so its CPU is not counted. Seconds per side:
@@ -70,20 +105,57 @@ wait "$sim_pid" || true
 # Services per run: QUILORA_BENCH_TRAMA_ENVIOS (default 200), split among the senders.
 "$bin/bench/bench_trama_envio" "${QUILORA_BENCH_TRAMA_ENVIOS:-200}" || echo "trama benchmark failed"
 
-# --- The weighing screen in the test store against the minimal window, both shown as long ---
-# Seconds per side: QUILORA_BENCH_PESAGEM_SEGUNDOS (default 60).
+# --- The whole application on its weighing screen for a while, beside its yardstick run at the
+# same time (the same machine load for each); CPU time over the same seconds on each side, once
+# the screen has settled (its first 5 s, loading included, are not counted on either side).
+# Seconds per run: QUILORA_BENCH_PESAGEM_SEGUNDOS (default 60).
 pesagem_s="${QUILORA_BENCH_PESAGEM_SEGUNDOS:-60}"
-medir_tela() { (cd "$work" && "$@" --segundos "$pesagem_s") | tail -n 1; }
-# Both sides run at the same time: the same machine load for each.
-medir_tela "$bin/bench/bench_pesagem_page" >"$work/pp.txt" &
-pp_pid=$!
-medir_tela "$bin/bench/bench_pesagem_janela_minima" >"$work/pm.txt"
-if wait "$pp_pid"; then
-  campo() { sed -n "s/.*$1=\([0-9]*\).*/\1/p" "$2"; }
-  p_kb=$(campo rss_kb "$work/pp.txt"); m_kb=$(campo rss_kb "$work/pm.txt")
-  p_cpu=$(campo cpu_ms "$work/pp.txt"); m_cpu=$(campo cpu_ms "$work/pm.txt")
-  echo "weighing screen ${pesagem_s} s: memory ${p_kb} KiB vs minimal window ${m_kb} KiB, ratio $(awk -v a="$p_kb" -v b="$m_kb" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.6)"
-  echo "weighing screen ${pesagem_s} s: CPU ${p_cpu} ms vs minimal window ${m_cpu} ms, ratio $(awk -v a="$p_cpu" -v b="$m_cpu" 'BEGIN{printf "%.2f", (b > 0 ? a/b : 0)}') (goal <= 3)"
+assentar_s=5
+
+# Idle: a station paired with the local management system (the test PostgreSQL server) whose
+# scale, a simulator on a pseudo-terminal, reports an empty scale; the yardstick is a bare loop
+# polling its own simulator the same way beside the minimal window. (The test store never reads
+# the scale: it simulates a plate every 4 s, measured below.)
+PGPASSWORD="$QUILORA_PG_TESTE_SENHA" /usr/lib/postgresql/15/bin/psql -h "$QUILORA_PG_TESTE_HOST" \
+  -p "$QUILORA_PG_TESTE_PORTA" -U postgres -d OrnaDB -q -v ON_ERROR_STOP=1 \
+  -f tests/support/trama_esquema.sql -f bench/trama_loja.sql >/dev/null
+iniciar_simulador() { # $1: link path; fd 8/9 keep its standard input open
+  mkfifo "$1.in"
+  "$bin/tools/simulador_balanca/quilora-simulador-balanca" --link "$1" <"$1.in" >"$1.out" &
+}
+iniciar_simulador "$work/balanca-q"; sim_q=$!; exec 8>"$work/balanca-q.in"
+iniciar_simulador "$work/balanca-m"; sim_m=$!; exec 7>"$work/balanca-m.in"
+for _ in $(seq 50); do [ -s "$work/balanca-q.out" ] && [ -s "$work/balanca-m.out" ] && break; sleep 0.1; done
+trama="$work/trama"
+QUILORA_DADOS="$trama" "$bin/bench/bench_preparar_dados" trama --host "$QUILORA_PG_TESTE_HOST" \
+  --porta "$QUILORA_PG_TESTE_PORTA" --balanca "$work/balanca-q"
+(cd "$work" && timeout $((assentar_s + pesagem_s + 30)) "$bin/bench/bench_janela_textos" --segundos "$pesagem_s" \
+  --assentar "$assentar_s" --porta "$work/balanca-m" >"$work/om.txt" 2>&1) &
+om_pid=$!
+oq=$(rodar_quilora "$trama" "$assentar_s+$pesagem_s")
+wait "$om_pid" || true
+echo sair >&8; echo sair >&7; exec 8>&- 7>&-
+wait "$sim_q" "$sim_m" || true
+oq_cpu=$(campo cpu_ms "$oq"); om_cpu=$(campo cpu_ms "$(cat "$work/om.txt")")
+if [ -n "$oq_cpu" ] && [ -n "$om_cpu" ]; then
+  echo "idle ${pesagem_s} s (empty scale polled, local management system): CPU quilora ${oq_cpu} ms, bare polling loop + minimal window ${om_cpu} ms ($(campo respostas "$(cat "$work/om.txt")") answers), ratio $(razao "$oq_cpu" "$om_cpu") (goal <= 1.5)"
 else
-  echo "weighing screen benchmark failed"
+  echo "idle benchmark failed: quilora '$oq', yardstick '$(cat "$work/om.txt")'"
+fi
+
+# The weighing screen of the test store (a simulated plate every 4 s); the yardstick shows the
+# same texts at the same sizes, changed as often.
+(cd "$work" && timeout $((assentar_s + pesagem_s + 30)) "$bin/bench/bench_janela_textos" --segundos "$pesagem_s" \
+  --assentar "$assentar_s" >"$work/pm.txt" 2>&1) &
+pm_pid=$!
+pq=$(rodar_quilora "$loja" "$assentar_s+$pesagem_s")
+wait "$pm_pid" || true
+pq_cpu=$(campo cpu_ms "$pq"); pq_kb=$(campo rss_kb "$pq"); pm_cpu=$(campo cpu_ms "$(cat "$work/pm.txt")")
+if [ -n "$pq_cpu" ] && [ -n "$pm_cpu" ]; then
+  echo "weighing screen ${pesagem_s} s (test store): CPU quilora ${pq_cpu} ms, minimal window with the same texts changing as often ${pm_cpu} ms, ratio $(razao "$pq_cpu" "$pm_cpu") (goal <= 1.5)"
+  if [ -n "${m_kb:-}" ]; then
+    echo "weighing screen ${pesagem_s} s (test store): memory quilora ${pq_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$pq_kb" "$m_kb") (goal <= 1.5)"
+  fi
+else
+  echo "weighing screen benchmark failed: quilora '$pq', yardstick '$(cat "$work/pm.txt")'"
 fi

@@ -13,6 +13,69 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// The benchmarks' measurement of a start through the real routes (QUILORA_BENCH_PESAGEM=S or
+// A+S): the wall-clock time of the start screen's first paint and of the weighing screen's, the
+// designed pauses between them as they lasted, then the CPU time of the S seconds that follow
+// the first A on the weighing screen and the resident memory at their end; then the program
+// leaves. Nothing else changes.
+class MedicaoBench : public QObject {
+public:
+    MedicaoBench(std::chrono::milliseconds assentar, std::chrono::milliseconds naPesagem,
+                 QObject *parent)
+        : QObject(parent)
+        , m_assentar(assentar)
+        , m_naPesagem(naPesagem) {
+        qApp->installEventFilter(this);
+        // A start that never reaches the weighing screen still ends.
+        QTimer::singleShot(m_assentar + m_naPesagem + std::chrono::seconds(60), this, [] {
+            QTextStream(stdout) << "erro=pesagem_nao_exibida" << Qt::endl;
+            qApp->exit(3);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override {
+        if (evento->type() != QEvent::Paint) {
+            return false;
+        }
+        const QString nome = objeto->objectName();
+        if (m_splashNs == 0 && nome == QLatin1String("splashPage")) {
+            m_splashNs = ProcessInfo::relogioNs();
+        } else if (nome == QLatin1String("pesagemPage")) {
+            m_pesagemNs = ProcessInfo::relogioNs();
+            m_pausas = ProcessInfo::pausas();
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(m_assentar, this, [this] {
+                m_cpuInicio = ProcessInfo::cpuMs();
+                QTimer::singleShot(m_naPesagem, this, [this] { concluir(); });
+            });
+        }
+        return false;
+    }
+
+private:
+    void concluir() {
+        QTextStream(stdout)
+            << "splash_ns=" << m_splashNs << " pesagem_ns=" << m_pesagemNs << " pausas_ms="
+            << std::chrono::duration_cast<std::chrono::milliseconds>(m_pausas).count()
+            << " cpu_ms=" << qRound64(ProcessInfo::cpuMs() - m_cpuInicio)
+            << " rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
+        qApp->quit();
+    }
+
+    std::chrono::milliseconds m_assentar;
+    std::chrono::milliseconds m_naPesagem;
+    long long m_splashNs = 0;
+    long long m_pesagemNs = 0;
+    std::chrono::nanoseconds m_pausas{0};
+    double m_cpuInicio = 0;
+};
+
+} // namespace
 
 QuiloraApplication::QuiloraApplication(int &argc, char **argv)
     : QApplication(argc, argv) {
@@ -64,6 +127,14 @@ int executar(QuiloraApplication &app) {
             QTextStream(stdout) << "rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
             app.quit();
         });
+    }
+    if (qEnvironmentVariableIsSet("QUILORA_BENCH_PESAGEM")) {
+        const QStringList partes = qEnvironmentVariable("QUILORA_BENCH_PESAGEM").split(u'+');
+        const auto ms = [](const QString &segundos) {
+            return std::chrono::milliseconds(qRound64(segundos.toDouble() * 1000));
+        };
+        new MedicaoBench(partes.size() > 1 ? ms(partes.first()) : std::chrono::milliseconds(0),
+                         ms(partes.last()), &janela);
     }
     janela.show();
     return app.exec();

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void sequencias_data();
     void sequencias();
     void silencioEsvazia();
+    void esvaziadoNaoVerifica();
     void pesoZeroContinuoEsvazia();
     void aguardaCallbackAntesDeComparar();
     void destruirDuranteCallback();
@@ -139,6 +143,29 @@ void TstEstabilizadorPeso::silencioEsvazia() {
     QTest::qWait(400);
     QCOMPARE(obs.eventos.size(), 2);
     QCOMPARE(obs.status.count(EnumStatusLeitura::semPeso), 1);
+}
+
+void TstEstabilizadorPeso::esvaziadoNaoVerifica() {
+    // An idle station must not wake up for the silence check while the scale is empty: the
+    // check runs from the first report until the scale is found empty again.
+    Observador obs;
+    EstabilizadorPeso estabilizador(obs.callback(), tempos);
+    obs.ligar(estabilizador);
+    const auto verificando = [&estabilizador] {
+        const QList<QTimer *> timers = estabilizador.findChildren<QTimer *>();
+        return std::any_of(timers.begin(), timers.end(), [](QTimer *t) { return t->isActive(); });
+    };
+    QVERIFY(!verificando());
+    QVERIFY(!CoroTest::executar(estabilizador.verificarPeso(0.4)));
+    QVERIFY(verificando());
+    QTRY_COMPARE(obs.eventos, QList<double>{0.0});
+    QCOMPARE(estabilizador.status().value(), int(EnumStatusLeitura::semPeso));
+    QVERIFY(!verificando());
+    // The next plate is checked again.
+    QVERIFY(!CoroTest::executar(estabilizador.verificarPeso(0.5)));
+    QVERIFY(verificando());
+    estabilizador.dispose();
+    QVERIFY(!verificando());
 }
 
 void TstEstabilizadorPeso::pesoZeroContinuoEsvazia() {

@@ -7,6 +7,7 @@
 #include "plugins/fullscreen_plugin.h"
 #include "servidor_config/servidor_config_dialog.h"
 #include "utils/coroutine_scope.h"
+#include "utils/process_info.h"
 
 #include <QCoroTimer>
 #include <QWidget>
@@ -14,6 +15,14 @@
 #include <chrono>
 
 namespace {
+
+// One of the start screen's designed pauses; how long it really lasted is kept apart, so the
+// start-up benchmark can tell the pauses from the work.
+QCoro::Task<> pausa(std::chrono::milliseconds tempo) {
+    const auto inicio = std::chrono::steady_clock::now();
+    co_await QCoro::sleepFor(tempo);
+    ProcessInfo::somarPausa(std::chrono::steady_clock::now() - inicio);
+}
 
 QCoro::Task<> salvarEndereco(std::shared_ptr<IVinculacaoService> vinculacaoService,
                              VinculacaoEntity vinculacao, QString host, QString porta) {
@@ -51,7 +60,7 @@ QCoro::Task<> SplashController::load(QWidget *context) {
     const QPointer<QWidget> tela = context;
     co_await LogUtils::deleteOldLogs();
 
-    co_await QCoro::sleepFor(m_tempos.antesTelaCheia);
+    co_await pausa(m_tempos.antesTelaCheia);
     if (!tela) {
         co_return;
     }
@@ -119,7 +128,7 @@ QCoro::Task<> SplashController::telaCheia(QPointer<QWidget> context) {
 
 QCoro::Task<bool> SplashController::_vinculado(std::optional<VinculacaoEntity> vinculacao) {
     setMessage(QStringLiteral("Verificando vinculação..."));
-    co_await QCoro::sleepFor(m_tempos.verificacao);
+    co_await pausa(m_tempos.verificacao);
     if (!vinculacao) {
         co_return false;
     }

@@ -36,10 +36,11 @@ EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, Tempos tem
     , m_onStatusChanged(std::move(onStatusChanged))
     , m_tempos(tempos) {
     m_ultimaLeitura.start();
+    m_verificacao.setParent(this);
     m_verificacao.setInterval(m_tempos.verificacao);
     connect(&m_verificacao, &QTimer::timeout, this,
             [this] { AsyncGuard::iniciarSemAguardar(verificarSilencio()); });
-    m_verificacao.start();
+    // Starts with the first report: an empty scale has no silence to check.
 }
 
 EstabilizadorPeso::~EstabilizadorPeso() {
@@ -99,6 +100,11 @@ QCoro::Task<> EstabilizadorPeso::changeStatus(EnumStatusLeitura status) {
         co_return;
     }
     m_status = status;
+    if (status == EnumStatusLeitura::semPeso) {
+        m_verificacao.stop();
+    } else if (!m_verificacao.isActive()) {
+        m_verificacao.start();
+    }
     // A copy: the stabiliser may be gone before the callback finishes.
     const OnStatusChanged callback = m_onStatusChanged;
     if (callback) {

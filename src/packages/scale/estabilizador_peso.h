@@ -31,7 +31,9 @@ private:
 // Turns the stream of reported weights into semPeso / pesando / pesado and one stable weight.
 // Six equal reports in a row (exact comparison) give `pesoEstavel(peso)` and `pesado`; a weighed
 // plate stays weighed until no report came for more than `semLeitura` (3000 ms), which gives
-// `pesoEstavel(0)` and `semPeso`. The silence is checked every `verificacao` (200 ms).
+// `pesoEstavel(0)` and `semPeso`. The silence is checked every `verificacao` (200 ms) while there
+// is something to empty: with the scale empty (`semPeso`) the check sleeps, so an idle station
+// wakes up only for the scale's polling.
 class EstabilizadorPeso : public QObject {
     Q_OBJECT
 

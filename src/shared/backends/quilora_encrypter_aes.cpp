@@ -2,14 +2,59 @@
 
 #include "utils/deployment_settings.h"
 
+#include <QLibrary>
+
 #include <openssl/evp.h>
 
 #include <memory>
 
 namespace {
 
+// libcrypto's cipher calls, loaded on the first encryption: a station that never sends the
+// settings password to the cloud does not keep OpenSSL in memory.
+struct Evp {
+    decltype(&EVP_CIPHER_CTX_new) novoContexto;
+    decltype(&EVP_CIPHER_CTX_free) liberarContexto;
+    decltype(&EVP_aes_256_cbc) aes256Cbc;
+    decltype(&EVP_EncryptInit_ex) iniciar;
+    decltype(&EVP_EncryptUpdate) atualizar;
+    decltype(&EVP_EncryptFinal_ex) finalizar;
+};
+
+const Evp &evp() {
+    static const Evp funcoes = [] {
+#ifdef _WIN32
+        const QStringList nomes{QStringLiteral("libcrypto-3-x64"), QStringLiteral("libcrypto-3")};
+#else
+        const QStringList nomes{QStringLiteral("libcrypto.so.3"), QStringLiteral("libcrypto")};
+#endif
+        QString falha;
+        for (const QString &nome : nomes) {
+            QLibrary biblioteca(nome);
+            const auto resolver = [&biblioteca](auto &funcao, const char *simbolo) {
+                funcao = reinterpret_cast<std::remove_reference_t<decltype(funcao)>>(
+                    biblioteca.resolve(simbolo));
+                return funcao != nullptr;
+            };
+            Evp e{};
+            if (resolver(e.novoContexto, "EVP_CIPHER_CTX_new") &&
+                resolver(e.liberarContexto, "EVP_CIPHER_CTX_free") &&
+                resolver(e.aes256Cbc, "EVP_aes_256_cbc") &&
+                resolver(e.iniciar, "EVP_EncryptInit_ex") &&
+                resolver(e.atualizar, "EVP_EncryptUpdate") &&
+                resolver(e.finalizar, "EVP_EncryptFinal_ex")) {
+                return e;
+            }
+            falha = biblioteca.errorString();
+        }
+        throw CriptografiaException(
+            QStringLiteral("Biblioteca de criptografia indisponível: %1").arg(falha));
+    }();
+    return funcoes;
+}
+
 struct LiberarContexto {
-    void operator()(EVP_CIPHER_CTX *contexto) const { EVP_CIPHER_CTX_free(contexto); }
+    void operator()(EVP_CIPHER_CTX *contexto) const { evp().liberarContexto(contexto); }
 };
 
 // The message names the setting, never its value.
@@ -42,27 +87,28 @@ QString QuiloraEncrypterAes::encrypt(const QString &texto) const {
 
 QByteArray QuiloraEncrypterAes::enc(const QByteArray &chave, const QByteArray &iv,
                                     const QByteArray &dados) {
+    const Evp &e = evp();
     // A new cipher context per call: nothing of one encryption reaches the next.
-    std::unique_ptr<EVP_CIPHER_CTX, LiberarContexto> contexto(EVP_CIPHER_CTX_new());
+    std::unique_ptr<EVP_CIPHER_CTX, LiberarContexto> contexto(e.novoContexto());
     if (!contexto) {
         throw CriptografiaException(QStringLiteral("Falha ao criptografar a senha."));
     }
     const auto *chaveBytes = reinterpret_cast<const unsigned char *>(chave.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
     // EVP pads with PKCS7 by default.
-    if (EVP_EncryptInit_ex(contexto.get(), EVP_aes_256_cbc(), nullptr, chaveBytes, ivBytes) != 1) {
+    if (e.iniciar(contexto.get(), e.aes256Cbc(), nullptr, chaveBytes, ivBytes) != 1) {
         throw CriptografiaException(QStringLiteral("Falha ao criptografar a senha."));
     }
     QByteArray saida(dados.size() + EVP_MAX_BLOCK_LENGTH, Qt::Uninitialized);
     auto *saidaBytes = reinterpret_cast<unsigned char *>(saida.data());
     int escritos = 0;
-    if (EVP_EncryptUpdate(contexto.get(), saidaBytes, &escritos,
-                          reinterpret_cast<const unsigned char *>(dados.constData()),
-                          static_cast<int>(dados.size())) != 1) {
+    if (e.atualizar(contexto.get(), saidaBytes, &escritos,
+                    reinterpret_cast<const unsigned char *>(dados.constData()),
+                    static_cast<int>(dados.size())) != 1) {
         throw CriptografiaException(QStringLiteral("Falha ao criptografar a senha."));
     }
     int finais = 0;
-    if (EVP_EncryptFinal_ex(contexto.get(), saidaBytes + escritos, &finais) != 1) {
+    if (e.finalizar(contexto.get(), saidaBytes + escritos, &finais) != 1) {
         throw CriptografiaException(QStringLiteral("Falha ao criptografar a senha."));
     }
     saida.truncate(escritos + finais);

@@ -1,158 +1,72 @@
 #include "backends/trama_database.h"
 
+#include "backends/trama_pg.h"
+
 #include "utils/deployment_settings.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QHash>
+#include <QLibrary>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <pqxx/pqxx>
 
 #include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
-
 namespace {
 
-// Ends the wait of a worker blocked on a connection that went silent. The worker registers the
-// socket when it sends a statement; the UI thread's timer asks `verificar`, and once the
-// statement's answer is `limite` late the socket is shut down, so libpq's blocking read returns
-// at once with a broken connection. The socket is only touched while a worker has it registered,
-// under the lock, so a descriptor already closed (and maybe reused) is never shut down.
-class Vigia {
-public:
-    using Relogio = std::chrono::steady_clock;
+// A call's result on the UI thread: the value, or the client's error as the screen reports it.
+std::exception_ptr erroDoCliente(std::exception_ptr erro, bool esgotado) {
+    if (esgotado) {
+        // Whatever libpq made of the shut-down socket, the cause is the limit.
+        return std::make_exception_ptr(TramaDatabaseException(TramaDatabase::textoTempoEsgotado()));
+    }
+    try {
+        std::rethrow_exception(erro);
+    } catch (const AppException &) {
+        return std::current_exception();
+    } catch (const std::exception &e) {
+        return std::make_exception_ptr(
+            TramaDatabaseException(QString::fromUtf8(e.what()).trimmed()));
+    } catch (...) {
+        return std::make_exception_ptr(
+            TramaDatabaseException(QStringLiteral("Erro desconhecido no banco de dados.")));
+    }
+}
 
-    explicit Vigia(std::chrono::milliseconds limite)
-        : m_limite(limite) {}
+template <typename T> T obter(TramaPg::Resultado<T> resultado) {
+    if (resultado.erro) {
+        std::rethrow_exception(erroDoCliente(resultado.erro, resultado.esgotado));
+    }
+    return std::move(*resultado.valor);
+}
 
-    // From the worker: a statement goes out on `socket` now. Shut down at once when the limit
-    // already passed (a transaction whose earlier statement timed out).
-    void vigiar(int socket) {
-        const std::lock_guard<std::mutex> trava(m_mutex);
-        m_socket = socket;
-        m_inicio = Relogio::now();
-        if (m_esgotado) {
-            fechar();
+// The PostgreSQL module, loaded once on first use: beside the executable where it is installed,
+// else where the build put it.
+const TramaPg::Funcoes &modulo() {
+    static const TramaPg::Funcoes *funcoes = [] {
+        QString falha;
+        for (const QString &caminho : {QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                           QStringLiteral(QUILORA_TRAMA_PG_NOME),
+                                       QStringLiteral(QUILORA_TRAMA_PG_CAMINHO)}) {
+            QLibrary biblioteca(caminho);
+            using Entrada = const TramaPg::Funcoes *(*)();
+            if (const auto entrada =
+                    reinterpret_cast<Entrada>(biblioteca.resolve(QUILORA_TRAMA_PG_ENTRADA))) {
+                return entrada();
+            }
+            falha = biblioteca.errorString();
         }
-    }
-    // From the worker: done with the socket (before closing it).
-    void soltar() {
-        const std::lock_guard<std::mutex> trava(m_mutex);
-        m_socket = -1;
-        m_inicio.reset();
-    }
-    // From the UI thread's timer: ends the statement when its answer is `limite` late; otherwise
-    // the time until it may be (the whole limit while no statement is out: connecting has
-    // libpq's own limit).
-    std::chrono::milliseconds verificar() {
-        const std::lock_guard<std::mutex> trava(m_mutex);
-        if (m_esgotado) {
-            return std::chrono::milliseconds(0);
-        }
-        if (!m_inicio) {
-            return m_limite;
-        }
-        const auto resto =
-            std::chrono::ceil<std::chrono::milliseconds>(*m_inicio + m_limite - Relogio::now());
-        if (resto.count() > 0) {
-            return resto;
-        }
-        m_esgotado = true;
-        fechar();
-        return std::chrono::milliseconds(0);
-    }
-    bool esgotado() const {
-        const std::lock_guard<std::mutex> trava(m_mutex);
-        return m_esgotado;
-    }
-    std::chrono::milliseconds limite() const { return m_limite; }
-
-private:
-    void fechar() {
-        if (m_socket < 0) {
-            return;
-        }
-        // When libpq then closes the socket, the connection is reset and whatever was still
-        // queued to send is dropped: a statement (a COMMIT above all) held up in a broken network
-        // never reaches the server after the client gave up on it.
-        const linger abrupto{1, 0};
-#ifdef _WIN32
-        ::setsockopt(static_cast<SOCKET>(m_socket), SOL_SOCKET, SO_LINGER,
-                     reinterpret_cast<const char *>(&abrupto), sizeof abrupto);
-        ::shutdown(static_cast<SOCKET>(m_socket), SD_BOTH);
-#else
-        ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupto, sizeof abrupto);
-        ::shutdown(m_socket, SHUT_RDWR);
-#endif
-    }
-
-    const std::chrono::milliseconds m_limite;
-    mutable std::mutex m_mutex;
-    int m_socket = -1;
-    std::optional<Relogio::time_point> m_inicio;
-    bool m_esgotado = false;
-};
-
-// One statement on a connection, watched by a vigia for this object's life.
-class Vigiado {
-public:
-    Vigiado(Vigia &vigia, const pqxx::connection_base &conexao)
-        : m_vigia(vigia) {
-        m_vigia.vigiar(conexao.sock());
-    }
-    ~Vigiado() { m_vigia.soltar(); }
-    Vigiado(const Vigiado &) = delete;
-    Vigiado &operator=(const Vigiado &) = delete;
-
-private:
-    Vigia &m_vigia;
-};
-
-} // namespace
-
-// The connection and its transaction, used on worker threads one call at a time; the handover
-// through QFuture orders the calls. Its vigia watches every statement, BEGIN and COMMIT included;
-// once one timed out, every later one fails at once.
-class TramaTransacao {
-public:
-    TramaTransacao(const std::string &stringConexao, std::shared_ptr<Vigia> vigiaConexao)
-        : conexao(stringConexao)
-        , vigia(std::move(vigiaConexao)) {
-        const Vigiado vigiado(*vigia, conexao);
-        // Sends BEGIN.
-        trabalho = std::make_unique<pqxx::work>(conexao);
-    }
-
-    pqxx::connection conexao;
-    std::shared_ptr<Vigia> vigia;
-    std::unique_ptr<pqxx::work> trabalho;
-};
-
-namespace {
-
-// Result of a call on a worker: a value or the error, rethrown on the UI thread.
-template <typename T> struct Resultado {
-    std::optional<T> valor;
-    std::exception_ptr erro;
-
-    T obter() {
-        if (erro) {
-            std::rethrow_exception(erro);
-        }
-        return std::move(*valor);
-    }
-};
+        throw TramaDatabaseException(
+            QStringLiteral("Cliente do PostgreSQL indisponível: %1").arg(falha));
+    }();
+    return *funcoes;
+}
 
 // Threads of their own: a statement waiting for a row lock blocks its thread, and the
 // transaction holding the lock must still find a free thread to finish, so the pool never
@@ -183,24 +97,6 @@ auto noWorker(std::shared_ptr<Vigia> vigia, Funcao funcao, Args... args)
     co_return co_await QtConcurrent::run(&pool(), funcao, std::move(args)...);
 }
 
-std::exception_ptr erroDoCliente(const Vigia &vigia) {
-    if (vigia.esgotado()) {
-        // Whatever libpq made of the shut-down socket, the cause is the limit.
-        return std::make_exception_ptr(TramaDatabaseException(TramaDatabase::textoTempoEsgotado()));
-    }
-    try {
-        throw;
-    } catch (const AppException &) {
-        return std::current_exception();
-    } catch (const std::exception &e) {
-        return std::make_exception_ptr(
-            TramaDatabaseException(QString::fromUtf8(e.what()).trimmed()));
-    } catch (...) {
-        return std::make_exception_ptr(
-            TramaDatabaseException(QStringLiteral("Erro desconhecido no banco de dados.")));
-    }
-}
-
 std::string escaparValor(const QString &valor) {
     const QByteArray utf8 = valor.toUtf8();
     std::string resultado = "'";
@@ -212,168 +108,6 @@ std::string escaparValor(const QString &valor) {
     }
     resultado.push_back('\'');
     return resultado;
-}
-
-// Parameter values as libpq text; untyped, so the server resolves them against the columns.
-std::optional<std::string> textoParametro(const QVariant &valor) {
-    if (!valor.isValid() || valor.isNull()) {
-        return std::nullopt;
-    }
-    switch (valor.typeId()) {
-    case QMetaType::Bool:
-        return std::string(valor.toBool() ? "true" : "false");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(valor.toDouble(), 'g', 17).toStdString();
-    case QMetaType::QDateTime:
-        // Local date-time as it stands: no time-zone conversion.
-        return valor.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
-    case QMetaType::QDate:
-        return valor.toDate().toString(Qt::ISODate).toStdString();
-    default:
-        return valor.toString().toUtf8().toStdString();
-    }
-}
-
-// Built-in type ids of the values this layer turns into numbers, booleans or date-times.
-enum Oid : pqxx::oid {
-    oidBool = 16,
-    oidInt8 = 20,
-    oidInt2 = 21,
-    oidInt4 = 23,
-    oidFloat4 = 700,
-    oidFloat8 = 701,
-    oidTimestamp = 1114,
-    oidDate = 1082,
-};
-
-QVariant valorCampo(const pqxx::field &campo) {
-    if (campo.is_null()) {
-        return QVariant();
-    }
-    const QString texto = QString::fromUtf8(campo.c_str(), static_cast<qsizetype>(campo.size()));
-    switch (campo.type()) {
-    case oidBool:
-        return QVariant(texto == QLatin1String("t"));
-    case oidInt2:
-    case oidInt4:
-    case oidInt8:
-        return QVariant(texto.toLongLong());
-    case oidFloat4:
-    case oidFloat8:
-        return QVariant(texto.toDouble());
-    case oidTimestamp:
-        return QVariant(QDateTime::fromString(texto, Qt::ISODateWithMs));
-    case oidDate:
-        return QVariant(QDate::fromString(texto, Qt::ISODate));
-    default:
-        // numeric keeps its exact text; everything else is text.
-        return QVariant(texto);
-    }
-}
-
-QList<TramaDatabase::Linha> linhas(const pqxx::result &resultado) {
-    QList<TramaDatabase::Linha> lista;
-    lista.reserve(static_cast<qsizetype>(resultado.size()));
-    for (const auto &linha : resultado) {
-        TramaDatabase::Linha mapa;
-        for (const auto &campo : linha) {
-            mapa.insert(QString::fromUtf8(campo.name()), valorCampo(campo));
-        }
-        lista.append(std::move(mapa));
-    }
-    return lista;
-}
-
-template <typename Transacao>
-pqxx::result executar(Transacao &transacao, const std::string &sql,
-                      const QList<QVariant> &parametros) {
-    std::vector<std::optional<std::string>> textos;
-    textos.reserve(static_cast<size_t>(parametros.size()));
-    for (const auto &valor : parametros) {
-        textos.push_back(textoParametro(valor));
-    }
-    std::vector<const char *> ponteiros;
-    ponteiros.reserve(textos.size());
-    for (const auto &texto : textos) {
-        ponteiros.push_back(texto ? texto->c_str() : nullptr);
-    }
-    return transacao.exec_params(sql, pqxx::prepare::make_dynamic_params(ponteiros));
-}
-
-Resultado<QList<TramaDatabase::Linha>> executarEmConexaoPropria(std::shared_ptr<Vigia> vigia,
-                                                                std::string stringConexao,
-                                                                std::string sql,
-                                                                QList<QVariant> parametros) {
-    Resultado<QList<TramaDatabase::Linha>> resultado;
-    try {
-        // The connection closes when it goes out of scope, after success or failure, and after
-        // the vigia let go of its socket.
-        pqxx::connection conexao(stringConexao);
-        const Vigiado vigiado(*vigia, conexao);
-        pqxx::nontransaction transacao(conexao);
-        resultado.valor = linhas(executar(transacao, sql, parametros));
-    } catch (...) {
-        resultado.erro = erroDoCliente(*vigia);
-    }
-    return resultado;
-}
-
-Resultado<QList<TramaDatabase::Linha>> executarNaTransacao(TramaTransacao *txn, std::string sql,
-                                                           QList<QVariant> parametros) {
-    Resultado<QList<TramaDatabase::Linha>> resultado;
-    try {
-        const Vigiado vigiado(*txn->vigia, txn->conexao);
-        resultado.valor = linhas(executar(*txn->trabalho, sql, parametros));
-    } catch (...) {
-        resultado.erro = erroDoCliente(*txn->vigia);
-    }
-    return resultado;
-}
-
-Resultado<std::shared_ptr<TramaTransacao>> abrir(std::shared_ptr<Vigia> vigia,
-                                                 std::string stringConexao) {
-    Resultado<std::shared_ptr<TramaTransacao>> resultado;
-    try {
-        resultado.valor = std::make_shared<TramaTransacao>(stringConexao, vigia);
-    } catch (...) {
-        resultado.erro = erroDoCliente(*vigia);
-    }
-    return resultado;
-}
-
-// How a transaction ended: `erro` when it did not commit (or the COMMIT's answer was lost, with
-// `emDuvida` then the transaction's id to ask the server about).
-struct Encerramento {
-    std::exception_ptr erro;
-    std::optional<long long> emDuvida;
-};
-
-Encerramento encerrar(std::shared_ptr<TramaTransacao> txn, bool commit) {
-    Encerramento encerramento;
-    std::optional<long long> id;
-    try {
-        const Vigiado vigiado(*txn->vigia, txn->conexao);
-        if (commit) {
-            // Its id first: once COMMIT is sent, a lost answer can only be resolved by asking.
-            id = txn->trabalho->exec("SELECT txid_current()")[0][0].as<long long>();
-            txn->trabalho->commit();
-        } else {
-            txn->trabalho->abort();
-        }
-    } catch (const pqxx::in_doubt_error &) {
-        encerramento.erro = erroDoCliente(*txn->vigia);
-        encerramento.emDuvida = id;
-    } catch (...) {
-        // A failed ROLLBACK is not reported: closing the connection discards the transaction.
-        if (commit) {
-            encerramento.erro = erroDoCliente(*txn->vigia);
-        }
-    }
-    // Closes the connection here, on the worker, the vigia no longer holding its socket.
-    txn->trabalho.reset();
-    txn->conexao.disconnect();
-    return encerramento;
 }
 
 bool inicioNome(QChar c) {
@@ -506,9 +240,10 @@ TramaDatabase::rawQuery(QString sql, QVariantMap queryParameters, TramaTransacao
                                       std::move(queryParameters));
     }
     auto [texto, valores] = converterParametros(sql, queryParameters);
-    auto resultado = co_await noWorker(txn->vigia, &executarNaTransacao, txn, std::move(texto),
+    const TramaPg::Funcoes &pg = modulo();
+    auto resultado = co_await noWorker(txn->vigia, pg.executarNaTransacao, txn, std::move(texto),
                                        std::move(valores));
-    co_return resultado.obter();
+    co_return obter(std::move(resultado));
 }
 
 QCoro::Task<QList<TramaDatabase::Linha>>
@@ -516,22 +251,26 @@ TramaDatabase::rawQueryEm(TramaConexao conexao, QString sql, QVariantMap queryPa
     auto [texto, valores] = converterParametros(sql, queryParameters);
     const std::string stringConexao = conexao.stringConexao();
     auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
-    auto resultado = co_await noWorker(vigia, &executarEmConexaoPropria, vigia, stringConexao,
+    const TramaPg::Funcoes &pg = modulo();
+    auto resultado = co_await noWorker(vigia, pg.executarEmConexaoPropria, vigia, stringConexao,
                                        std::move(texto), std::move(valores));
-    co_return resultado.obter();
+    co_return obter(std::move(resultado));
 }
 
 QCoro::Task<std::shared_ptr<TramaTransacao>> TramaDatabase::abrirTransacao(TramaConexao conexao) {
     const std::string stringConexao = conexao.stringConexao();
     auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
-    auto resultado = co_await noWorker(vigia, &abrir, vigia, stringConexao);
-    co_return resultado.obter();
+    const TramaPg::Funcoes &pg = modulo();
+    auto resultado = co_await noWorker(vigia, pg.abrir, vigia, stringConexao);
+    co_return obter(std::move(resultado));
 }
 
 QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
                                                TramaConexao conexao) {
     const std::shared_ptr<Vigia> vigia = txn->vigia;
-    const Encerramento encerramento = co_await noWorker(vigia, &encerrar, std::move(txn), commit);
+    const TramaPg::Funcoes &pg = modulo();
+    const TramaPg::Encerramento encerramento =
+        co_await noWorker(vigia, pg.encerrar, std::move(txn), commit);
     if (!encerramento.erro) {
         co_return;
     }
@@ -555,5 +294,5 @@ QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> t
             co_return;
         }
     }
-    std::rethrow_exception(encerramento.erro);
+    std::rethrow_exception(erroDoCliente(encerramento.erro, encerramento.esgotado));
 }

@@ -1,0 +1,187 @@
+// Yardsticks of the whole application's runs, each shown for as long as quilora is measured:
+//   bench_janela_textos --segundos S
+//       the weighing screen's yardstick: a minimal window with the same texts at the same sizes,
+//       changed as often as the test store's simulated weighing changes them (every 2 s the
+//       plate's weight, price and status appear, then the empty scale's);
+//   bench_janela_textos --segundos S --porta PATH
+//       the idle yardstick: the minimal window shown still, beside a bare loop that writes 0x05
+//       and reads the answer every 500 ms on the scale's port, as the polling monitor does.
+// With --assentar A, the CPU time is that of the S seconds after the first A, as quilora's.
+// Prints: cpu_ms=<user+system ms> rss_kb=<KiB> [trocas=<N>] [respostas=<N>]
+#include "utils/process_info.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString argumento(const QStringList &args, const QString &nome) {
+    const qsizetype i = args.indexOf(nome);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+QLabel *rotulo(QWidget *pai, int px, bool negrito) {
+    auto *r = new QLabel(pai);
+    QFont f = r->font();
+    f.setPixelSize(px);
+    f.setBold(negrito);
+    r->setFont(f);
+    r->setAlignment(Qt::AlignCenter);
+    return r;
+}
+
+// The weighing screen's texts in plain labels.
+class JanelaTextos : public QWidget {
+public:
+    JanelaTextos() {
+        setWindowTitle(QStringLiteral("Janela"));
+        setMinimumSize(1280, 720);
+        setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(this);
+        for (const QString &t : {QStringLiteral("PESO:"), QStringLiteral("VALOR A PAGAR:")}) {
+            rotulo(this, 40, true)->setText(t);
+        }
+        m_peso = rotulo(this, 160, true);
+        m_valor = rotulo(this, 160, true);
+        m_tara = rotulo(this, 40, false);
+        m_precoKg = rotulo(this, 40, false);
+        m_status = rotulo(this, 64, true);
+        for (QObject *filho : children()) {
+            if (auto *r = qobject_cast<QLabel *>(filho)) {
+                layout->addWidget(r);
+            }
+        }
+        m_tara->setText(QStringLiteral("tara do prato: 0,000 Kg"));
+        m_precoKg->setText(QStringLiteral("preço por Kg: R$ 59,90"));
+        mostrar(0);
+    }
+
+    void trocar() {
+        ++m_trocas;
+        mostrar(m_trocas % 2 ? QRandomGenerator::global()->bounded(500) / 1000.0 : 0);
+    }
+    int trocas() const { return m_trocas; }
+
+private:
+    void mostrar(double kg) {
+        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+        m_peso->setText(br.toString(kg, 'f', 3) + QStringLiteral(" Kg"));
+        m_valor->setText(br.toCurrencyString(kg * 59.90, QStringLiteral("R$"), 2));
+        m_status->setText(kg > 0 ? QStringLiteral("RETIRE O PRATO DA BALANÇA")
+                                 : QStringLiteral("COLOQUE O PRATO NA BALANÇA"));
+        QPalette p = palette();
+        p.setColor(QPalette::Window, kg > 0 ? QColor(0x2E, 0x7D, 0x32) : QColor(0xEF, 0x6C, 0x00));
+        setPalette(p);
+    }
+
+    QLabel *m_peso;
+    QLabel *m_valor;
+    QLabel *m_tara;
+    QLabel *m_precoKg;
+    QLabel *m_status;
+    int m_trocas = 0;
+};
+
+// Writes 0x05 every 500 ms and reads whatever comes back.
+class LacoSimples {
+public:
+    explicit LacoSimples(const QString &porta)
+        : m_fd(::open(porta.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        if (m_fd < 0) {
+            return;
+        }
+        termios modo{};
+        ::tcgetattr(m_fd, &modo);
+        ::cfmakeraw(&modo);
+        ::cfsetspeed(&modo, B4800);
+        ::tcsetattr(m_fd, TCSANOW, &modo);
+        m_leitura = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_leitura.get(), &QSocketNotifier::activated, m_leitura.get(), [this] {
+            char buffer[64];
+            if (::read(m_fd, buffer, sizeof buffer) > 0) {
+                ++m_respostas;
+            }
+        });
+        QObject::connect(&m_pedido, &QTimer::timeout, &m_pedido, [this] {
+            const char enq = 0x05;
+            [[maybe_unused]] const auto escrito = ::write(m_fd, &enq, 1);
+        });
+        m_pedido.start(500);
+    }
+    ~LacoSimples() {
+        m_leitura.reset();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool aberto() const { return m_fd >= 0; }
+    int respostas() const { return m_respostas; }
+
+private:
+    int m_fd;
+    std::unique_ptr<QSocketNotifier> m_leitura;
+    QTimer m_pedido;
+    int m_respostas = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const double segundos = argumento(args, QStringLiteral("--segundos")).toDouble();
+    if (segundos <= 0) {
+        QTextStream(stderr) << "uso: bench_janela_textos --segundos S [--porta CAMINHO]"
+                            << Qt::endl;
+        return 2;
+    }
+    const QString porta = argumento(args, QStringLiteral("--porta"));
+
+    std::unique_ptr<LacoSimples> laco;
+    std::unique_ptr<QWidget> janela;
+    std::unique_ptr<QTimer> troca;
+    if (porta.isEmpty()) {
+        auto *textos = new JanelaTextos;
+        janela.reset(textos);
+        troca = std::make_unique<QTimer>();
+        QObject::connect(troca.get(), &QTimer::timeout, textos, [textos] { textos->trocar(); });
+        troca->start(2000);
+    } else {
+        laco = std::make_unique<LacoSimples>(porta);
+        if (!laco->aberto()) {
+            QTextStream(stderr) << "não foi possível abrir " << porta << Qt::endl;
+            return 1;
+        }
+        janela = std::make_unique<QWidget>();
+        janela->setWindowTitle(QStringLiteral("Janela"));
+        janela->setMinimumSize(1280, 720);
+    }
+    janela->show();
+    const double assentar = argumento(args, QStringLiteral("--assentar")).toDouble();
+    double inicio = 0;
+    QTimer::singleShot(qRound64(assentar * 1000), &app, [&] { inicio = ProcessInfo::cpuMs(); });
+    QTimer::singleShot(qRound64((assentar + segundos) * 1000), &app, [&] {
+        QTextStream saida(stdout);
+        saida << "cpu_ms=" << qRound64(ProcessInfo::cpuMs() - inicio)
+              << " rss_kb=" << ProcessInfo::residenteKb();
+        if (laco) {
+            saida << " respostas=" << laco->respostas();
+        } else {
+            saida << " trocas=" << static_cast<JanelaTextos *>(janela.get())->trocas();
+        }
+        saida << Qt::endl;
+        app.quit();
+    });
+    return app.exec();
+}
