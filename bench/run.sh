@@ -116,9 +116,11 @@ assentar_s=5
 # scale, a simulator on a pseudo-terminal, reports an empty scale; the yardstick is a bare loop
 # polling its own simulator the same way beside the minimal window. (The test store never reads
 # the scale: it simulates a plate every 4 s, measured below.)
+# The tables are rebuilt under the lock the tests take for the same work.
 PGPASSWORD="$QUILORA_PG_TESTE_SENHA" /usr/lib/postgresql/15/bin/psql -h "$QUILORA_PG_TESTE_HOST" \
   -p "$QUILORA_PG_TESTE_PORTA" -U postgres -d OrnaDB -q -v ON_ERROR_STOP=1 \
-  -f tests/support/trama_esquema.sql -f bench/trama_loja.sql >/dev/null
+  -c 'SELECT pg_advisory_lock(5432915)' -f tests/support/trama_esquema.sql \
+  -f bench/trama_loja.sql -c 'SELECT pg_advisory_unlock(5432915)' >/dev/null 2>&1
 iniciar_simulador() { # $1: link path; fd 8/9 keep its standard input open
   mkfifo "$1.in"
   "$bin/tools/simulador_balanca/quilora-simulador-balanca" --link "$1" <"$1.in" >"$1.out" &
