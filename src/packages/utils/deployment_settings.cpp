@@ -101,7 +101,8 @@ DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni,
 const DeploymentSettings &DeploymentSettings::instance() {
     std::lock_guard lock(g_mutex);
     if (g_instancia == nullptr) {
-        g_instancia = new DeploymentSettings(carregar(caminhoArquivoPadrao(), caminhoArquivoSistema()));
+        g_instancia =
+            new DeploymentSettings(carregar(caminhoArquivoPadrao(), caminhoArquivoSistema()));
     }
     return *g_instancia;
 }
