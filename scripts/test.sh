@@ -26,4 +26,8 @@ for preset in dev asan; do
   grep -h "campanha:" "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null |
     sed "s/^.*campanha:/=== $preset: campanha:/" || true
 done
+
+# The Debian package, built, installed, upgraded and purged as an installer would.
+echo "=== package: build, install, upgrade, remove ==="
+bash scripts/test-package.sh || status=1
 exit $status
