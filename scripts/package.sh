@@ -50,8 +50,10 @@ fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Relative paths in the cache keys let every copy, in any clone, reuse the cache.
 export CCACHE_BASEDIR="$copia" CCACHE_NOHASHDIR=true
-# Two jobs (the machines have two cores), no tests, no debug-symbols package.
+# Two jobs (the machines have two cores), no tests, and no debug-symbols package, so no -g either
+# (it only slows the compiler down: the package's binaries are stripped).
 export DEB_BUILD_OPTIONS="parallel=${QUILORA_JOBS:-2} nocheck noautodbgsym ${DEB_BUILD_OPTIONS:-}"
+export DEB_CXXFLAGS_STRIP="-g ${DEB_CXXFLAGS_STRIP:-}"
 (cd "$copia" && dpkg-buildpackage -b -us -uc)
 
 ls "$saida"/quilora_*.deb
