@@ -137,14 +137,15 @@ echo "quilora-diagnostico read $(grep -c . "$trabalho/peso.txt") lines from quil
 
 passo "settings from /etc/quilora/quilora.ini"
 # A data folder named there is used; the environment variable still wins over it.
-echo "dados=$trabalho/dados-etc" | $SUDO tee -a /etc/quilora/quilora.ini >/dev/null
+$SUDO sed -i "s|^dados=\$|dados=$trabalho/dados-etc|" /etc/quilora/quilora.ini
+grep -qx "dados=$trabalho/dados-etc" /etc/quilora/quilora.ini
 mkdir -p "$trabalho/casa2"
 iniciar "$trabalho/casa2"
 [ -f "$trabalho/dados-etc/databases/quilora.db" ] || falha "the data folder of /etc/quilora/quilora.ini was not used"
 iniciar "$trabalho/casa2" QUILORA_DADOS="$trabalho/dados-ambiente"
 [ -f "$trabalho/dados-ambiente/databases/quilora.db" ] || falha "QUILORA_DADOS did not win over /etc/quilora"
 # The installer's edit that the upgrade must keep.
-$SUDO sed -i "s|^dados=$trabalho/dados-etc\$|; editado pelo instalador|" /etc/quilora/quilora.ini
+$SUDO sed -i "s|^dados=$trabalho/dados-etc\$|; editado pelo instalador\ndados=|" /etc/quilora/quilora.ini
 grep -qx '; editado pelo instalador' /etc/quilora/quilora.ini
 
 passo "pairing stored before the upgrade"
