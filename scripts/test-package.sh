@@ -124,6 +124,7 @@ HOME="$casa3" /usr/bin/quilora-quiosque desativar
 
 passo "tools from /usr/bin"
 /usr/bin/quilora-diagnostico --help | grep -q 'portas' || falha "quilora-diagnostico --help"
+/usr/bin/quilora-simulador-vinculacao --help >/dev/null || falha "quilora-simulador-vinculacao --help"
 /usr/bin/quilora-simulador-balanca --peso 0.350 --link "$trabalho/balanca" </dev/null \
   >"$trabalho/simulador.txt" 2>&1 &
 simulador=$!
