@@ -112,11 +112,22 @@ QCoro::Task<Medida> medirLacoSimples(QString porta, std::chrono::milliseconds du
 
 QCoro::Task<> executar(QString porta, std::chrono::milliseconds duracao, int *codigo) {
     try {
-        const Medida monitor = co_await medirMonitor(porta, duracao);
-        const Medida laco = co_await medirLacoSimples(porta, duracao);
+        // Slices of the two sides in turn, so that the load of the machine weighs on both alike.
+        constexpr int fatias = 6;
+        const auto fatia = std::max(duracao / fatias, std::chrono::milliseconds(2000));
+        Medida monitor;
+        Medida laco;
+        for (auto feito = std::chrono::milliseconds(0); feito < duracao; feito += fatia) {
+            const Medida m = co_await medirMonitor(porta, fatia);
+            const Medida l = co_await medirLacoSimples(porta, fatia);
+            monitor.cpuMs += m.cpuMs;
+            monitor.respostas += m.respostas;
+            laco.cpuMs += l.cpuMs;
+            laco.respostas += l.respostas;
+        }
         const double razao = laco.cpuMs > 0 ? monitor.cpuMs / laco.cpuMs : 0;
         std::printf("scale monitor CPU: monitor %.1f ms (%d weights), bare loop %.1f ms (%d "
-                    "answers) in %lld s, ratio %.2f (goal <= 2)\n",
+                    "answers) in %lld s each, ratio %.2f (goal <= 1.5)\n",
                     monitor.cpuMs, monitor.respostas, laco.cpuMs, laco.respostas,
                     static_cast<long long>(duracao.count() / 1000), razao);
         // Without readings on both sides the comparison means nothing.

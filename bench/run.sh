@@ -87,3 +87,11 @@ if wait "$pp_pid"; then
 else
   echo "weighing screen benchmark failed"
 fi
+
+# --- Whole weighings: the answer time, the cost of one weighing and the all-day soak ---
+# The weighing route with the scale simulator and the local management database, at an
+# accelerated pace. Weighings: QUILORA_BENCH_PESAGENS (default 5000); the first
+# QUILORA_BENCH_CUSTO_PESAGENS (default 300) are each followed by the same steps done bare.
+"$bin/bench/bench_pesagem_ciclo" --simulador "$bin/tools/simulador_balanca/quilora-simulador-balanca" \
+  --pesagens "${QUILORA_BENCH_PESAGENS:-5000}" --custo "${QUILORA_BENCH_CUSTO_PESAGENS:-300}" \
+  || echo "weighing cycle benchmark failed"
