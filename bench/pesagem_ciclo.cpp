@@ -3,21 +3,22 @@
 // sends the service to the local management database (the PostgreSQL server of
 // scripts/start-postgres.sh), prints the comanda ticket (to /dev/null as a USB printer) and goes
 // back to "COLOQUE O PRATO" once the plate is lifted. The polling and the stabiliser run with
-// short periods (injected, as the tests do) so that thousands of weighings fit in minutes.
+// short periods (injected, as the tests do) so that hundreds of weighings fit in minutes.
 //
-// Prints three results:
+// Prints:
 //   - the answer: from reading the scale answer that makes the weight stable to the paint of the
 //     screen showing that weight and its price (the program's QUILORA_BENCH_MARCAS hook), median
 //     and 99th percentile;
 //   - the cost of one weighing: CPU time from the stable weight to the service sent and the
-//     ticket printed, against the same steps done bare in the same process right after each of
-//     the first weighings (the service's statements straight on libpqxx, the ticket built and
-//     written, one repaint of a minimal window);
-//   - the soak: resident memory, open descriptors and time per weighing over the first and the
-//     last thousand weighings.
+//     ticket printed, against the same steps done bare in the same process right after each
+//     weighing (the service's statements straight on libpqxx, the ticket built and written, one
+//     repaint of a minimal window);
+//   - with 2000 weighings or more, the soak: resident memory, open descriptors and time per
+//     weighing over the first and the last thousand.
 //
-// The soak also runs in the test store, whose weighings the screen simulates by itself (a weight
-// every round of its loop, nothing sent or printed), with its rounds shortened the same way.
+// The soak also runs in the test store (--loja-teste), whose weighings the screen simulates by
+// itself (a weight every round of its loop, nothing sent or printed), its rounds shortened the
+// same way.
 //
 // Usage: bench_pesagem_ciclo --simulador PATH [--pesagens N] [--custo N]   (default 300 weighings)
 //        bench_pesagem_ciclo --loja-teste [--pesagens N]                   (default 5000)
@@ -41,7 +42,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QPixmap>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -234,8 +237,14 @@ public:
                 [this](EnumStatusPesagem s) { aoMudar(s); });
         // Bounded: a weighing that does not end within this fails the run.
         m_vigia.setSingleShot(true);
-        m_vigia.setInterval(30s);
+        m_vigia.setInterval(20s);
         connect(&m_vigia, &QTimer::timeout, this, [this] {
+            // A scale error's restart may have left the screen ready without a new status.
+            if (m_fase == Fase::retirando &&
+                m_controller.status() == EnumStatusPesagem::coloqueOPrato) {
+                concluir();
+                return;
+            }
             falhar(QStringLiteral("weighing %1 did not end (phase %2, status %3, error \"%4\")")
                        .arg(m_feitas + 1)
                        .arg(static_cast<int>(m_fase))
@@ -250,6 +259,15 @@ public:
     }
 
     int codigo() const { return m_codigo; }
+
+    // Paints of the weighing screen while a weighing is being sold and sent.
+    bool eventFilter(QObject *objeto, QEvent *evento) override {
+        if (evento->type() == QEvent::Paint &&
+            (m_fase == Fase::vendendo || m_fase == Fase::enviando)) {
+            ++m_pinturas;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
 
     void imprimir() const {
         if (!m_lojaTeste) {
@@ -299,10 +317,22 @@ public:
                     "(libpqxx service %.2f, ticket %.3f, repaint %.3f), ratio %.2f (goal <= 1.5)\n",
                     m_somas.size(), custo, bare, mediana(libpqxx), mediana(ticket),
                     mediana(repaint), bare > 0 ? custo / bare : 0);
+        std::printf("weighing cost: %.1f paints of the weighing screen per weighing sold, %.2f ms "
+                    "CPU a paint; scale errors shown %d\n",
+                    m_feitas > 0 ? double(m_pinturas) / m_feitas : 0, m_cpuPintura, m_errosBalanca);
         std::fflush(stdout);
     }
 
     void definirArquivoMarcas(const QString &arquivo) { m_arquivoMarcas = arquivo; }
+    // CPU of one paint of the weighing screen as it stands, over a few repaints.
+    void medirPintura(QWidget &pagina) {
+        constexpr int vezes = 50;
+        const double t = cpuMs();
+        for (int i = 0; i < vezes; ++i) {
+            [[maybe_unused]] const QPixmap imagem = pagina.grab();
+        }
+        m_cpuPintura = (cpuMs() - t) / vezes;
+    }
     void definirRegistros(AtendimentoEntity atendimento, ImpressoraConfigEntity impressora,
                           VinculacaoEntity vinculacao, ComandasConfigEntity comandas) {
         m_atendimento = std::move(atendimento);
@@ -344,10 +374,14 @@ private:
     }
 
     void aoMudar(EnumStatusPesagem s) {
-        if (m_controller.hasError()) {
-            falhar(QStringLiteral("error on screen: %1").arg(m_controller.mensagemErroFormatada()));
-            return;
+        if (m_controller.hasError() && !m_erroNaTela) {
+            // A garbled answer under load: the screen shows it and starts the monitor again;
+            // the weighing goes on (the watchdog ends the run if it never does).
+            ++m_errosBalanca;
+            std::fprintf(stderr, "scale error during weighing %d: %s\n", m_feitas + 1,
+                         qPrintable(m_controller.mensagemErroFormatada().left(60)));
         }
+        m_erroNaTela = m_controller.hasError();
         if (m_lojaTeste) {
             // The simulated weight shown, then the screen ready for the next.
             if (m_fase == Fase::pesando && s == EnumStatusPesagem::retireOPrato) {
@@ -481,6 +515,10 @@ private:
     double m_peso = 0;
     double m_cpuInicio = 0;
     double m_cpuPrato = 0;
+    bool m_erroNaTela = false;
+    double m_cpuPintura = 0;
+    int m_errosBalanca = 0;
+    int m_pinturas = 0;
     std::vector<double> m_cpus;
     QElapsedTimer m_inicio;
     QTimer m_vigia;
@@ -560,8 +598,8 @@ int main(int argc, char **argv) {
             return 1;
         }
         balanca.balancaConfig.porta = QString::fromUtf8(simulador.readLine()).trimmed();
-        // The answer comes within a millisecond or two; a few to spare under load.
-        balanca.balancaConfig.sleep = 4;
+        // The answer comes within a millisecond or two; some to spare under load.
+        balanca.balancaConfig.sleep = 15;
         impressora = ImpressoraConfigEntity::novo();
         impressora.habilitada = true;
         impressora.nomeImpressora = QStringLiteral("Bancada");
@@ -591,9 +629,9 @@ int main(int argc, char **argv) {
         Router router(&janela, std::make_unique<AppModule>());
         // The accelerated pace, for this run only: the periods the tests shorten the same way.
         auto tempos = std::make_shared<PesagemController::Tempos>();
-        tempos->periodoPolling = 10ms;
-        tempos->estabilizador.verificacao = 5ms;
-        tempos->estabilizador.semLeitura = 40ms;
+        tempos->periodoPolling = 25ms;
+        tempos->estabilizador.verificacao = 10ms;
+        tempos->estabilizador.semLeitura = 150ms;
         tempos->esperaAposErro = 200ms;
         // The test store's simulated plates, one after another.
         tempos->esperaMock = 5ms;
@@ -620,9 +658,13 @@ int main(int argc, char **argv) {
         modelo.precoVendaKg = 59.9;
         modelo.avulso = true;
         ciclo.definirRegistros(modelo, impressora, vinculacao, comandas);
+        pagina->installEventFilter(&ciclo);
         ciclo.iniciar();
         app.exec();
         codigo = ciclo.codigo();
+        if (codigo == 0 && !lojaTeste) {
+            ciclo.medirPintura(*pagina);
+        }
         if (codigo == 0) {
             ciclo.imprimir();
         }

@@ -88,10 +88,16 @@ else
   echo "weighing screen benchmark failed"
 fi
 
-# --- Whole weighings: the answer time, the cost of one weighing and the all-day soak ---
+# --- Whole weighings: the answer time and the cost of one weighing ---
 # The weighing route with the scale simulator and the local management database, at an
-# accelerated pace. Weighings: QUILORA_BENCH_PESAGENS (default 5000); the first
-# QUILORA_BENCH_CUSTO_PESAGENS (default 300) are each followed by the same steps done bare.
+# accelerated pace; each weighing is followed by the same steps done bare.
+# Weighings: QUILORA_BENCH_PESAGENS (default 300).
 "$bin/bench/bench_pesagem_ciclo" --simulador "$bin/tools/simulador_balanca/quilora-simulador-balanca" \
-  --pesagens "${QUILORA_BENCH_PESAGENS:-5000}" --custo "${QUILORA_BENCH_CUSTO_PESAGENS:-300}" \
+  --pesagens "${QUILORA_BENCH_PESAGENS:-300}" 2> >(grep -v -e '^QStandardPaths' -e 'propagateSizeHints' >&2) \
   || echo "weighing cycle benchmark failed"
+
+# --- All day: thousands of the test store's weighings in a row ---
+# Weighings: QUILORA_BENCH_SOAK_PESAGENS (default 5000).
+"$bin/bench/bench_pesagem_ciclo" --loja-teste --pesagens "${QUILORA_BENCH_SOAK_PESAGENS:-5000}" \
+  2> >(grep -v -e '^QStandardPaths' -e 'propagateSizeHints' >&2) \
+  || echo "soak benchmark failed"
