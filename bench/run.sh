@@ -49,14 +49,14 @@ echo "memory:  quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(awk -v a
 
 # --- CPU of the polling monitor with its stabiliser against a bare 0x05 loop ---
 # The simulated scale runs as its own process, so its CPU is not counted. Seconds per side:
-# QUILORA_BENCH_MONITOR_SEGUNDOS (default 60).
+# QUILORA_BENCH_MONITOR_SEGUNDOS (default 40), in turns of a quarter each.
 mkfifo "$work/simulador.in"
 "$bin/tools/simulador_balanca/quilora-simulador-balanca" --peso 0.350 --link "$work/balanca" \
   <"$work/simulador.in" >"$work/simulador.out" &
 sim_pid=$!
 exec 9>"$work/simulador.in"
 for _ in $(seq 50); do [ -s "$work/simulador.out" ] && break; sleep 0.1; done
-"$bin/bench/bench_monitor_cpu" --porta "$work/balanca" --segundos "${QUILORA_BENCH_MONITOR_SEGUNDOS:-60}" \
+"$bin/bench/bench_monitor_cpu" --porta "$work/balanca" --segundos "${QUILORA_BENCH_MONITOR_SEGUNDOS:-40}" \
   || echo "monitor benchmark failed"
 echo sair >&9
 exec 9>&-
