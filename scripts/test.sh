@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Quilora and runs the whole test suite: first the normal debug
-# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and last the
-# end-to-end journeys against the optimised build's executable.
+# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# end-to-end journeys against the optimised build's executable, and last the Debian package built,
+# installed, upgraded and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
