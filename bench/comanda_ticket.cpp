@@ -1,16 +1,22 @@
-// Time to build a complete comanda ticket (layout, bar code raster and bands, getBytes) against
+// CPU time to build a complete comanda ticket (layout, bar code raster and bands, getBytes) against
 // the time a thermal printer takes to print it. Prints one line per width:
 //   comanda <colunas> colunas: <ms> ms por ticket, impressora <ms> ms, razao <pct> % (meta < 1 %)
 #include "comprovante/comprovante_documento.h"
 #include "utils/async_guard.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double cpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // Paper model of a 203 dpi printer (8 dots/mm) at 150 mm/s. Each text line takes the default
 // ESC/POS line spacing, 1/6 inch = 4.23 mm (ESC 2, what the receipt builder restores after
@@ -60,13 +66,13 @@ QCoro::Task<> medir(int repeticoes) {
         const double impressoraMs = papelMm / velocidadeMmPorS * 1000.0;
 
         qint64 total = 0;
-        QElapsedTimer relogio;
-        relogio.start();
+        // CPU time: what building costs this process, whatever else the machine is doing.
+        const double inicio = cpuMs();
         for (int i = 0; i < repeticoes; ++i) {
             const QByteArray bytes = co_await montar(colunas, true);
             total += bytes.size();
         }
-        const double porTicketMs = double(relogio.nsecsElapsed()) / 1e6 / repeticoes;
+        const double porTicketMs = (cpuMs() - inicio) / repeticoes;
         std::printf("comanda %d colunas: %.3f ms por ticket (%lld bytes), impressora %.0f ms "
                     "(%.0f mm), razao %.3f %% (meta < 1 %%)\n",
                     colunas, porTicketMs, static_cast<long long>(comCodigo.size()), impressoraMs,

@@ -1,5 +1,7 @@
 // CPU time of the polling monitor with its stabiliser, beside its yardstick: a bare Qt loop that
-// writes 0x05 and reads the answer every 500 ms on the same kind of port. The scale is a
+// polls the same way every 500 ms on the same kind of port (0x05, the configured wait, the bytes
+// waiting, a flush) and does nothing with the answer. Both are measured while they poll, each
+// side's port already open, in turns. The scale is a
 // simulator in another process, so only this process's work is counted.
 // Usage: bench_monitor_cpu --porta PATH [--segundos S]
 #include "scale/balanca_config.h"
@@ -11,12 +13,12 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,7 +57,6 @@ QCoro::Task<Medida> medirMonitor(QString porta, std::chrono::milliseconds duraca
     EstabilizadorPeso estabilizador([](EnumStatusLeitura) -> QCoro::Task<> { co_return; });
     QPointer<EstabilizadorPeso> guarda(&estabilizador);
     int *respostas = &medida.respostas;
-    const double inicio = cpuMs();
     // Callbacks as named values: a capturing lambda inside a co_await expression is freed
     // twice by g++ 12.
     const LeituraBalanca::OnPeso onPeso = [guarda, respostas](double peso) {
@@ -68,17 +69,18 @@ QCoro::Task<Medida> medirMonitor(QString porta, std::chrono::milliseconds duraca
         std::fprintf(stderr, "erro: %s\n", qPrintable(mensagemDoErro(erro)));
     };
     auto monitor = co_await LeituraBalanca::monitorarPeso(config, onPeso, onError);
+    // The polling all day long, not the port's opening once a day.
+    const double inicio = cpuMs();
     co_await esperar(duracao);
+    medida.cpuMs = cpuMs() - inicio;
     monitor->dispose();
     estabilizador.dispose();
-    medida.cpuMs = cpuMs() - inicio;
     co_return medida;
 }
 
 // The least a program can do for the same readings.
 QCoro::Task<Medida> medirLacoSimples(QString porta, std::chrono::milliseconds duracao) {
     Medida medida;
-    const double inicio = cpuMs();
     const int fd = ::open(porta.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         throw AppException(QStringLiteral("não foi possível abrir %1").arg(porta));
@@ -89,34 +91,57 @@ QCoro::Task<Medida> medirLacoSimples(QString porta, std::chrono::milliseconds du
     ::cfsetspeed(&modo, B4800);
     ::tcsetattr(fd, TCSANOW, &modo);
 
-    QSocketNotifier leitura(fd, QSocketNotifier::Read);
-    QObject::connect(&leitura, &QSocketNotifier::activated, &leitura, [fd, &medida] {
-        char buffer[64];
-        if (::read(fd, buffer, sizeof buffer) > 0) {
-            ++medida.respostas;
+    // The scale's request cycle without anything around it: 0x05, the configured wait
+    // (BalancaConfig::sleep, 100 ms here as in the monitor), the bytes waiting read at once and
+    // both buffers flushed, as the monitor does.
+    QTimer espera;
+    espera.setSingleShot(true);
+    espera.setInterval(100);
+    QObject::connect(&espera, &QTimer::timeout, &espera, [fd, &medida] {
+        int esperando = 0;
+        if (::ioctl(fd, FIONREAD, &esperando) == 0 && esperando > 0) {
+            char buffer[64];
+            if (::read(fd, buffer, sizeof buffer) > 0) {
+                ++medida.respostas;
+            }
         }
+        ::tcflush(fd, TCIOFLUSH);
     });
     QTimer pedido;
-    QObject::connect(&pedido, &QTimer::timeout, &pedido, [fd] {
+    QObject::connect(&pedido, &QTimer::timeout, &pedido, [fd, &espera] {
         const char enq = 0x05;
         [[maybe_unused]] const auto escrito = ::write(fd, &enq, 1);
+        espera.start();
     });
+    pedido.setTimerType(Qt::PreciseTimer);
     pedido.start(500);
+    const double inicio = cpuMs();
     co_await esperar(duracao);
-    pedido.stop();
-    leitura.setEnabled(false);
-    ::close(fd);
     medida.cpuMs = cpuMs() - inicio;
+    pedido.stop();
+    espera.stop();
+    ::close(fd);
     co_return medida;
 }
 
 QCoro::Task<> executar(QString porta, std::chrono::milliseconds duracao, int *codigo) {
     try {
-        const Medida monitor = co_await medirMonitor(porta, duracao);
-        const Medida laco = co_await medirLacoSimples(porta, duracao);
+        // Slices of the two sides in turn, so that the load of the machine weighs on both alike.
+        constexpr int fatias = 4;
+        const auto fatia = std::max(duracao / fatias, std::chrono::milliseconds(5000));
+        Medida monitor;
+        Medida laco;
+        for (auto feito = std::chrono::milliseconds(0); feito < duracao; feito += fatia) {
+            const Medida m = co_await medirMonitor(porta, fatia);
+            const Medida l = co_await medirLacoSimples(porta, fatia);
+            monitor.cpuMs += m.cpuMs;
+            monitor.respostas += m.respostas;
+            laco.cpuMs += l.cpuMs;
+            laco.respostas += l.respostas;
+        }
         const double razao = laco.cpuMs > 0 ? monitor.cpuMs / laco.cpuMs : 0;
         std::printf("scale monitor CPU: monitor %.1f ms (%d weights), bare loop %.1f ms (%d "
-                    "answers) in %lld s, ratio %.2f (goal <= 2)\n",
+                    "answers) in %lld s each, ratio %.2f (goal <= 1.5)\n",
                     monitor.cpuMs, monitor.respostas, laco.cpuMs, laco.respostas,
                     static_cast<long long>(duracao.count() / 1000), razao);
         // Without readings on both sides the comparison means nothing.

@@ -84,14 +84,14 @@ fi
 
 # --- CPU of the polling monitor with its stabiliser against a bare 0x05 loop ---
 # The simulated scale runs as its own process, so its CPU is not counted. Seconds per side:
-# QUILORA_BENCH_MONITOR_SEGUNDOS (default 60).
+# QUILORA_BENCH_MONITOR_SEGUNDOS (default 40), in turns of a quarter each.
 mkfifo "$work/simulador.in"
 "$bin/tools/simulador_balanca/quilora-simulador-balanca" --peso 0.350 --link "$work/balanca" \
   <"$work/simulador.in" >"$work/simulador.out" &
 sim_pid=$!
 exec 9>"$work/simulador.in"
 for _ in $(seq 50); do [ -s "$work/simulador.out" ] && break; sleep 0.1; done
-"$bin/bench/bench_monitor_cpu" --porta "$work/balanca" --segundos "${QUILORA_BENCH_MONITOR_SEGUNDOS:-60}" \
+"$bin/bench/bench_monitor_cpu" --porta "$work/balanca" --segundos "${QUILORA_BENCH_MONITOR_SEGUNDOS:-40}" \
   || echo "monitor benchmark failed"
 echo sair >&9
 exec 9>&-
@@ -161,3 +161,17 @@ if [ -n "$pq_cpu" ] && [ -n "$pm_cpu" ]; then
 else
   echo "weighing screen benchmark failed: quilora '$pq', yardstick '$(cat "$work/pm.txt")'"
 fi
+
+# --- Whole weighings: the answer time and the cost of one weighing ---
+# The weighing route with the scale simulator and the local management database, at an
+# accelerated pace; each weighing is followed by the same steps done bare.
+# Weighings: QUILORA_BENCH_PESAGENS (default 300).
+"$bin/bench/bench_pesagem_ciclo" --simulador "$bin/tools/simulador_balanca/quilora-simulador-balanca" \
+  --pesagens "${QUILORA_BENCH_PESAGENS:-300}" 2> >(grep -v -e '^QStandardPaths' -e 'propagateSizeHints' >&2) \
+  || echo "weighing cycle benchmark failed"
+
+# --- All day: thousands of the test store's weighings in a row ---
+# Weighings: QUILORA_BENCH_SOAK_PESAGENS (default 5000).
+"$bin/bench/bench_pesagem_ciclo" --loja-teste --pesagens "${QUILORA_BENCH_SOAK_PESAGENS:-5000}" \
+  2> >(grep -v -e '^QStandardPaths' -e 'propagateSizeHints' >&2) \
+  || echo "soak benchmark failed"

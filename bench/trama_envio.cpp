@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -85,18 +86,20 @@ QCoro::Task<> rodarHub(std::shared_ptr<IVinculacaoService> vinculacao, int remet
 
 double medirHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, int envios) {
     int falhas = 0;
-    bool fim = false;
+    QEventLoop laco;
     QElapsedTimer relogio;
     relogio.start();
     auto tudo = [](std::shared_ptr<IVinculacaoService> v, int r, int e, int *f,
-                   bool *pronto) -> QCoro::Task<> {
+                   QEventLoop *fim) -> QCoro::Task<> {
         co_await rodarHub(std::move(v), r, e, f);
-        *pronto = true;
+        // Queued: the sends may all end before the loop below has started.
+        QMetaObject::invokeMethod(fim, &QEventLoop::quit, Qt::QueuedConnection);
     };
-    auto tarefa = tudo(vinculacao, remetentes, envios, &falhas, &fim);
-    while (!fim) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    auto tarefa = tudo(vinculacao, remetentes, envios, &falhas, &laco);
+    // Sleeps in the event loop while the workers wait for the server, as the application does
+    // (a polling loop here would take a core from the server and the workers). Bounded: every
+    // statement has the back-end's own time limits.
+    laco.exec();
     const double ms = static_cast<double>(relogio.nsecsElapsed()) / 1e6;
     if (falhas) {
         throw std::runtime_error("hub sending failed");
@@ -204,16 +207,23 @@ int main(int argc, char **argv) {
     }
     try {
         for (const int remetentes : {1, 8}) {
-            const int porRemetente = std::max(1, envios / remetentes);
-            const int total = porRemetente * remetentes;
+            // Rounds of the two sides in turn, so that the load of the machine and the growth of
+            // the tables weigh on both alike.
+            constexpr int rodadas = 4;
+            const int porRodada = std::max(1, envios / remetentes / rodadas);
+            const int total = porRodada * remetentes * rodadas;
             prepararTabelas(admin, remetentes);
             medirHub(servico, remetentes, 2); // warm-up: threads, first connections
             medirDireto(remetentes, 2);
             prepararTabelas(admin, remetentes);
-            const double hub = medirHub(servico, remetentes, porRemetente);
-            const double direto = medirDireto(remetentes, porRemetente);
+            double hub = 0;
+            double direto = 0;
+            for (int r = 0; r < rodadas; ++r) {
+                hub += medirHub(servico, remetentes, porRodada);
+                direto += medirDireto(remetentes, porRodada);
+            }
             std::printf("trama envio, %d sender%s, %d services: hub %.2f ms/service %.0f/s, "
-                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.2)\n",
+                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.1)\n",
                         remetentes, remetentes == 1 ? "" : "s", total, hub * remetentes / total,
                         total * 1000.0 / hub, direto * remetentes / total, total * 1000.0 / direto,
                         hub / direto);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Quilora and runs the whole test suite: first the normal debug
-# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# end-to-end journeys against the optimised build's executable, and last the Debian package built,
+# installed, upgraded and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,4 +28,15 @@ for preset in dev asan; do
   grep -h "campanha:" "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null |
     sed "s/^.*campanha:/=== $preset: campanha:/" || true
 done
+
+# What ships is the optimised build: the journeys of the debug test binary drive its executable.
+echo "=== build: release; end-to-end journeys against build/release/src/quilora ==="
+cmake --preset release >/dev/null
+cmake --build --preset release
+QUILORA_E2E_EXECUTAVEL="$(pwd)/build/release/src/quilora" ctest --preset dev -R tst_jornadas ||
+  status=1
+
+# The Debian package, built, installed, upgraded and purged as an installer would.
+echo "=== package: build, install, upgrade, remove ==="
+bash scripts/test-package.sh || status=1
 exit $status

@@ -3,11 +3,13 @@
 #include "core/router.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaProperty>
@@ -46,6 +48,31 @@ QJsonObject propriedadesDeclaradas(const QWidget *w) {
     return props;
 }
 
+// The rows a list shows now (a drop-down's items are no widgets of their own), with their
+// global places, so that a test clicks one as a user does.
+QJsonArray itensVisiveis(const QAbstractItemView *vista) {
+    QJsonArray itens;
+    const QAbstractItemModel *modelo = vista->model();
+    if (!modelo) {
+        return itens;
+    }
+    const auto *lista = qobject_cast<const QListView *>(vista);
+    const int coluna = lista ? lista->modelColumn() : 0;
+    const QRect area = vista->viewport()->rect();
+    for (int linha = 0; linha < modelo->rowCount(vista->rootIndex()); ++linha) {
+        const QModelIndex indice = modelo->index(linha, coluna, vista->rootIndex());
+        const QRect r = vista->visualRect(indice);
+        if (!r.isValid() || !area.intersects(r)) {
+            continue;
+        }
+        itens.append(
+            QJsonObject{{QStringLiteral("texto"), indice.data(Qt::DisplayRole).toString()},
+                        {QStringLiteral("geometria"),
+                         retangulo(QRect(vista->viewport()->mapToGlobal(r.topLeft()), r.size()))}});
+    }
+    return itens;
+}
+
 QJsonObject descrever(const QWidget *w) {
     QJsonObject no;
     no.insert(QStringLiteral("classe"), QString::fromLatin1(w->metaObject()->className()));
@@ -66,6 +93,9 @@ QJsonObject descrever(const QWidget *w) {
         if (campo->echoMode() == QLineEdit::Normal) {
             no.insert(QStringLiteral("texto"), campo->text());
         }
+    }
+    if (const auto *vista = qobject_cast<const QAbstractItemView *>(w)) {
+        no.insert(QStringLiteral("itens"), itensVisiveis(vista));
     }
     const QJsonObject props = propriedadesDeclaradas(w);
     if (!props.isEmpty()) {

@@ -12,9 +12,9 @@ class Router;
 // Read-only view of the screen for tests that drive the real executable with X input events:
 // on a local socket, each request line "estado" gets one line of JSON with the visible
 // top-level windows' widget tree (class, objectName, texts, global geometry, visible, enabled,
-// the string and number properties a page declares for what it paints itself) and the router's
-// current path. It never acts on the application. Started only when QUILORA_SONDA names the
-// socket; otherwise nothing of it exists.
+// the string and number properties a page declares for what it paints itself, the rows a list or
+// drop-down shows with their places) and the router's current path. It never acts on the
+// application. Started only when QUILORA_SONDA names the socket; otherwise nothing of it exists.
 class SondaTela : public QObject {
     Q_OBJECT
 

@@ -87,4 +87,12 @@ struct EstacaoTeste {
         BancoLocal::fecharConexoes();
         return BalancaConfigService().getFirst();
     }
+    std::optional<ImpressoraConfigEntity> impressoraArmazenada() {
+        BancoLocal::fecharConexoes();
+        return ImpressoraConfigService().getFirst();
+    }
+    std::optional<ComandasConfigEntity> comandasArmazenadas() {
+        BancoLocal::fecharConexoes();
+        return ComandasConfigService().getFirst();
+    }
 };

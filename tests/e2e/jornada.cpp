@@ -14,6 +14,23 @@ QString textoDe(const QJsonObject &no) {
     return no.value(QStringLiteral("texto")).toString();
 }
 
+// The first node where `f` holds, with the nodes above it (outermost first) in `caminho`.
+bool percorrerComCaminho(const QJsonObject &no, const std::function<bool(const QJsonObject &)> &f,
+                         QList<QJsonObject> &caminho) {
+    caminho << no;
+    if (f(no)) {
+        return true;
+    }
+    const QJsonArray filhos = no.value(QStringLiteral("filhos")).toArray();
+    for (const QJsonValue &filho : filhos) {
+        if (percorrerComCaminho(filho.toObject(), f, caminho)) {
+            return true;
+        }
+    }
+    caminho.removeLast();
+    return false;
+}
+
 bool percorrer(const QJsonObject &no, const std::function<bool(const QJsonObject &)> &f,
                QJsonObject &achado) {
     if (f(no)) {
@@ -114,10 +131,55 @@ QString EstadoTela::propriedade(const QString &nome, const QString &propriedade)
     return v.isString() ? v.toString() : v.toVariant().toString();
 }
 
-ExecucaoQuilora::ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida)
+std::optional<QJsonObject> EstadoTela::item(const QString &texto) const {
+    std::optional<QJsonObject> achado;
+    procurar([&texto, &achado](const QJsonObject &no) {
+        const QJsonArray itens = no.value(QStringLiteral("itens")).toArray();
+        for (const QJsonValue &i : itens) {
+            if (textoDe(i.toObject()) == texto) {
+                achado = i.toObject();
+                return true;
+            }
+        }
+        return false;
+    });
+    return achado;
+}
+
+std::optional<QJsonObject> EstadoTela::areaRolavelDe(const QString &nome) const {
+    const QJsonArray js = janelas();
+    for (const QJsonValue &janela : js) {
+        QList<QJsonObject> caminho;
+        if (!percorrerComCaminho(
+                janela.toObject(),
+                [&nome](const QJsonObject &no) {
+                    return no.value(QStringLiteral("nome")).toString() == nome;
+                },
+                caminho)) {
+            continue;
+        }
+        for (qsizetype i = caminho.size() - 2; i >= 1; --i) {
+            if (caminho[i].value(QStringLiteral("nome")).toString() ==
+                QLatin1String("qt_scrollarea_viewport")) {
+                return caminho[i - 1];
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString ExecucaoQuilora::executavel() {
+    const QString outro = qEnvironmentVariable("QUILORA_E2E_EXECUTAVEL");
+    return outro.isEmpty() ? QStringLiteral(QUILORA_EXECUTAVEL) : outro;
+}
+
+ExecucaoQuilora::ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida,
+                                 QProcessEnvironment extras)
     : m_sessao(sessao)
     , m_pastaDados(std::move(pastaDados))
     , m_arquivoSaida(std::move(arquivoSaida))
+    , m_extras(std::move(extras))
     , m_sonda(m_dirSonda.filePath(QStringLiteral("sonda"))) {}
 
 ExecucaoQuilora::~ExecucaoQuilora() {
@@ -141,14 +203,16 @@ bool ExecucaoQuilora::iniciar() {
     env.insert(QStringLiteral("QUILORA_DADOS"), m_pastaDados);
     env.insert(QStringLiteral("QUILORA_SONDA"), m_sonda);
     env.insert(QStringLiteral("QUILORA_EXECUCAO_TESTE"), QStringLiteral("1"));
+    env.insert(m_extras);
     m_processo = std::make_unique<QProcess>();
     m_processo->setProcessEnvironment(env);
     QDir().mkpath(QFileInfo(m_arquivoSaida).absolutePath());
     m_processo->setProcessChannelMode(QProcess::MergedChannels);
     m_processo->setStandardOutputFile(m_arquivoSaida);
-    m_processo->start(QStringLiteral(QUILORA_EXECUTAVEL), {});
+    m_processo->start(executavel(), {});
     if (!m_processo->waitForStarted(30000)) {
-        m_erro = QStringLiteral("quilora did not start: ") + m_processo->errorString();
+        m_erro = QStringLiteral("quilora did not start (%1): %2")
+                     .arg(executavel(), m_processo->errorString());
         return false;
     }
     return true;
@@ -267,7 +331,8 @@ bool Jornada::iniciar(bool comGerenciador) {
         return false;
     }
     m_app = std::make_unique<ExecucaoQuilora>(
-        m_sessao, m_pastaDados, QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome));
+        m_sessao, m_pastaDados, QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome),
+        m_extras);
     if (!m_app->iniciar()) {
         m_erro = m_app->erro();
         return false;
@@ -305,4 +370,64 @@ bool Jornada::clicarNoTexto(const EstadoTela &estado, const QString &texto) {
 bool Jornada::clicar(const QJsonObject &no) {
     const QPoint c = EstadoTela::centro(no);
     return m_sessao.clicar(c.x(), c.y());
+}
+
+bool Jornada::clicarNoItem(const EstadoTela &estado, const QString &texto) {
+    const std::optional<QJsonObject> item = estado.item(texto);
+    return item && clicar(*item);
+}
+
+std::optional<EstadoTela> Jornada::mostrar(const QString &nome) {
+    // A wheel step moves a few lines; a long page takes a few dozen at most.
+    for (int passo = 0; passo < 60; ++passo) {
+        const std::optional<EstadoTela> e = m_app->estado();
+        if (!e) {
+            return std::nullopt;
+        }
+        const std::optional<QJsonObject> no = e->porNome(nome);
+        const std::optional<QJsonObject> area = e->areaRolavelDe(nome);
+        if (!no || !area) {
+            return no ? e : std::nullopt;
+        }
+        QRect janela;
+        std::optional<QJsonObject> barra;
+        for (const QJsonValue &v : area->value(QStringLiteral("filhos")).toArray()) {
+            const QJsonObject filho = v.toObject();
+            const QString nomeFilho = filho.value(QStringLiteral("nome")).toString();
+            if (nomeFilho == QLatin1String("qt_scrollarea_viewport")) {
+                janela = EstadoTela::geometria(filho);
+            } else if (nomeFilho == QLatin1String("qt_scrollarea_vcontainer")) {
+                for (const QJsonValue &b : filho.value(QStringLiteral("filhos")).toArray()) {
+                    if (b.toObject().value(QStringLiteral("classe")).toString() ==
+                        QLatin1String("QScrollBar")) {
+                        barra = b.toObject();
+                    }
+                }
+            }
+        }
+        const QRect alvo = EstadoTela::geometria(*no);
+        if (janela.contains(alvo) ||
+            (alvo.height() > janela.height() && janela.contains(alvo.center()))) {
+            return e;
+        }
+        // Without a scroll bar everything fits already: nothing to turn.
+        if (!barra) {
+            return std::nullopt;
+        }
+        // Over the scroll bar, never over the page: a drop-down under the pointer would take
+        // the wheel as a change of its value. X buttons 4 and 5 are the wheel's steps.
+        const QPoint c = EstadoTela::centro(*barra);
+        const QString botao = alvo.top() < janela.top() ? QStringLiteral("4") : QStringLiteral("5");
+        if (!m_sessao
+                 .executar(QStringLiteral("xdotool"),
+                           {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                            QString::number(c.x()), QString::number(c.y()), QStringLiteral("click"),
+                            botao})
+                 .has_value()) {
+            return std::nullopt;
+        }
+        // The page moves once the program handled the wheel; the next answer shows where.
+        QTest::qWait(100);
+    }
+    return std::nullopt;
 }

@@ -41,6 +41,11 @@ public:
     QStringList textos() const;
     // A declared property of the first visible widget named `nome` (painted texts).
     QString propriedade(const QString &nome, const QString &propriedade) const;
+    // The first row showing exactly `texto` in a visible list or drop-down ({texto, geometria}).
+    std::optional<QJsonObject> item(const QString &texto) const;
+    // The nearest scroll area (its viewport and scroll bars are its children) around the first
+    // visible widget named `nome`.
+    std::optional<QJsonObject> areaRolavelDe(const QString &nome) const;
 
     static QRect geometria(const QJsonObject &no);
     static QPoint centro(const QJsonObject &no) { return geometria(no).center(); }
@@ -56,10 +61,14 @@ private:
 QString semEspacosInvisiveis(QString texto);
 
 // One run of the real `quilora` executable on a display, over a data folder, with the screen
-// probe on a socket of its own. Killed when it goes.
+// probe on a socket of its own. Killed when it goes. The executable is the one built beside the
+// test unless QUILORA_E2E_EXECUTAVEL names another (the optimised build's).
 class ExecucaoQuilora {
 public:
-    ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida);
+    static QString executavel();
+
+    ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida,
+                    QProcessEnvironment extras = {});
     ~ExecucaoQuilora();
     ExecucaoQuilora(const ExecucaoQuilora &) = delete;
     ExecucaoQuilora &operator=(const ExecucaoQuilora &) = delete;
@@ -80,6 +89,7 @@ private:
     SessaoX &m_sessao;
     QString m_pastaDados;
     QString m_arquivoSaida;
+    QProcessEnvironment m_extras;
     QTemporaryDir m_dirSonda;
     QString m_sonda;
     std::unique_ptr<QProcess> m_processo;
@@ -102,6 +112,10 @@ public:
     // false with the reason in `erro()`.
     bool iniciar(bool comGerenciador = true);
     QString erro() const { return m_erro; }
+    // An environment variable of the program (deployment settings), set before `iniciar`.
+    void definirVariavel(const QString &nome, const QString &valor) {
+        m_extras.insert(nome, valor);
+    }
 
     SessaoX &x() { return m_sessao; }
     ExecucaoQuilora &app() { return *m_app; }
@@ -117,7 +131,12 @@ public:
     bool clicarEm(const EstadoTela &estado, const QString &nome);
     // A real click at the middle of the first visible widget showing exactly `texto`.
     bool clicarNoTexto(const EstadoTela &estado, const QString &texto);
+    // A real click at the middle of the row showing `texto` of an open list or drop-down.
+    bool clicarNoItem(const EstadoTela &estado, const QString &texto);
     bool clicar(const QJsonObject &no);
+    // Turns the mouse wheel over the scroll area around the widget named `nome` until the
+    // widget lies wholly inside it; the answer that shows it so (none when it never does).
+    std::optional<EstadoTela> mostrar(const QString &nome);
     QString pastaCapturas() const;
     // Ends the program; empty when its output holds no sanitizer report, else that output.
     QString encerrar();
@@ -126,6 +145,7 @@ private:
     QString m_nome;
     QString m_pastaDados;
     SessaoX m_sessao;
+    QProcessEnvironment m_extras;
     std::unique_ptr<ExecucaoQuilora> m_app;
     int m_capturas = 0;
     QString m_erro;

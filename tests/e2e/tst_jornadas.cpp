@@ -4,12 +4,14 @@
 // system's PostgreSQL rows and the bytes at a loopback printer.
 #include "estacao_teste.h"
 #include "jornada.h"
+#include "simulador_vinculacao_processo.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/rede_teste.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/format_utils.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -30,6 +32,38 @@ bool pesagemCom(const EstadoTela &e, const QString &status) {
 
 QString textoDe(const std::optional<QJsonObject> &no) {
     return no ? no->value(QStringLiteral("texto")).toString() : QString();
+}
+
+// Whether the check box of the form row named `nome` shows a check.
+bool marcado(const EstadoTela &e, const QString &nome) {
+    const auto linha = e.porNome(nome);
+    if (!linha) {
+        return false;
+    }
+    const QJsonArray filhos = linha->value(QStringLiteral("filhos")).toArray();
+    for (const QJsonValue &filho : filhos) {
+        const QJsonObject no = filho.toObject();
+        if (no.value(QStringLiteral("classe")).toString() == QLatin1String("CaixaMarcacao")) {
+            return no.value(QStringLiteral("propriedades"))
+                .toObject()
+                .value(QStringLiteral("checked"))
+                .toBool();
+        }
+    }
+    return false;
+}
+
+bool habilitado(const std::optional<QJsonObject> &no) {
+    return no && no->value(QStringLiteral("habilitado")).toBool();
+}
+
+// The EAN-13 a scanner reads for these twelve digits: the digits and their check digit.
+QString ean13(const QString &doze) {
+    int soma = 0;
+    for (int i = 0; i < 12; ++i) {
+        soma += doze.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
+    }
+    return doze + QString::number((10 - soma % 10) % 10);
 }
 
 } // namespace
@@ -345,6 +379,271 @@ private Q_SLOTS:
         QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
         const QString relato = j.encerrar();
         QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // A device paired on its screens with the local management system through the pairing
+    // service: the settings open without a password, the installer picks a scale model and types
+    // the scale's port, chooses printed comandas on a network printer, and leaving them opens
+    // the weighing, where a plate is priced, stored in PostgreSQL and printed with its number.
+    void vinculacaoComSistemaLocalEConfiguracaoNaTela() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        // Not the model a fresh configuration starts with: the weighing works only once the
+        // installer's choice was stored and used.
+        estacao.balanca.setFormato(SimuladorBalanca::Formato::urano);
+        estacao.liberarBanco();
+        SimuladorVinculacaoProcesso servico;
+        QVERIFY2(servico.iniciar(Jornada::limiteTela), qPrintable(servico.erro()));
+
+        Jornada j(QStringLiteral("vinculacao_sistema_local"), estacao.dados.path());
+        j.definirVariavel(QStringLiteral("QUILORA_VINCULACAO_WS_URL"), servico.endereco());
+        j.definirVariavel(QStringLiteral("QUILORA_VINCULACAO_WS_CHAVE"), servico.chave());
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+
+        // Pairing: the establishment's CNPJ, the code the service issued, its confirmation.
+        const auto vincular = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/vincular/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("campoCpfCnpj"));
+        });
+        QVERIFY2(vincular, "the pairing screen never showed");
+        QVERIFY(j.clicarEm(*vincular, QStringLiteral("campoCpfCnpj")));
+        QVERIFY(j.x().digitar(QStringLiteral("12345678000195")));
+        const auto digitado = j.esperar([](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("campoCpfCnpj"))) ==
+                   QStringLiteral("12.345.678/0001-95");
+        });
+        QVERIFY2(digitado, "the typed CNPJ never showed with its mask");
+        QVERIFY(j.capturar(QStringLiteral("vinculacao_cnpj")));
+        QVERIFY(j.x().tecla(QStringLiteral("Return")));
+
+        // A first code that comes late (a slow machine) is replaced by the next one the screen
+        // asks for: the screen shows the service's newest.
+        const auto comCodigo = j.esperar([&servico](const EstadoTela &e) {
+            const QStringList codigos = servico.linhas(QStringLiteral("codigo"));
+            return !codigos.isEmpty() && e.rota() == QLatin1String("/vincular/") &&
+                   e.janelas().size() == 1 && e.porNome(QStringLiteral("qrCode")) &&
+                   textoDe(e.porNome(QStringLiteral("codigo"))) ==
+                       codigos.last().section(QLatin1Char(' '), 1, 1);
+        });
+        QVERIFY2(comCodigo, qPrintable(QStringLiteral("the service's code never showed on the "
+                                                      "pairing screen; the service said: ") +
+                                       servico.saida()));
+        QVERIFY(servico.saida().contains(QStringLiteral("conexao /api/v1/gerar-codigo/"
+                                                        "12345678000195?aplicativo=2")));
+        QVERIFY(j.capturar(QStringLiteral("vinculacao_codigo")));
+
+        // The code confirmed in the management system: it records the pairing, and the
+        // service sends the pairing data with the local server's address.
+        QVERIFY(servico.comandar(
+            QStringLiteral("trama %1 %2").arg(m_servidor->host(), m_servidor->porta())));
+        const auto linhaDados =
+            servico.esperarLinha(QStringLiteral("vinculacao"), Jornada::limiteTela);
+        QVERIFY2(linhaDados, qPrintable(QStringLiteral("the service sent no pairing data: ") +
+                                        servico.saida()));
+        const QJsonObject dados =
+            QJsonDocument::fromJson(linhaDados->section(QLatin1Char(' '), 1).toUtf8()).object();
+        const QString idVinculacao =
+            dados.value(QStringLiteral("IdVinculacaoAplicativo")).toString();
+        QVERIFY(!idVinculacao.isEmpty());
+        m_servidor->executar("INSERT INTO config_quilora_vinculacao (id_vinculacao) VALUES ('" +
+                             idVinculacao.toStdString() + "')");
+
+        // No scale configuration yet: the settings open at once, without the password.
+        const auto balanca = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   e.rotaFilha() == QLatin1String("/configuracoes/balanca_config/") &&
+                   e.porNome(QStringLiteral("balancaConfigPage"));
+        });
+        QVERIFY2(balanca, "pairing did not open the scale settings");
+        QVERIFY(!balanca->porTexto(QStringLiteral("Digite a senha de acesso:")));
+        // A local server: its page is in the menu.
+        QVERIFY(balanca->porNome(QStringLiteral("linhaMenu_servidor_config")));
+        QVERIFY(j.capturar(QStringLiteral("configuracoes_sem_senha")));
+
+        // The scale model, from the drop-down's list.
+        QVERIFY(j.clicarEm(*balanca, QStringLiteral("Modelo")));
+        const auto lista = j.esperar([](const EstadoTela &e) {
+            return e.item(QStringLiteral("Urano")) && e.item(QStringLiteral("Toledo"));
+        });
+        QVERIFY2(lista, "the list of scale models never opened");
+        QVERIFY(j.capturar(QStringLiteral("modelos")));
+        QVERIFY(j.clicarNoItem(*lista, QStringLiteral("Urano")));
+        const auto comModelo = j.esperar([](const EstadoTela &e) {
+            return e.janelas().size() == 1 &&
+                   e.propriedade(QStringLiteral("Modelo"), QStringLiteral("currentText")) ==
+                       QLatin1String("Urano");
+        });
+        QVERIFY2(comModelo, "the chosen model never showed");
+
+        // The scale's port is no serial port of the system's list: typed by hand.
+        const auto comNaoEncontrei = j.mostrar(QStringLiteral("naoEncontrei"));
+        QVERIFY2(comNaoEncontrei, "the \"port not found\" link never came into view");
+        QVERIFY(j.clicarEm(*comNaoEncontrei, QStringLiteral("naoEncontrei")));
+        // Clicked once the window manager gave the dialog the keyboard: it is on screen.
+        const auto opcoes = j.esperar([](const EstadoTela &e) {
+            return e.janelaAtiva() == QLatin1String("OpcoesPortaDialog") &&
+                   e.porNome(QStringLiteral("informarManualmente"));
+        });
+        QVERIFY2(opcoes, "the port options dialog never showed");
+        QVERIFY(opcoes->porTexto(QStringLiteral("Opções")));
+        QVERIFY(j.capturar(QStringLiteral("opcoes_porta")));
+        QVERIFY(j.clicarEm(*opcoes, QStringLiteral("informarManualmente")));
+        const auto informar = j.esperar([](const EstadoTela &e) {
+            return !e.porNome(QStringLiteral("opcoesPortaDialog")) &&
+                   e.janelaAtiva() == QLatin1String("InformarPortaDialog") &&
+                   e.porNome(QStringLiteral("porta"));
+        });
+        QVERIFY2(informar, "the manual port dialog never showed");
+        QVERIFY(informar->porTexto(QStringLiteral("Informar porta")));
+        QVERIFY(j.clicarEm(*informar, QStringLiteral("porta")));
+        const QString portaBalanca = estacao.balanca.link();
+        QVERIFY(j.x().digitar(portaBalanca));
+        const auto portaDigitada = j.esperar([&portaBalanca](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("porta"))) == portaBalanca;
+        });
+        QVERIFY2(portaDigitada, "the typed port never showed");
+        QVERIFY(j.capturar(QStringLiteral("informar_porta")));
+        QVERIFY(j.clicarNoTexto(*portaDigitada, QStringLiteral("Confirmar")));
+        const auto comPorta = j.esperar([&portaBalanca](const EstadoTela &e) {
+            return e.janelas().size() == 1 && e.janelaAtiva() == QLatin1String("AppWidget") &&
+                   e.propriedade(QStringLiteral("Porta"), QStringLiteral("placeholderText")) ==
+                       portaBalanca;
+        });
+        QVERIFY2(comPorta, "the typed port never showed as the scale's port");
+        QCOMPARE(comPorta->propriedade(QStringLiteral("Modelo"), QStringLiteral("currentText")),
+                 QStringLiteral("Urano"));
+        QVERIFY(j.capturar(QStringLiteral("balanca")));
+
+        // The printer: enabled, on the network, at the loopback printer, with the bar code.
+        QVERIFY(j.clicarEm(*comPorta, QStringLiteral("linhaMenu_impressora_config")));
+        const auto impressora = j.esperar([](const EstadoTela &e) {
+            return e.rotaFilha() == QLatin1String("/configuracoes/impressora_config/") &&
+                   e.porNome(QStringLiteral("habilitarImpressao"));
+        });
+        QVERIFY2(impressora, "the printer page never opened");
+        QVERIFY(j.clicarEm(*impressora, QStringLiteral("habilitarImpressao")));
+        const auto habilitada = j.esperar([](const EstadoTela &e) {
+            return e.propriedade(QStringLiteral("habilitarImpressao"), QStringLiteral("checked")) ==
+                       QLatin1String("true") &&
+                   habilitado(e.porTexto(QStringLiteral("Impressão via rede")));
+        });
+        QVERIFY2(habilitada, "printing was not switched on");
+        QVERIFY(j.clicarNoTexto(*habilitada, QStringLiteral("Impressão via rede")));
+        const auto rede = j.esperar([](const EstadoTela &e) {
+            return habilitado(e.porNome(QStringLiteral("host"))) &&
+                   habilitado(e.porNome(QStringLiteral("porta")));
+        });
+        QVERIFY2(rede, "the network printer's fields never showed");
+        QVERIFY(j.clicarEm(*rede, QStringLiteral("host")));
+        QVERIFY(j.x().digitar(QStringLiteral("127.0.0.1")));
+        QVERIFY(j.clicarEm(*rede, QStringLiteral("porta")));
+        const QString portaImpressora = QString::number(estacao.impressora.porta());
+        QVERIFY(j.x().digitar(portaImpressora));
+        const auto endereco = j.esperar([&portaImpressora](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("host"))) == QLatin1String("127.0.0.1") &&
+                   textoDe(e.porNome(QStringLiteral("porta"))) == portaImpressora;
+        });
+        QVERIFY2(endereco, "the printer's address never showed as typed");
+        const auto comCodigoBarras = j.mostrar(QStringLiteral("imprimirCodigoBarras"));
+        QVERIFY2(comCodigoBarras, "the bar code option never came into view");
+        QVERIFY(j.clicarEm(*comCodigoBarras, QStringLiteral("imprimirCodigoBarras")));
+        const auto impressoraPronta = j.esperar(
+            [](const EstadoTela &e) { return marcado(e, QStringLiteral("imprimirCodigoBarras")); });
+        QVERIFY2(impressoraPronta, "the bar code option was not ticked");
+        QVERIFY(j.capturar(QStringLiteral("impressora")));
+
+        // Printed comandas, each service sent to the management system.
+        QVERIFY(j.clicarEm(*impressoraPronta, QStringLiteral("linhaMenu_comandas_config")));
+        const auto comandas = j.esperar([](const EstadoTela &e) {
+            return e.rotaFilha() == QLatin1String("/configuracoes/comandas_config/") &&
+                   e.porTexto(QStringLiteral("Comanda Impressa"));
+        });
+        QVERIFY2(comandas, "the comandas page never opened");
+        QVERIFY(!comandas->porNome(QStringLiteral("editorItens")));
+        QVERIFY(j.clicarNoTexto(*comandas, QStringLiteral("Comanda Impressa")));
+        const auto impressa = j.esperar([](const EstadoTela &e) {
+            return e.porNome(QStringLiteral("editorItens")) &&
+                   marcado(e, QStringLiteral("enviarAtendimento")) &&
+                   habilitado(e.porNome(QStringLiteral("enviarAtendimento")));
+        });
+        QVERIFY2(impressa, "printed comandas were not chosen");
+        QVERIFY(j.capturar(QStringLiteral("comandas")));
+
+        // Leaving saves everything and starts again: the pairing holds, the server answers.
+        QVERIFY(j.clicarEm(*impressa, QStringLiteral("voltar")));
+        passarPeloInicio(j);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
+                                Jornada::limiteTela));
+
+        estacao.balanca.setPeso(0.400);
+        const auto pesado =
+            j.esperar([](const EstadoTela &e) { return pesagemCom(e, retireOPrato); });
+        QVERIFY2(pesado, "the plate was never weighed");
+        QCOMPARE(pesado->propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoPeso")),
+                 FormatUtils::numberFormat(0.4) + QStringLiteral(" Kg"));
+        QCOMPARE(pesado->propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoValor")),
+                 FormatUtils::money(23.96));
+        QCOMPARE(pesado->propriedade(QStringLiteral("pesagemPage"), QStringLiteral("textoPrecoKg")),
+                 FormatUtils::money(59.90));
+        QVERIFY(j.capturar(QStringLiteral("pesado")));
+
+        // The service as the management system holds it, and the ticket that carries it.
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        QCOMPARE(m_servidor->valor("SELECT qtd FROM atendimento_item"), QStringLiteral("0.4000"));
+        QCOMPARE(m_servidor->valor("SELECT id_produto FROM atendimento_item"), QStringLiteral("2"));
+        const QString numero = m_servidor->valor("SELECT numero_atendimento FROM atendimento");
+        QVERIFY(!numero.isEmpty());
+        // A printed comanda is no comanda card of the system: a service of its own.
+        QCOMPARE(m_servidor->valor("SELECT id_comanda FROM atendimento"), QString());
+        const QString codigoBarras =
+            ean13(QStringLiteral("3") + numero.rightJustified(11, QLatin1Char('0')));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto lido = LeitorCodigoBarras::ler(estacao.impressora.recebido);
+                         return lido.textos().contains(QStringLiteral("Atendimento: #") + numero) &&
+                                lido.codigos().contains(codigoBarras) && lido.cortes > 0;
+                     },
+                     Jornada::limiteTela),
+                 qPrintable(QStringLiteral("the ticket of service %1 (bar code %2) never reached "
+                                           "the printer; it read: %3")
+                                .arg(numero, codigoBarras,
+                                     LeitorCodigoBarras::ler(estacao.impressora.recebido)
+                                         .textos()
+                                         .join(QLatin1Char('|')))));
+        QCOMPARE(estacao.impressora.conexoes, 1);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+
+        // What the installer chose, as the settings file holds it.
+        const auto vinculacao = estacao.vinculacaoArmazenada();
+        QVERIFY(vinculacao);
+        QCOMPARE(vinculacao->aplicativo, VinculacaoAplicativoEnum::trama);
+        QCOMPARE(vinculacao->cpfCnpj, QStringLiteral("12345678000195"));
+        QCOMPARE(vinculacao->idVinculacaoAplicativo, idVinculacao);
+        QCOMPARE(vinculacao->host, std::optional<QString>(m_servidor->host()));
+        QCOMPARE(vinculacao->porta, std::optional<QString>(m_servidor->porta()));
+        QVERIFY(vinculacao->servidorLocal);
+        const auto balancaSalva = estacao.balancaArmazenada();
+        QVERIFY(balancaSalva);
+        QCOMPARE(balancaSalva->balancaConfig.modeloBalanca,
+                 std::optional<EnumModeloBalanca>(EnumModeloBalanca::urano));
+        QCOMPARE(balancaSalva->balancaConfig.porta, std::optional<QString>(portaBalanca));
+        const auto impressoraSalva = estacao.impressoraArmazenada();
+        QVERIFY(impressoraSalva);
+        QVERIFY(impressoraSalva->habilitada);
+        QCOMPARE(impressoraSalva->tipoComunicacaoImpressora,
+                 EnumPrinterType(EnumPrinterType::network));
+        QCOMPARE(impressoraSalva->ipComunicacao,
+                 std::optional<QString>(estacao.impressora.conexao()));
+        QVERIFY(impressoraSalva->imprimirCodigoBarras);
+        const auto comandasSalvas = estacao.comandasArmazenadas();
+        QVERIFY(comandasSalvas);
+        QCOMPARE(comandasSalvas->tipo,
+                 std::optional<EnumTipoComanda>(EnumTipoComanda::comandaImpressa));
+        QVERIFY(comandasSalvas->enviarAtendimento);
     }
 
     // A plate on the simulated scale of a device paired with the local management system, with

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void mensagemDoErroRemovePrefixo();
     void configuracaoLidaDoArquivoEDoAmbiente();
     void configuracaoAusenteNaoMostraValores();
+    void precedenciaAmbienteArquivoLocalArquivoSistema_data();
+    void precedenciaAmbienteArquivoLocalArquivoSistema();
 };
 
 static QCoro::Task<> falhaDepoisDeEsperar(bool *chegou) {
@@ -96,6 +98,68 @@ void TstCore::configuracaoAusenteNaoMostraValores() {
         QVERIFY(e.message().startsWith(QStringLiteral("Configuração de implantação ausente: ")));
         QVERIFY(e.message().contains(QStringLiteral("QUILORA_AES_CHAVE")));
     }
+}
+
+namespace {
+
+// Writes a [deployment] file with `linha` as its body, or no file for a null `linha`.
+QString escreverIni(const QTemporaryDir &dir, const QString &nome, const QByteArray &linha) {
+    const QString caminho = dir.filePath(nome);
+    if (!linha.isNull()) {
+        QFile f(caminho);
+        if (!f.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        f.write("[deployment]\n" + linha + "\n");
+    }
+    return caminho;
+}
+
+} // namespace
+
+void TstCore::precedenciaAmbienteArquivoLocalArquivoSistema_data() {
+    // Null: no such file / variable. Blank lines in a file count as not set.
+    QTest::addColumn<QByteArray>("sistema");
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<QByteArray>("ambiente");
+    QTest::addColumn<QString>("esperado");
+    const QByteArray nenhum;
+    QTest::newRow("so o sistema") << QByteArray("aes_iv=sistema") << nenhum << nenhum
+                                  << QStringLiteral("sistema");
+    QTest::newRow("local vence o sistema")
+        << QByteArray("aes_iv=sistema") << QByteArray("aes_iv=local") << nenhum
+        << QStringLiteral("local");
+    QTest::newRow("local em branco deixa o sistema")
+        << QByteArray("aes_iv=sistema") << QByteArray("aes_iv=   ") << nenhum
+        << QStringLiteral("sistema");
+    QTest::newRow("ambiente vence os dois")
+        << QByteArray("aes_iv=sistema") << QByteArray("aes_iv=local") << QByteArray("ambiente")
+        << QStringLiteral("ambiente");
+    QTest::newRow("ambiente vazio apaga os arquivos")
+        << QByteArray("aes_iv=sistema") << QByteArray("aes_iv=local") << QByteArray("")
+        << QString();
+    QTest::newRow("so o local") << nenhum << QByteArray("aes_iv=local") << nenhum
+                                << QStringLiteral("local");
+    QTest::newRow("nada") << nenhum << nenhum << nenhum << QString();
+}
+
+void TstCore::precedenciaAmbienteArquivoLocalArquivoSistema() {
+    QFETCH(QByteArray, sistema);
+    QFETCH(QByteArray, local);
+    QFETCH(QByteArray, ambiente);
+    QFETCH(QString, esperado);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString arquivoSistema = escreverIni(dir, QStringLiteral("sistema.ini"), sistema);
+    const QString arquivoLocal = escreverIni(dir, QStringLiteral("quilora.ini"), local);
+    QVERIFY(!arquivoSistema.isEmpty() && !arquivoLocal.isEmpty());
+
+    if (!ambiente.isNull()) {
+        qputenv("QUILORA_AES_IV", ambiente);
+    }
+    const auto settings = DeploymentSettings::carregar(arquivoLocal, arquivoSistema);
+    qunsetenv("QUILORA_AES_IV");
+    QCOMPARE(settings.obterOuVazio(DeploymentSettings::Chave::AesIv), esperado);
 }
 
 QTEST_GUILESS_MAIN(TstCore)

@@ -78,19 +78,22 @@ private Q_SLOTS:
         // The counter outlives the owner so the test can still read it.
         auto passos = std::make_shared<int>(0);
         dono->escopo.launch([](Dono *d, std::shared_ptr<int> contador) -> QCoro::Task<> {
-            for (int i = 0; i < 10; ++i) {
+            // Far more steps than the test waits for, so a slow machine still cancels it midway.
+            for (int i = 0; i < 1000; ++i) {
                 co_await d->escopo.sleep(20ms);
                 ++*contador;
                 ++d->passos;
             }
         }(dono.get(), passos));
-        QTRY_COMPARE(*passos, 2);
+        // At least two: a loaded machine may run several steps between two looks.
+        QTRY_VERIFY(*passos >= 2);
         if (destruir) {
             dono.reset();
         } else {
             dono->escopo.cancel();
         }
         const int vistos = *passos;
+        QVERIFY(vistos < 1000);
         QTest::qWait(150);
         QCOMPARE(*passos, vistos);
         QVERIFY(!dono || dono->passos == vistos);

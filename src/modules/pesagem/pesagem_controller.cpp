@@ -448,6 +448,9 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
     }
     const int id = m_pesagemAtual;
     setStatus(EnumStatusPesagem::aguarde);
+    // The screen paints the weight, its price and the status before the send's work starts
+    // (reading records, a worker connecting): a moment for the event loop, not a real wait.
+    co_await m_escopo.sleep(std::chrono::milliseconds(1));
     if (!m_leituraPausada) {
         const std::shared_ptr<IPesagemService> servico = m_pesagemService;
         // The record sent, taken once: a plate put on meanwhile changes neither the sale nor

@@ -8,6 +8,7 @@
 #include "utils/app_exception.h"
 #include "utils/async_guard.h"
 #include "utils/format_utils.h"
+#include "utils/marcas_tempo.h"
 #include "utils/text_utils.h"
 
 #include <QCloseEvent>
@@ -373,6 +374,7 @@ void PesagemPage::paintEvent(QPaintEvent *) {
     desenharColuna(p, direita, QStringLiteral("VALOR A PAGAR:"), c.valor, c.precoLivre,
                    QStringLiteral("preço por Kg: "), c.precoKg, qRound(pxGrande),
                    qRound(pxPequeno));
+    MarcasTempo::marcar(MarcasTempo::Evento::pintura, m_controller->pesagem()->peso());
 }
 
 void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QString &rotulo,

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const TabelaEnum<EnumStatusLeitura> &tabelaStatus() {
@@ -36,11 +38,19 @@ EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, Tempos tem
     , m_onStatusChanged(std::move(onStatusChanged))
     , m_tempos(tempos) {
     m_ultimaLeitura.start();
-    m_verificacao.setParent(this);
-    m_verificacao.setInterval(m_tempos.verificacao);
+    // Armed only while something is on the scale, for the moment the silence may have become
+    // long enough: an empty scale costs no wake-up at all, a weighed plate one every few seconds.
+    m_verificacao.setSingleShot(true);
+    m_verificacao.setTimerType(Qt::PreciseTimer);
     connect(&m_verificacao, &QTimer::timeout, this,
             [this] { AsyncGuard::iniciarSemAguardar(verificarSilencio()); });
-    // Starts with the first report: an empty scale has no silence to check.
+}
+
+void EstabilizadorPeso::agendarVerificacao() {
+    const auto restante =
+        m_tempos.semLeitura - std::chrono::milliseconds(m_ultimaLeitura.elapsed());
+    // One past the limit: the silence must be longer than it.
+    m_verificacao.start(std::max(m_tempos.verificacao, restante + std::chrono::milliseconds(1)));
 }
 
 EstabilizadorPeso::~EstabilizadorPeso() {
@@ -53,8 +63,12 @@ void EstabilizadorPeso::dispose() {
 }
 
 QCoro::Task<> EstabilizadorPeso::verificarSilencio() {
-    if (m_descartado || m_status == EnumStatusLeitura::semPeso ||
-        m_ultimaLeitura.elapsed() <= m_tempos.semLeitura.count()) {
+    if (m_descartado || m_status == EnumStatusLeitura::semPeso) {
+        co_return;
+    }
+    if (m_ultimaLeitura.elapsed() <= m_tempos.semLeitura.count()) {
+        // Readings came meanwhile.
+        agendarVerificacao();
         co_return;
     }
     m_peso = 0;
@@ -72,6 +86,9 @@ QCoro::Task<> EstabilizadorPeso::verificarPeso(double peso) {
         co_return;
     }
     m_ultimaLeitura.restart();
+    if (!m_verificacao.isActive()) {
+        agendarVerificacao();
+    }
     // A weighed plate stays weighed until the scale goes quiet.
     if (m_status == EnumStatusLeitura::pesado) {
         co_return;
@@ -100,11 +117,6 @@ QCoro::Task<> EstabilizadorPeso::changeStatus(EnumStatusLeitura status) {
         co_return;
     }
     m_status = status;
-    if (status == EnumStatusLeitura::semPeso) {
-        m_verificacao.stop();
-    } else if (!m_verificacao.isActive()) {
-        m_verificacao.start();
-    }
     // A copy: the stabiliser may be gone before the callback finishes.
     const OnStatusChanged callback = m_onStatusChanged;
     if (callback) {

@@ -31,9 +31,8 @@ private:
 // Turns the stream of reported weights into semPeso / pesando / pesado and one stable weight.
 // Six equal reports in a row (exact comparison) give `pesoEstavel(peso)` and `pesado`; a weighed
 // plate stays weighed until no report came for more than `semLeitura` (3000 ms), which gives
-// `pesoEstavel(0)` and `semPeso`. The silence is checked every `verificacao` (200 ms) while there
-// is something to empty: with the scale empty (`semPeso`) the check sleeps, so an idle station
-// wakes up only for the scale's polling.
+// `pesoEstavel(0)` and `semPeso`. The silence is checked while the status is not `semPeso`, when
+// it may have become long enough, and at most every `verificacao` (200 ms).
 class EstabilizadorPeso : public QObject {
     Q_OBJECT
 
@@ -73,6 +72,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> verificarSilencio();
+    // The next check, for when `semLeitura` will have passed since the last reading.
+    void agendarVerificacao();
 
     OnStatusChanged m_onStatusChanged;
     Tempos m_tempos;

@@ -7,6 +7,7 @@
 #include "serial_port_stream.h"
 
 #include "utils/async_guard.h"
+#include "utils/marcas_tempo.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -82,6 +83,7 @@ QCoro::Task<> lerUmaVez(std::shared_ptr<MonitorPesoSubscription::Estado> estado)
     std::exception_ptr erro;
     try {
         peso = co_await LeituraBalanca::_enviaComandoLeResposta(*dispositivo, estado->config);
+        MarcasTempo::marcar(MarcasTempo::Evento::peso, *peso);
     } catch (const LeituraBalancaPesoInstavelException &) {
         // Still moving, or a cut frame: the next tick asks again.
     } catch (const std::exception &) {
@@ -114,6 +116,7 @@ QCoro::Task<QByteArray> LeituraBalanca::_realizaLeitura(IDispositivoSerial &disp
         co_await _configDelay(config);
         if (dispositivo.bytesAvailable() > 0) {
             const QByteArray bytes = dispositivo.read();
+            MarcasTempo::marcar(MarcasTempo::Evento::leitura);
             // Whatever came after the count belongs to a cut frame: keep it out of the next one.
             dispositivo.flush();
             co_return bytes;

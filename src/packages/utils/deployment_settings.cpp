@@ -66,14 +66,26 @@ QString DeploymentSettings::caminhoArquivoPadrao() {
     return QDir(dir).filePath(QStringLiteral("quilora.ini"));
 }
 
-DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni) {
+QString DeploymentSettings::caminhoArquivoSistema() {
+#ifdef QUILORA_ARQUIVO_CONFIG_SISTEMA
+    return QStringLiteral(QUILORA_ARQUIVO_CONFIG_SISTEMA);
+#else
+    return {};
+#endif
+}
+
+DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni,
+                                                const QString &arquivoSistema) {
     DeploymentSettings settings;
-    if (QFileInfo::exists(arquivoIni)) {
-        QSettings ini(arquivoIni, QSettings::IniFormat);
+    for (const QString &arquivo : {arquivoSistema, arquivoIni}) {
+        if (arquivo.isEmpty() || !QFileInfo::exists(arquivo)) {
+            continue;
+        }
+        QSettings ini(arquivo, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("deployment"));
         for (const auto &d : kDefinicoes) {
             const QString valor = ini.value(QLatin1String(d.arquivo)).toString();
-            if (!valor.isEmpty()) {
+            if (!valor.trimmed().isEmpty()) {
                 settings.m_valores.insert(d.chave, valor);
             }
         }
@@ -89,7 +101,8 @@ DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni) {
 const DeploymentSettings &DeploymentSettings::instance() {
     std::lock_guard lock(g_mutex);
     if (g_instancia == nullptr) {
-        g_instancia = new DeploymentSettings(carregar(caminhoArquivoPadrao()));
+        g_instancia =
+            new DeploymentSettings(carregar(caminhoArquivoPadrao(), caminhoArquivoSistema()));
     }
     return *g_instancia;
 }
@@ -97,7 +110,7 @@ const DeploymentSettings &DeploymentSettings::instance() {
 void DeploymentSettings::recarregar() {
     std::lock_guard lock(g_mutex);
     // The old object is kept alive: callers may still hold a reference to it.
-    g_instancia = new DeploymentSettings(carregar(caminhoArquivoPadrao()));
+    g_instancia = new DeploymentSettings(carregar(caminhoArquivoPadrao(), caminhoArquivoSistema()));
 }
 
 QString DeploymentSettings::obter(Chave chave) const {

@@ -6,9 +6,10 @@
 #include <QString>
 
 // Values only a deployment knows (addresses, keys, the management database password, another data
-// folder). They are read from "quilora.ini" beside the executable, and each can be overridden by
-// an environment variable. None of them is ever logged or shown, except the data folder in the
-// error that says it cannot be made.
+// folder). Each value is taken from the first of: its environment variable, "quilora.ini" beside
+// the executable, and the system file of an installed build (/etc/quilora/quilora.ini in the
+// Debian package; none in a build tree). None of them is ever logged or shown, except the data
+// folder in the error that says it cannot be made.
 class DeploymentSettings {
 public:
     enum class Chave {
@@ -30,13 +31,18 @@ public:
         PastaDados,
     };
 
-    // The settings of this process: the file beside the executable plus the environment.
+    // The settings of this process: the environment, the file beside the executable and the
+    // system file.
     static const DeploymentSettings &instance();
     // Reloads the process settings (after the environment changed, in tests).
     static void recarregar();
 
-    // Reads `arquivoIni` (may be missing) and then the environment variables.
-    static DeploymentSettings carregar(const QString &arquivoIni);
+    // Reads `arquivoSistema`, then `arquivoIni` over it, then the environment variables over
+    // both; either file may be missing (or empty: not read). A blank value in a file leaves the
+    // one below it in place, so the blank copy of the example beside a build's executable hides
+    // nothing.
+    static DeploymentSettings carregar(const QString &arquivoIni,
+                                       const QString &arquivoSistema = {});
 
     // The value, or fails with ConfiguracaoAusenteException when it is missing or blank.
     QString obter(Chave chave) const;
@@ -51,7 +57,11 @@ public:
     static QString descricao(Chave chave);
     static bool ehSegredo(Chave chave);
 
+    // "quilora.ini" beside the executable.
     static QString caminhoArquivoPadrao();
+    // The installed build's system file, fixed when it is built (QUILORA_ARQUIVO_CONFIG_SISTEMA);
+    // empty in a build tree.
+    static QString caminhoArquivoSistema();
 
 private:
     QHash<Chave, QString> m_valores;

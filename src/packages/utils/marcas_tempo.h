@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A measuring hook for the benchmarks. With QUILORA_BENCH_MARCAS naming a file when the process
+// starts, the weighing loop records the moments a scale answer is read, the weight it gave and the
+// weighing screen's paints with the weight they show; the list is written to that file when the
+// process ends, one "<event> <monotonic ns> <value>" line each. Unset, every call is one test of
+// a flag read once. UI thread only.
+namespace MarcasTempo {
+
+enum class Evento : char {
+    // A scale answer was read from the port (value 0).
+    leitura = 'L',
+    // The weight parsed from the answer read last.
+    peso = 'P',
+    // The weighing screen was painted showing this weight (0: none).
+    pintura = 'T',
+};
+
+bool ativo();
+void registrar(Evento evento, double valor);
+// Appends what was recorded so far to the file now (a benchmark that reads it before exiting).
+void gravar();
+
+inline void marcar(Evento evento, double valor = 0) {
+    if (ativo()) {
+        registrar(evento, valor);
+    }
+}
+
+} // namespace MarcasTempo
