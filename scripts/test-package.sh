@@ -76,7 +76,8 @@ fi
 for f in ./usr/bin/quilora ./usr/bin/quilora-diagnostico ./usr/bin/quilora-simulador-balanca \
   ./usr/bin/quilora-simulador-vinculacao ./usr/bin/quilora-quiosque ./etc/quilora/quilora.ini \
   ./usr/share/applications/quilora.desktop ./usr/share/icons/hicolor/scalable/apps/quilora.svg \
-  ./usr/share/doc/quilora/README.Debian; do
+  ./usr/share/doc/quilora/README.Debian \
+  "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quilora/quilora_trama_pg.so"; do
   grep -qxF "$f" "$trabalho/conteudo.txt" || falha "missing from the package: $f"
 done
 dpkg-deb -f "$deb1" Depends | grep -q 'libqt6widgets6' || falha "Depends lacks the linked Qt libraries"
