@@ -40,6 +40,7 @@ EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, Tempos tem
     m_ultimaLeitura.start();
     // Armed only while something is on the scale, for the moment the silence may have become
     // long enough: an empty scale costs no wake-up at all, a weighed plate one every few seconds.
+    m_verificacao.setParent(this);
     m_verificacao.setSingleShot(true);
     m_verificacao.setTimerType(Qt::PreciseTimer);
     connect(&m_verificacao, &QTimer::timeout, this,
