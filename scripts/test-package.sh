@@ -81,6 +81,8 @@ for f in ./usr/bin/quilora ./usr/bin/quilora-diagnostico ./usr/bin/quilora-simul
   grep -qxF "$f" "$trabalho/conteudo.txt" || falha "missing from the package: $f"
 done
 dpkg-deb -f "$deb1" Depends | grep -q 'libqt6widgets6' || falha "Depends lacks the linked Qt libraries"
+# libcrypto is opened only when the settings password is first encrypted: no link shows it.
+dpkg-deb -f "$deb1" Depends | grep -q 'libssl3' || falha "Depends lacks libssl3 (libcrypto)"
 
 passo "install $versao"
 instalado=1
