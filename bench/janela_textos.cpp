@@ -3,9 +3,10 @@
 //       the weighing screen's yardstick: a minimal window with the same texts at the same sizes,
 //       changed as often as the test store's simulated weighing changes them (every 2 s the
 //       plate's weight, price and status appear, then the empty scale's);
-//   bench_janela_textos --segundos S --porta PATH
-//       the idle yardstick: the minimal window shown still, beside a bare loop that writes 0x05
-//       and reads the answer every 500 ms on the scale's port, as the polling monitor does.
+//   bench_janela_textos --segundos S --porta PATH [--espera MS]
+//       the idle yardstick: the minimal window shown still, beside a bare loop polling the scale's
+//       port as the polling monitor does: 0x05 every 500 ms, the wait MS (default 100), the
+//       answer read, the buffers flushed.
 // With --assentar A, the CPU time is that of the S seconds after the first A, as quilora's.
 // Prints: cpu_ms=<user+system ms> rss_kb=<KiB> [trocas=<N>] [respostas=<N>]
 #include "utils/process_info.h"
@@ -14,13 +15,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,10 +94,12 @@ private:
     int m_trocas = 0;
 };
 
-// Writes 0x05 every 500 ms and reads whatever comes back.
+// Polls the scale the way the monitor does, without anything around it: 0x05 every 500 ms, the
+// configured wait (the scale's Sleep, 100 ms by default), the bytes waiting read at once and both
+// buffers flushed.
 class LacoSimples {
 public:
-    explicit LacoSimples(const QString &porta)
+    LacoSimples(const QString &porta, int esperaMs)
         : m_fd(::open(porta.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
         if (m_fd < 0) {
             return;
@@ -106,21 +109,29 @@ public:
         ::cfmakeraw(&modo);
         ::cfsetspeed(&modo, B4800);
         ::tcsetattr(m_fd, TCSANOW, &modo);
-        m_leitura = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-        QObject::connect(m_leitura.get(), &QSocketNotifier::activated, m_leitura.get(), [this] {
-            char buffer[64];
-            if (::read(m_fd, buffer, sizeof buffer) > 0) {
-                ++m_respostas;
+        m_espera.setSingleShot(true);
+        m_espera.setInterval(esperaMs);
+        QObject::connect(&m_espera, &QTimer::timeout, &m_espera, [this] {
+            int esperando = 0;
+            if (::ioctl(m_fd, FIONREAD, &esperando) == 0 && esperando > 0) {
+                char buffer[64];
+                if (::read(m_fd, buffer, sizeof buffer) > 0) {
+                    ++m_respostas;
+                }
             }
+            ::tcflush(m_fd, TCIOFLUSH);
         });
         QObject::connect(&m_pedido, &QTimer::timeout, &m_pedido, [this] {
             const char enq = 0x05;
             [[maybe_unused]] const auto escrito = ::write(m_fd, &enq, 1);
+            m_espera.start();
         });
+        m_pedido.setTimerType(Qt::PreciseTimer);
         m_pedido.start(500);
     }
     ~LacoSimples() {
-        m_leitura.reset();
+        m_pedido.stop();
+        m_espera.stop();
         if (m_fd >= 0) {
             ::close(m_fd);
         }
@@ -130,8 +141,8 @@ public:
 
 private:
     int m_fd;
-    std::unique_ptr<QSocketNotifier> m_leitura;
     QTimer m_pedido;
+    QTimer m_espera;
     int m_respostas = 0;
 };
 
@@ -158,7 +169,8 @@ int main(int argc, char **argv) {
         QObject::connect(troca.get(), &QTimer::timeout, textos, [textos] { textos->trocar(); });
         troca->start(2000);
     } else {
-        laco = std::make_unique<LacoSimples>(porta);
+        const QString espera = argumento(args, QStringLiteral("--espera"));
+        laco = std::make_unique<LacoSimples>(porta, espera.isEmpty() ? 100 : espera.toInt());
         if (!laco->aberto()) {
             QTextStream(stderr) << "não foi possível abrir " << porta << Qt::endl;
             return 1;

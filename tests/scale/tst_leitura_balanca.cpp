@@ -81,6 +81,7 @@ private Q_SLOTS:
     void pollingCadenciaDeProducao();
     void pollingIgnoraInstabilidadeEParaNoPrimeiroErro();
     void pollingNuncaSobrepoeLeituras();
+    void pollingRespostasRepetidas();
     void disposeDuranteLeituraSilencia();
     void onErrorPodeDescartarOMonitor();
     void monitorarPesoDetectaLeituraContinua();
@@ -532,6 +533,26 @@ void TstLeituraBalanca::pollingNuncaSobrepoeLeituras() {
     }
     QVERIFY(registro.pesos.size() >= instantes.size() - 1);
     QVERIFY(registro.erros.isEmpty());
+}
+
+void TstLeituraBalanca::pollingRespostasRepetidas() {
+    // An empty or still scale gives the same answer all day: each one is still a weight
+    // reported, and a change between equal answers (instability, another plate) is not missed.
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    for (const QByteArray &cinco : {"00350", "00350", "IIIII", "IIIII", "00350", "00400", "00400",
+                                    "00000", "00000", "00400", "N0000"}) {
+        balanca.enfileirar(curto(cinco));
+    }
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    Registro registro;
+    auto monitor = LeituraBalanca::monitorarPesoPolling(
+        ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 5), std::move(dispositivo),
+        registro.onPeso(), registro.onError(), 30ms);
+    QTRY_COMPARE(registro.erros.size(), 1);
+    QCOMPARE(registro.pesos, (QList<double>{0.35, 0.35, 0.35, 0.4, 0.4, 0.4}));
+    QCOMPARE(balanca.pedidos(), 11);
 }
 
 void TstLeituraBalanca::disposeDuranteLeituraSilencia() {

@@ -6,13 +6,14 @@
 #include "port_helper.h"
 #include "serial_port_stream.h"
 
-#include "utils/async_guard.h"
 #include "utils/marcas_tempo.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 // Shared between the handle and the readings and handlers in flight, so that a reading that
 // resumes after dispose still finds its port object (closed, so it fails at once) and the
@@ -23,10 +24,16 @@ struct MonitorPesoSubscription::Estado {
     LeituraBalanca::OnPeso onPeso;
     LeituraBalanca::OnError onError;
     bool escutando = false;
-    // Polling: the timer (deleted later, it may be the one whose tick is running) and the flag
-    // that keeps two readings off the port.
+    // Polling: the period's timer and the wait for the answer (both deleted later, either may be
+    // the one whose tick is running), the flag that keeps two readings off the port, the looks
+    // already made at this answer, and the last answer parsed with its weight (none: unstable),
+    // so an unchanged answer is not parsed again.
     QTimer *timer = nullptr;
+    QTimer *espera = nullptr;
     bool lendo = false;
+    int tentativas = 0;
+    QByteArray ultimaResposta;
+    std::optional<double> ultimoPeso;
     // Listening: the subscription to the reception stream.
     QPointer<SerialPortStream> stream;
     QList<QMetaObject::Connection> conexoes;
@@ -37,10 +44,12 @@ struct MonitorPesoSubscription::Estado {
     ~Estado() { pararTimer(); }
 
     void pararTimer() {
-        if (timer) {
-            timer->stop();
-            timer->deleteLater();
-            timer = nullptr;
+        for (QTimer **t : {&timer, &espera}) {
+            if (*t) {
+                (*t)->stop();
+                (*t)->deleteLater();
+                *t = nullptr;
+            }
         }
     }
 
@@ -72,32 +81,72 @@ struct MonitorPesoSubscription::Estado {
 
 namespace {
 
-// One tick of the polling monitor.
-QCoro::Task<> lerUmaVez(std::shared_ptr<MonitorPesoSubscription::Estado> estado) {
+// The polling monitor's cycle, the same as `_enviaComandoLeResposta` without a coroutine or a
+// timer made per reading: it runs twice a second all day, mostly on an empty scale. A tick sends
+// the request and starts the wait; each end of the wait looks for the answer.
+void falharLeitura(MonitorPesoSubscription::Estado &estado, std::exception_ptr erro) {
+    estado.lendo = false;
+    estado.ativo = false;
+    estado.pararTimer();
+    estado.reportarErro(erro);
+}
+
+void pedirPeso(const std::shared_ptr<MonitorPesoSubscription::Estado> &estado) {
     if (estado->descartado || !estado->ativo || estado->lendo) {
-        co_return;
+        return;
     }
     estado->lendo = true;
-    const std::shared_ptr<IDispositivoSerial> dispositivo = estado->dispositivo;
-    std::optional<double> peso;
-    std::exception_ptr erro;
+    estado->tentativas = 0;
     try {
-        peso = co_await LeituraBalanca::_enviaComandoLeResposta(*dispositivo, estado->config);
-        MarcasTempo::marcar(MarcasTempo::Evento::peso, *peso);
-    } catch (const LeituraBalancaPesoInstavelException &) {
-        // Still moving, or a cut frame: the next tick asks again.
+        estado->dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura));
     } catch (const std::exception &) {
-        erro = std::current_exception();
+        falharLeitura(*estado, std::current_exception());
+        return;
+    }
+    estado->espera->start();
+}
+
+void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &estado) {
+    if (estado->descartado || !estado->lendo) {
+        return;
+    }
+    std::optional<double> peso;
+    try {
+        IDispositivoSerial &dispositivo = *estado->dispositivo;
+        if (dispositivo.bytesAvailable() <= 0) {
+            if (estado->tentativas >= LeituraBalanca::tentativasExtras) {
+                throw BalancaNoDataAvailableException();
+            }
+            ++estado->tentativas;
+            estado->espera->start();
+            return;
+        }
+        const QByteArray bytes = dispositivo.read();
+        MarcasTempo::marcar(MarcasTempo::Evento::leitura);
+        // Whatever came after the count belongs to a cut frame: keep it out of the next one.
+        dispositivo.flush();
+        if (bytes != estado->ultimaResposta) {
+            try {
+                estado->ultimoPeso = LayoutLeitura::all(bytes, estado->config);
+            } catch (const LeituraBalancaPesoInstavelException &) {
+                // Still moving, or a cut frame: the next tick asks again.
+                estado->ultimoPeso.reset();
+            }
+            estado->ultimaResposta = bytes;
+        }
+        peso = estado->ultimoPeso;
+    } catch (const std::exception &) {
+        // A parse error leaves no remembered answer behind.
+        estado->ultimaResposta.clear();
+        falharLeitura(*estado, std::current_exception());
+        return;
     }
     estado->lendo = false;
-    if (estado->descartado) {
-        co_return;
+    if (!peso) {
+        return;
     }
-    if (erro) {
-        estado->ativo = false;
-        estado->pararTimer();
-        estado->reportarErro(erro);
-    } else if (peso && *peso >= LeituraBalanca::pesoMinimo) {
+    MarcasTempo::marcar(MarcasTempo::Evento::peso, *peso);
+    if (*peso >= LeituraBalanca::pesoMinimo) {
         estado->reportarPeso(*peso);
     }
 }
@@ -171,12 +220,23 @@ LeituraBalanca::monitorarPesoPolling(const BalancaConfig &config,
     estado->timer = new QTimer;
     estado->timer->setTimerType(Qt::PreciseTimer);
     estado->timer->setInterval(periodo);
-    QObject::connect(estado->timer, &QTimer::timeout, estado->timer,
-                     [fraco = std::weak_ptr(estado)] {
-                         if (auto atual = fraco.lock()) {
-                             AsyncGuard::iniciarSemAguardar(lerUmaVez(std::move(atual)));
-                         }
-                     });
+    // The wait between the request and each look at the answer (`config.sleep`; 0: the next turn
+    // of the event loop).
+    estado->espera = new QTimer;
+    estado->espera->setSingleShot(true);
+    estado->espera->setTimerType(Qt::PreciseTimer);
+    estado->espera->setInterval(std::max(config.sleep, 0));
+    const std::weak_ptr fraco(estado);
+    QObject::connect(estado->timer, &QTimer::timeout, estado->timer, [fraco] {
+        if (const auto atual = fraco.lock()) {
+            pedirPeso(atual);
+        }
+    });
+    QObject::connect(estado->espera, &QTimer::timeout, estado->espera, [fraco] {
+        if (const auto atual = fraco.lock()) {
+            procurarResposta(atual);
+        }
+    });
     estado->timer->start();
     return std::make_unique<MonitorPesoSubscription>(std::move(estado));
 }
