@@ -16,10 +16,16 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 bin="$root/build/bench"
 
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export QUILORA_EXECUCAO_TESTE=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Without a display, a screen of a common point-of-sale size (offscreen's own is 800x600, smaller
+# than the window's minimum), the same for quilora and its yardsticks.
+cat >"$work/tela.json" <<'JSON'
+{"screens": [{"name": "tela", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96,
+  "logicalBaseDpi": 96, "dpr": 1}]}
+JSON
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen:configfile=$work/tela.json}"
 # The settings database of the start-up runs, never the user's own data folder.
 export QUILORA_DADOS="$work/dados"
 

@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
@@ -135,6 +136,11 @@ int executar(QuiloraApplication &app) {
         };
         new MedicaoBench(partes.size() > 1 ? ms(partes.first()) : std::chrono::milliseconds(0),
                          ms(partes.last()), &janela);
+    }
+    // The start screen takes the whole screen a moment after it shows: opened at the screen's
+    // size already, the window is not laid out and painted a second time at another size.
+    if (const QScreen *tela = QGuiApplication::primaryScreen()) {
+        janela.resize(tela->geometry().size().expandedTo(janela.minimumSize()));
     }
     janela.show();
     return app.exec();

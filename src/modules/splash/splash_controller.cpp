@@ -10,11 +10,39 @@
 #include "utils/process_info.h"
 
 #include <QCoroTimer>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 
 namespace {
+
+// Wakes the wait for full screen whenever the window is resized, moved or changes state.
+class AvisoGeometria : public QObject {
+public:
+    AvisoGeometria(QWidget *janela, QTimer &despertar)
+        : m_despertar(despertar) {
+        janela->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *evento) override {
+        switch (evento->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::WindowStateChange:
+            m_despertar.start(0);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QTimer &m_despertar;
+};
 
 // One of the start screen's designed pauses; how long it really lasted is kept apart, so the
 // start-up benchmark can tell the pauses from the work.
@@ -114,12 +142,22 @@ QCoro::Task<> SplashController::telaCheia(QPointer<QWidget> context) {
     if (janela->isFullScreen() && FullscreenPlugin::cobreTela(janela)) {
         co_return;
     }
-    FullscreenPlugin::mostrarTelaCheia(janela);
     // The window manager may take a moment; without one the window covers the screen itself.
+    // Each change of the window's geometry or state looks again at once, so the start goes on
+    // as soon as the screen is covered.
+    QTimer despertar;
+    despertar.setSingleShot(true);
+    const AvisoGeometria aviso(janela, despertar);
+    FullscreenPlugin::mostrarTelaCheia(janela);
     const auto fim = std::chrono::steady_clock::now() + m_tempos.limiteTelaCheia;
-    while (context && !FullscreenPlugin::cobreTela(context->window()) &&
-           std::chrono::steady_clock::now() < fim) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    while (context && !FullscreenPlugin::cobreTela(context->window())) {
+        const auto resto =
+            std::chrono::ceil<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+        if (resto.count() <= 0) {
+            break;
+        }
+        despertar.start(resto);
+        co_await despertar;
     }
     if (context) {
         FullscreenPlugin::cobrirTela(context->window());
