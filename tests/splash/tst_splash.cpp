@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void destinoConformeAVinculacao();
     void servidorForaDoArSeguraAPartida();
     void logoApareceAosPoucos();
+    void logoNaFonteDoAplicativo();
     void logsAntigosApagados();
 
 private:
@@ -240,6 +243,21 @@ void TstSplash::logoApareceAosPoucos() {
     QTRY_COMPARE_WITH_TIMEOUT(pagina.rotuloMensagem()->text(),
                               QStringLiteral("Verificando vinculação..."), 10000);
     QVERIFY(salvarCaptura(&inicio.janela, QStringLiteral("splash")));
+}
+
+// The logo's name is drawn in a font the application registers: an SVG font-family that is a
+// list, or a family not installed, falls back to whatever the machine has.
+void TstSplash::logoNaFonteDoAplicativo() {
+    QFile logo(QStringLiteral(":/images/logo.svg"));
+    QVERIFY(logo.open(QIODevice::ReadOnly));
+    const QString svg = QString::fromUtf8(logo.readAll());
+    static const QRegularExpression familia(QStringLiteral("font-family=\"([^\"]*)\""));
+    int textos = 0;
+    for (const auto &m : familia.globalMatch(svg)) {
+        ++textos;
+        QVERIFY2(QFontDatabase::families().contains(m.captured(1)), qPrintable(m.captured(1)));
+    }
+    QVERIFY(textos > 0);
 }
 
 // Every start removes the log files older than ten days and keeps the recent ones.
