@@ -46,8 +46,9 @@ template <typename T> T obter(TramaPg::Resultado<T> resultado) {
     return std::move(*resultado.valor);
 }
 
-// The PostgreSQL module, loaded once on first use: beside the executable where it is installed,
-// else where the build put it.
+// The PostgreSQL module, loaded once on first use: beside the executable first (a Windows
+// installation), then at the path the build set (the build tree's module, or in an installed
+// Linux build the installation's library folder).
 const TramaPg::Funcoes &modulo() {
     static const TramaPg::Funcoes *funcoes = [] {
         QString falha;
