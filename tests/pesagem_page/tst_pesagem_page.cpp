@@ -617,6 +617,17 @@ void TstPesagemPage::capturas() {
         brancos += imagem.pixelColor(x, tamanho.height() - 125) == QColor(Qt::white) ? 1 : 0;
     }
     QVERIFY(brancos > 20);
+    // The weight and the value drawn on the panel in the text colour, each in its half.
+    const QColor corTexto = controller.corTexto();
+    for (const int inicio : {0, tamanho.width() / 2}) {
+        int tinta = 0;
+        for (int y = tamanho.height() / 5; y < tamanho.height() - 250 - 40; ++y) {
+            for (int x = inicio + 40; x < inicio + tamanho.width() / 2 - 40; ++x) {
+                tinta += imagem.pixelColor(x, y) == corTexto ? 1 : 0;
+            }
+        }
+        QVERIFY2(tinta > 3000, qPrintable(QString::number(tinta)));
+    }
     QVERIFY(salvarCaptura(&pagina, QStringLiteral("pesagem_") + QTest::currentDataTag()));
 }
 

@@ -85,35 +85,39 @@ BotaoConfiguracoes::BotaoConfiguracoes(QWidget *parent)
 }
 
 void BotaoConfiguracoes::paintEvent(QPaintEvent *) {
+    if (m_tamanhoForma != size()) {
+        m_tamanhoForma = size();
+        const qreal lado = std::min(width(), height());
+        const QPointF centro = QRectF(rect()).center();
+        const qreal externo = lado * 0.46;
+        const qreal interno = lado * 0.34;
+        const int dentes = 8;
+
+        // Eight flat teeth around a ring, with the hole cut out.
+        QPainterPath engrenagem;
+        for (int i = 0; i < dentes * 4; ++i) {
+            const qreal angulo = (i - 0.5) * M_PI / (dentes * 2);
+            const qreal raio = (i % 4 == 0 || i % 4 == 1) ? externo : interno;
+            const QPointF ponto(centro.x() + raio * std::cos(angulo),
+                                centro.y() + raio * std::sin(angulo));
+            if (i == 0) {
+                engrenagem.moveTo(ponto);
+            } else {
+                engrenagem.lineTo(ponto);
+            }
+        }
+        engrenagem.closeSubpath();
+        QPainterPath furo;
+        furo.addEllipse(centro, lado * 0.15, lado * 0.15);
+        m_forma = engrenagem.subtracted(furo);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal lado = std::min(width(), height());
-    const QPointF centro = QRectF(rect()).center();
-    const qreal externo = lado * 0.46;
-    const qreal interno = lado * 0.34;
-    const int dentes = 8;
-
-    // Eight flat teeth around a ring, with the hole cut out.
-    QPainterPath engrenagem;
-    for (int i = 0; i < dentes * 4; ++i) {
-        const qreal angulo = (i - 0.5) * M_PI / (dentes * 2);
-        const qreal raio = (i % 4 == 0 || i % 4 == 1) ? externo : interno;
-        const QPointF ponto(centro.x() + raio * std::cos(angulo),
-                            centro.y() + raio * std::sin(angulo));
-        if (i == 0) {
-            engrenagem.moveTo(ponto);
-        } else {
-            engrenagem.lineTo(ponto);
-        }
-    }
-    engrenagem.closeSubpath();
-    QPainterPath furo;
-    furo.addEllipse(centro, lado * 0.15, lado * 0.15);
     QColor cor(Qt::white);
     if (isDown()) {
         cor.setAlphaF(0.7);
     }
-    p.fillPath(engrenagem.subtracted(furo), cor);
+    p.fillPath(m_forma, cor);
 }
 
 PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
@@ -128,6 +132,8 @@ PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
     setObjectName(QStringLiteral("pesagemPage"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(640, 480);
+    // Every pixel is painted by paintEvent: nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     PesagemController *c = m_controller.get();
     const auto redesenhar = [this] { update(); };
@@ -316,6 +322,9 @@ void PesagemPage::keyPressEvent(QKeyEvent *event) {
 void PesagemPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     posicionarBotao();
+    // Room for the texts that come back (status lines, the empty scale's figures) and a plate's
+    // figures, on any screen: half a byte per pixel of the page.
+    m_textos.definirLimite(qsizetype(width()) * height() / 2);
 }
 
 void PesagemPage::posicionarBotao() {
@@ -349,38 +358,49 @@ void PesagemPage::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::white);
     p.drawRoundedRect(painel, raio, raio);
 
-    // Sizes: the design's proportions (large = 4 × small), as large as the panel's height allows
-    // with the free-buffet row always counted, so the figures keep their size when it appears;
-    // then narrowed until the widest text of either column fits.
+    const auto [pxGrande, pxPequeno] = tamanhosTexto(painel, c);
     const qreal folga = painel.height() * 0.06;
     const qreal alturaUtil = painel.height() - 2 * folga;
-    qreal pxPequeno = std::min(pxPequenoNominal, alturaUtil / (entrelinha * 10));
-    qreal pxGrande = pxPequeno * pxGrandeNominal / pxPequenoNominal;
-    const qreal larguraColuna = painel.width() / 2 - painel.width() * 0.04;
-    // Typical figures reserve their room, so the size does not change with every reading.
-    pxGrande = ajustarLargura(pxGrande, larguraColuna, true,
-                              {c.peso, c.valor, c.precoLivre, QStringLiteral("LIVRE"), kg(88.888),
-                               FormatUtils::money(888.88)});
-    pxPequeno = std::min(pxPequeno, ajustarLargura(pxPequeno, larguraColuna, true,
-                                                   {QStringLiteral("tara do prato: ") + c.tara,
-                                                    QStringLiteral("preço por Kg: ") + c.precoKg,
-                                                    QStringLiteral("VALOR A PAGAR:")}));
-
     const QRectF esquerda(painel.left(), painel.top() + folga, painel.width() / 2, alturaUtil);
     const QRectF direita(painel.center().x(), painel.top() + folga, painel.width() / 2, alturaUtil);
     desenharColuna(p, esquerda, QStringLiteral("PESO:"), c.peso,
                    c.livre ? QStringLiteral("LIVRE") : QString(), QStringLiteral("tara do prato: "),
-                   c.tara, qRound(pxGrande), qRound(pxPequeno));
+                   c.tara, pxGrande, pxPequeno);
     desenharColuna(p, direita, QStringLiteral("VALOR A PAGAR:"), c.valor, c.precoLivre,
-                   QStringLiteral("preço por Kg: "), c.precoKg, qRound(pxGrande),
-                   qRound(pxPequeno));
+                   QStringLiteral("preço por Kg: "), c.precoKg, pxGrande, pxPequeno);
     MarcasTempo::marcar(MarcasTempo::Evento::pintura, m_controller->pesagem()->peso());
+}
+
+std::pair<int, int> PesagemPage::tamanhosTexto(const QRectF &painel, const Conteudo &c) {
+    // Typical figures reserve their room, so the size does not change with every reading.
+    const QStringList grandes{c.peso,       c.valor,
+                              c.precoLivre, QStringLiteral("LIVRE"),
+                              kg(88.888),   FormatUtils::money(888.88)};
+    const QStringList pequenos{QStringLiteral("tara do prato: ") + c.tara,
+                               QStringLiteral("preço por Kg: ") + c.precoKg,
+                               QStringLiteral("VALOR A PAGAR:")};
+    const QStringList textos = grandes + pequenos;
+    if (m_tamanhos && m_tamanhos->painel == painel.size() && m_tamanhos->textos == textos) {
+        return m_tamanhos->px;
+    }
+
+    // The design's proportions (large = 4 × small), as large as the panel's height allows with
+    // the free-buffet row always counted, so the figures keep their size when it appears; then
+    // narrowed until the widest text of either column fits.
+    const qreal alturaUtil = painel.height() - 2 * (painel.height() * 0.06);
+    qreal pxPequeno = std::min(pxPequenoNominal, alturaUtil / (entrelinha * 10));
+    qreal pxGrande = pxPequeno * pxGrandeNominal / pxPequenoNominal;
+    const qreal larguraColuna = painel.width() / 2 - painel.width() * 0.04;
+    pxGrande = ajustarLargura(pxGrande, larguraColuna, true, grandes);
+    pxPequeno = std::min(pxPequeno, ajustarLargura(pxPequeno, larguraColuna, true, pequenos));
+    m_tamanhos = Tamanhos{painel.size(), textos, {qRound(pxGrande), qRound(pxPequeno)}};
+    return m_tamanhos->px;
 }
 
 void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QString &rotulo,
                                  const QString &figura, const QString &livre,
                                  const QString &prefixoLinha, const QString &valorLinha,
-                                 int pxGrande, int pxPequeno) const {
+                                 int pxGrande, int pxPequeno) {
     const QFont fonteRotulo = fonteTexto(pxPequeno, true);
     const QFont fonteGrande = fonteTexto(pxGrande, true);
     const QFont fontePrefixo = fonteTexto(pxPequeno, false);
@@ -393,13 +413,14 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
 
     p.setFont(fonteRotulo);
     p.setPen(Theme::textoCinza);
-    p.drawText(QRectF(coluna.left(), y, coluna.width(), linhaPequena), Qt::AlignCenter, rotulo);
+    m_textos.desenhar(p, QRectF(coluna.left(), y, coluna.width(), linhaPequena), Qt::AlignCenter,
+                      rotulo);
     y += linhaPequena;
 
     p.setFont(fonteGrande);
     p.setPen(corTexto);
     const QRectF linhaFigura(coluna.left(), y, coluna.width(), linhaGrande);
-    p.drawText(linhaFigura, Qt::AlignCenter, figura);
+    m_textos.desenhar(p, linhaFigura, Qt::AlignCenter, figura);
     if (comLivre) {
         // What is not charged is struck through; what is charged comes below.
         const qreal largura = QFontMetricsF(fonteGrande).horizontalAdvance(figura);
@@ -412,7 +433,8 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
                    QPointF(linhaFigura.center().x() + largura / 2 + pxGrande * 0.05, meio));
         y += linhaGrande;
         p.setPen(corTexto);
-        p.drawText(QRectF(coluna.left(), y, coluna.width(), linhaGrande), Qt::AlignCenter, livre);
+        m_textos.desenhar(p, QRectF(coluna.left(), y, coluna.width(), linhaGrande), Qt::AlignCenter,
+                          livre);
     }
     y += linhaGrande;
 
@@ -422,15 +444,15 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
     const qreal x = coluna.center().x() - (larguraPrefixo + larguraValor) / 2;
     p.setPen(Theme::textoCinza);
     p.setFont(fontePrefixo);
-    p.drawText(QRectF(x, y, larguraPrefixo + 1, linhaPequena), Qt::AlignLeft | Qt::AlignVCenter,
-               prefixoLinha);
+    m_textos.desenhar(p, QRectF(x, y, larguraPrefixo + 1, linhaPequena),
+                      Qt::AlignLeft | Qt::AlignVCenter, prefixoLinha);
     p.setFont(fonteRotulo);
-    p.drawText(QRectF(x + larguraPrefixo, y, larguraValor + 1, linhaPequena),
-               Qt::AlignLeft | Qt::AlignVCenter, valorLinha);
+    m_textos.desenhar(p, QRectF(x + larguraPrefixo, y, larguraValor + 1, linhaPequena),
+                      Qt::AlignLeft | Qt::AlignVCenter, valorLinha);
 }
 
-void PesagemPage::desenharBarraStatus(QPainter &p, const QRectF &barra) const {
-    p.fillRect(barra, m_controller->corStatus());
+void PesagemPage::desenharBarraStatus(QPainter &p, const QRectF &barra) {
+    // The bar's colour is the page's, already filled.
     const QString texto = textoStatus();
     const qreal margem = std::max<qreal>(24, barra.width() * 0.025);
     const qreal largura = barra.width() - 2 * margem;
@@ -447,5 +469,6 @@ void PesagemPage::desenharBarraStatus(QPainter &p, const QRectF &barra) const {
     const QString linha = QFontMetricsF(fonte).elidedText(texto, Qt::ElideRight, largura);
     p.setFont(fonte);
     p.setPen(Qt::white);
-    p.drawText(barra.adjusted(margem, 0, -margem, 0), Qt::AlignCenter | Qt::TextSingleLine, linha);
+    m_textos.desenhar(p, barra.adjusted(margem, 0, -margem, 0),
+                      Qt::AlignCenter | Qt::TextSingleLine, linha);
 }

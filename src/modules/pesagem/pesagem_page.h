@@ -4,16 +4,20 @@
 #include "hub/hub_atendimento.h"
 #include "pesagem/pesagem_controller.h"
 #include "utils/coroutine_scope.h"
+#include "widgets/texto_grande.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QList>
 #include <QMetaObject>
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 // The white gear at the top right of the weighing screen, drawn here (no icon file).
 class BotaoConfiguracoes : public QAbstractButton {
@@ -24,6 +28,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The outline, built again only when the size changes: the page repaints it with itself.
+    QPainterPath m_forma;
+    QSize m_tamanhoForma;
 };
 
 // The screen the customer sees all day: weight, value to pay, tare and price per kg on a white
@@ -101,8 +110,10 @@ private:
     void posicionarBotao();
     void desenharColuna(QPainter &p, const QRectF &coluna, const QString &rotulo,
                         const QString &figura, const QString &livre, const QString &prefixoLinha,
-                        const QString &valorLinha, int pxGrande, int pxPequeno) const;
-    void desenharBarraStatus(QPainter &p, const QRectF &barra) const;
+                        const QString &valorLinha, int pxGrande, int pxPequeno);
+    void desenharBarraStatus(QPainter &p, const QRectF &barra);
+    // The large and small text sizes for the panel and the texts that reserve their room.
+    std::pair<int, int> tamanhosTexto(const QRectF &painel, const Conteudo &c);
 
     std::shared_ptr<PesagemController> m_controller;
     BotaoConfiguracoes *m_botaoConfiguracoes;
@@ -111,6 +122,16 @@ private:
     std::shared_ptr<FabricaHubAtendimento> m_fabricaHub;
     bool m_carregado = false;
     bool m_configurando = false;
+    // The figures and the status line, far above the sizes Qt keeps glyphs for, are filled once.
+    CacheTextoGrande m_textos;
+    // The last sizes worked out and what they came from: measuring the texts takes longer than
+    // drawing them, and they rarely change.
+    struct Tamanhos {
+        QSizeF painel;
+        QStringList textos;
+        std::pair<int, int> px;
+    };
+    std::optional<Tamanhos> m_tamanhos;
     // The page's own tasks (load, settings button): they end with the page.
     CoroutineScope m_escopo;
 };
