@@ -186,6 +186,16 @@ void TstTextoGrande::memoriaLimitada() {
         QVERIFY2(cache.bytes() <= limite, qPrintable(QString::number(cache.bytes())));
     }
     QVERIFY(cache.entradas() >= 2 && cache.entradas() < 20);
+    // What keeps coming back stays while the rest passes through: the empty scale's figure
+    // between plates is filled once.
+    const QString vazio = QStringLiteral("0,000 Kg");
+    const qsizetype antes = cache.rasterizacoes();
+    for (int i = 0; i < 10; ++i) {
+        pelaCache(cache, cena, vazio);
+        pelaCache(cache, cena, QStringLiteral("0,%1 Kg").arg(500 + i * 41));
+    }
+    QCOMPARE(cache.rasterizacoes() - antes, 11);
+
     // A smaller screen lowers the limit: what is over it goes at once.
     cache.definirLimite(60 * 1024);
     QVERIFY2(cache.bytes() <= 60 * 1024, qPrintable(QString::number(cache.bytes())));

@@ -1,7 +1,6 @@
 #include "widgets/texto_grande.h"
 
 #include <QFontMetricsF>
-#include <QList>
 #include <QPainter>
 #include <QtMath>
 
@@ -20,11 +19,6 @@ constexpr qsizetype limiteRascunho = 256 * 1024;
 
 CacheTextoGrande::CacheTextoGrande(qsizetype limiteBytes)
     : m_limite(limiteBytes) {}
-
-void CacheTextoGrande::limpar() {
-    m_entradas.clear();
-    m_bytes = 0;
-}
 
 bool CacheTextoGrande::cacheavel(const QPainter &p) {
     const QFont &fonte = p.font();
@@ -183,6 +177,7 @@ void CacheTextoGrande::desenhar(QPainter &p, const QRectF &caixa, int alinhament
         entrada = &*it;
     } else {
         avulsa = rasterizar(p, local, alinhamento, texto);
+        ++m_rasterizacoes;
         if (avulsa.mascara.sizeInBytes() <= m_limite) {
             guardar(chave, std::move(avulsa));
             entrada = &m_entradas[chave];

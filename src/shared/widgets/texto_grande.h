@@ -29,8 +29,9 @@ public:
 
     qsizetype entradas() const { return m_entradas.size(); }
     qsizetype bytes() const { return m_bytes; }
+    // Texts filled into a mask so far: the ones drawn from a kept mask are not counted.
+    qsizetype rasterizacoes() const { return m_rasterizacoes; }
     void definirLimite(qsizetype limiteBytes);
-    void limpar();
 
 private:
     struct Entrada {
@@ -55,6 +56,7 @@ private:
     qsizetype m_limite;
     qsizetype m_bytes = 0;
     quint64 m_relogio = 0;
+    qsizetype m_rasterizacoes = 0;
     // The pen's colour, premultiplied, at each coverage.
     QRgb m_tabela[256] = {};
     QRgb m_corTabela = 0;
