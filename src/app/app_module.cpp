@@ -1,5 +1,6 @@
 #include "app/app_module.h"
 
+#include "autenticacao/autenticacao_module.h"
 #include "configuracao/configuracao_module.h"
 #include "core/app_controller.h"
 #include "pesagem/pesagem_module.h"
@@ -17,10 +18,12 @@ void AppModule::binds(Injector &injector) const {
 }
 
 // Every return to "/" runs the start screen again: it decides between pairing and weighing.
+// "/autenticacao" is the password in front of settings that are stored but cannot be read.
 std::vector<Route> AppModule::routes() const {
     return {
         Route::module<SplashModule>(QStringLiteral("/")),
         Route::module<VinculacaoModule>(QStringLiteral("/vincular")),
         Route::module<ConfiguracaoModule>(QStringLiteral("/configuracoes")),
+        Route::module<AutenticacaoModule>(QStringLiteral("/autenticacao")),
     };
 }

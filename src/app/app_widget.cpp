@@ -3,9 +3,11 @@
 #include "core/router.h"
 #include "plugins/plugin_manager.h"
 #include "shortcut_manager_custom.h"
+#include "utils/modo_quiosque.h"
 #include "widgets/toast.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,6 +34,14 @@ AppWidget::AppWidget(std::unique_ptr<Module> raiz, QWidget *parent)
 
 AppWidget::~AppWidget() {
     qApp->removeEventFilter(m_atalhos);
+}
+
+void AppWidget::closeEvent(QCloseEvent *event) {
+    if (ModoQuiosque::ativo()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void AppWidget::showEvent(QShowEvent *event) {

@@ -27,6 +27,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // In kiosk mode the window refuses to close (Alt+F4, the window manager's close).
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QStackedWidget *m_outlet;

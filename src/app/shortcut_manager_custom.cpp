@@ -3,6 +3,7 @@
 #include "core/router.h"
 #include "plugins/plugin_manager.h"
 #include "utils/async_guard.h"
+#include "utils/modo_quiosque.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -31,7 +32,8 @@ bool ShortcutManagerCustom::handleKeypress(QKeyEvent *event, bool resultadoPadra
         if (m_router && m_router->canPop()) {
             AsyncGuard::iniciarSemAguardar(descartarResultado(m_router->maybePop()));
         }
-    } else if (event->key() == Qt::Key_F11) {
+    } else if (event->key() == Qt::Key_F11 && !ModoQuiosque::ativo()) {
+        // A kiosk stays full screen: F11 would give the desktop to whoever is at the counter.
         AsyncGuard::iniciarSemAguardar(plugin().fullscreen().toggle());
     }
     return resultadoPadrao;

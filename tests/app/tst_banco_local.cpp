@@ -122,11 +122,15 @@ void criarArquivoAntigo(int versao) {
             "INSERT INTO balanca_config VALUES ('b1', '2023-01-02T03:04:05.678', NULL, NULL, 4, "
             "'COM3', 9600, 8, 0, 1, 100, 3000, 0.25, 1)"));
     }
-    db->execute(sqlVinculacaoV1);
+    db->execute(versao < 3 ? sqlVinculacaoV1 : EsquemaBanco::criarVinculacao());
     for (int aplicativo : {0, 1, 2, 1}) {
         db->execute(
-            QStringLiteral("INSERT INTO vinculacao VALUES (?, '2023-01-02T03:04:05.678', "
-                           "NULL, NULL, '123', 'Empresa', 'h', '5432', ?, NULL, 'v', 7)"),
+            QStringLiteral("INSERT INTO vinculacao (id_vinculacao, data_hora_criado, "
+                           "data_hora_deletado, data_hora_ultima_alteracao, cpf_cnpj, "
+                           "nome_empresa, host, porta, aplicativo, detalhes, "
+                           "id_vinculacao_aplicativo, id_cliente) VALUES (?, "
+                           "'2023-01-02T03:04:05.678', NULL, NULL, '123', 'Empresa', 'h', "
+                           "'5432', ?, NULL, 'v', 7)"),
             {QStringLiteral("v%1").arg(db->rawQuery(QStringLiteral("SELECT count(*) AS n FROM "
                                                                    "vinculacao"))
                                            .first()
@@ -148,7 +152,7 @@ class TstBancoLocal : public QObject {
 private Q_SLOTS:
     void initTestCase();
 
-    void arquivoNovoTemVersao3EAsQuatroTabelas();
+    void arquivoNovoTemVersao4EAsCincoTabelas();
     void conexaoUnicaPorProcessoECriacaoUmaVez();
     void migraArquivoAntigo_data();
     void migraArquivoAntigo();
@@ -174,7 +178,7 @@ void TstBancoLocal::initTestCase() {
     tzset();
 }
 
-void TstBancoLocal::arquivoNovoTemVersao3EAsQuatroTabelas() {
+void TstBancoLocal::arquivoNovoTemVersao4EAsCincoTabelas() {
     PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     GravadorSql gravador;
@@ -184,15 +188,16 @@ void TstBancoLocal::arquivoNovoTemVersao3EAsQuatroTabelas() {
     QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/databases/quilora.db")));
     QCOMPARE(db->caminho(),
              QFileInfo(dir.path() + QStringLiteral("/databases/quilora.db")).absoluteFilePath());
-    QCOMPARE(lerVersao(*db), 3);
+    QCOMPARE(lerVersao(*db), 4);
     QCOMPARE(tabelas(*db),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
-                          QStringLiteral("impressora_config"), QStringLiteral("comandas_config")}));
+                          QStringLiteral("impressora_config"), QStringLiteral("comandas_config"),
+                          QStringLiteral("senha_local")}));
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("balanca_config")), esperadoBalancaConfig());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("vinculacao")), esperadoVinculacao());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("impressora_config")), esperadoImpressoraConfig());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("comandas_config")), esperadoComandasConfig());
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 5);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER")), 0);
     QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 0);
 
@@ -221,7 +226,7 @@ void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
     auto primeira = BancoLocal().getDb();
     auto segunda = BancoLocal().getDb();
     QCOMPARE(primeira.get(), segunda.get());
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 5);
 
     // Closing every shared connection (test hook) makes the next open read the file again,
     // without creating anything twice.
@@ -230,22 +235,25 @@ void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
     QVERIFY_THROWS_EXCEPTION(DatabaseException, primeira->rawQuery(QStringLiteral("SELECT 1")));
     auto terceira = BancoLocal().getDb();
     QVERIFY(terceira->isOpen());
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 4);
-    QCOMPARE(tabelas(*terceira).size(), 4);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 5);
+    QCOMPARE(tabelas(*terceira).size(), 5);
 }
 
 void TstBancoLocal::migraArquivoAntigo_data() {
     QTest::addColumn<int>("versao");
     QTest::addColumn<int>("altersBalanca");
     QTest::addColumn<qlonglong>("leituraContinua");
-    QTest::newRow("versao 1") << 1 << 1 << qlonglong(0);
-    QTest::newRow("versao 2") << 2 << 0 << qlonglong(1);
+    QTest::addColumn<int>("altersVinculacao");
+    QTest::newRow("versao 1") << 1 << 1 << qlonglong(0) << 1;
+    QTest::newRow("versao 2") << 2 << 0 << qlonglong(1) << 1;
+    QTest::newRow("versao 3") << 3 << 0 << qlonglong(1) << 0;
 }
 
 void TstBancoLocal::migraArquivoAntigo() {
     QFETCH(int, versao);
     QFETCH(int, altersBalanca);
     QFETCH(qlonglong, leituraContinua);
+    QFETCH(int, altersVinculacao);
 
     PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
@@ -257,10 +265,12 @@ void TstBancoLocal::migraArquivoAntigo() {
 
     auto db = BancoLocal().getDb();
 
-    QCOMPARE(lerVersao(*db), 3);
+    QCOMPARE(lerVersao(*db), 4);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config")), altersBalanca);
-    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE vinculacao")), 1);
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 0);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE vinculacao")), altersVinculacao);
+    // Only the password hash's table is new.
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 1);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE senha_local")), 1);
     QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 1);
     // VACUUM cannot run inside a transaction: it comes after the commit.
     QVERIFY(gravador.comandos().lastIndexOf(QStringLiteral("VACUUM;")) >
@@ -269,13 +279,15 @@ void TstBancoLocal::migraArquivoAntigo() {
     // The upgraded tables are exactly the ones a new file gets.
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("balanca_config")), esperadoBalancaConfig());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("vinculacao")), esperadoVinculacao());
+    QVERIFY(tabelas(*db).contains(QStringLiteral("senha_local")));
 
     const auto vinculacoes = db->rawQuery(QStringLiteral(
         "SELECT id_vinculacao, aplicativo, servidor_local, nome_empresa FROM vinculacao ORDER BY "
         "id_vinculacao"));
     QCOMPARE(vinculacoes.size(), 4);
     for (const auto &linha : vinculacoes) {
-        const bool trama = linha.value(QStringLiteral("aplicativo")).toInt() == 1;
+        // A version-3 file already had the column, filled by the program of its time.
+        const bool trama = versao < 3 && linha.value(QStringLiteral("aplicativo")).toInt() == 1;
         QCOMPARE(linha.value(QStringLiteral("servidor_local")).toInt(), trama ? 1 : 0);
         QCOMPARE(linha.value(QStringLiteral("nome_empresa")).toString(), QStringLiteral("Empresa"));
     }
@@ -293,8 +305,8 @@ void TstBancoLocal::migraArquivoAntigo() {
 
 void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova_data() {
     QTest::addColumn<int>("versao");
-    QTest::newRow("versao 3") << 3;
-    QTest::newRow("versao 4 de um programa mais novo") << 4;
+    QTest::newRow("versao 4") << 4;
+    QTest::newRow("versao 5 de um programa mais novo") << 5;
 }
 
 void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {
@@ -313,7 +325,7 @@ void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {
     // Only the version is read: no creation, no upgrade, no downgrade, no VACUUM.
     QCOMPARE(gravador.comandos(), QStringList{QStringLiteral("PRAGMA user_version")});
     QCOMPARE(lerVersao(*db), versao);
-    QCOMPARE(tabelas(*db).size(), 4);
+    QCOMPARE(tabelas(*db).size(), 5);
 }
 
 void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga_data() {
@@ -383,7 +395,7 @@ void TstBancoLocal::argumentosSaoDadosNuncaSql() {
                           QStringLiteral("data_hora_ultima_alteracao"),
                           QStringLiteral("enviar_atendimento"), QStringLiteral("tipo"),
                           QStringLiteral("item_comanda")}));
-    QCOMPARE(tabelas(*db).size(), 4);
+    QCOMPARE(tabelas(*db).size(), 5);
 }
 
 void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
@@ -443,7 +455,7 @@ void TstBancoLocal::errosDoSqliteTrazemAMensagem() {
     QVERIFY_THROWS_EXCEPTION(DatabaseException, db->execute(QStringLiteral("SELECT ?, ?"), {1}));
     QVERIFY_THROWS_EXCEPTION(DatabaseException,
                              db->execute(QStringLiteral("SELECT 1; DROP TABLE comandas_config")));
-    QCOMPARE(tabelas(*db).size(), 4);
+    QCOMPARE(tabelas(*db).size(), 5);
 }
 
 void TstBancoLocal::dataHoraEscritaComMilissegundos() {

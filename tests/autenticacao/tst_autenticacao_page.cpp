@@ -5,7 +5,10 @@
 #include "core/router.h"
 #include "dialogs/dialogos_teste.h"
 #include "dialogs/loading_dialog.h"
+#include "logs/log_utils.h"
 #include "pesagem/pesagem_module.h"
+#include "senha/bloqueio_senha.h"
+#include "senha/senha_local.h"
 #include "support/coro_test.h"
 #include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
@@ -75,12 +78,24 @@ AutenticacaoTempos temposCurtos() {
     return t;
 }
 
+// A clock the test moves by hand.
+struct RelogioTeste {
+    QDateTime agora = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
+    BloqueioSenha::Relogio funcao() {
+        return [this] { return agora; };
+    }
+};
+
 // The password page opened over a start page, in a real settings database of its own.
 struct Tela {
-    explicit Tela(AutenticacaoTempos tempos = temposCurtos()) {
+    explicit Tela(AutenticacaoTempos tempos = temposCurtos(), RelogioTeste *relogio = nullptr) {
         janela.resize(1280, 720);
         router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
         router->injector().addInstance(std::make_shared<AutenticacaoTempos>(tempos));
+        if (relogio) {
+            router->injector().addInstance(
+                std::make_shared<BloqueioSenha>(QString(), relogio->funcao()));
+        }
     }
     ~Tela() { desmontarJanela(janela, router); }
 
@@ -158,6 +173,10 @@ private Q_SLOTS:
     void mensagemSomeDepoisDoTempo();
     void contagemVoltaAoInicio();
     void verificacaoSemRespostaTerminaRecusada();
+    void nuvemLentaDentroDoSeuLimiteAceita();
+    void tentativasLimitadas();
+    void esperasDoBloqueio_data();
+    void esperasDoBloqueio();
     void linhaTremeAoRecusar();
     void capturas_data();
     void capturas();
@@ -248,9 +267,20 @@ void TstAutenticacaoPage::senhaConferidaPeloBackend() {
         QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"),
                                   15000);
         QCOMPARE(tela.nomeAtual(), QStringLiteral("configuracoes"));
-        // Replaced: the start page is still beneath.
-        QCOMPARE(tela.router->tamanhoPilha(), 2);
+        // The whole stack went: nothing beneath to go back to without saving.
+        QCOMPARE(tela.router->tamanhoPilha(), 1);
+        QVERIFY(!tela.router->canPop());
         QTRY_VERIFY(guarda.isNull());
+        // The accepted password is kept as a hash for when the back-end cannot be reached;
+        // the test store takes any password, so nothing of it is kept.
+        const std::optional<HashSenha> hash = SenhaLocal::ler();
+        QCOMPARE(hash.has_value(), backend != Backend::lojaTeste);
+        if (hash) {
+            QVERIFY(hash->confere(senha));
+            QVERIFY(!hash->confere(QStringLiteral("0000")));
+            QVERIFY(hash->iteracoes >= 100000);
+            QVERIFY(!hash->hash.contains(senha.toUtf8()));
+        }
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(controller.mensagemErro().has_value(), 15000);
         QCOMPARE(pagina.rotuloErro()->text(), QStringLiteral("Senha inválida"));
@@ -408,9 +438,132 @@ void TstAutenticacaoPage::verificacaoSemRespostaTerminaRecusada() {
     QVERIFY(indicadoresVisiveis(pagina, false));
     QCOMPARE(controller.senha(), QString());
     QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
-    // The default limit is the local database's connection limit.
-    QCOMPARE(AutenticacaoTempos{}.limiteVerificacao,
-             std::chrono::milliseconds(TramaDatabase::connectTimeoutSegundos * 1000));
+}
+
+// Without a limit of its own the screen waits as long as the paired back-end may take: the
+// cloud's request limit (15 s), so a right password answered after 8 s opens the settings.
+void TstAutenticacaoPage::nuvemLentaDentroDoSeuLimiteAceita() {
+    AutenticacaoTempos tempos = temposCurtos();
+    tempos.limiteVerificacao.reset();
+    Tela tela(tempos);
+    ServidorHttpTeste nuvem;
+    QVERIFY(nuvem.escutando());
+    nuvem.definirManipulador(
+        [](const ServidorHttpTeste::Requisicao &r) { return respostaSenha(r).comAtraso(8s); });
+    configurarNuvem(nuvem.url(QStringLiteral("/api")));
+    salvarVinculacao(VinculacaoAplicativoEnum::orbe, std::nullopt, std::nullopt,
+                     QStringLiteral("vinc-1"), false);
+    AutenticacaoPage &pagina = tela.abrir();
+    QElapsedTimer relogio;
+    relogio.start();
+    QTest::keyClicks(&pagina, QStringLiteral("1234"));
+    QVERIFY(pagina.controller()->validandoSenha());
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"), 20000);
+    QVERIFY2(relogio.elapsed() >= 7900, qPrintable(QString::number(relogio.elapsed())));
+}
+
+// Five wrong passwords in a row refuse input for 30 s, then 60 s after the next wrong one; the
+// screen says how long is left, no digit reaches the back-end meanwhile, the count outlives the
+// screen (and the program: it is in the data folder), and the right password resets it.
+void TstAutenticacaoPage::tentativasLimitadas() {
+    RelogioTeste relogio;
+    ServidorHttpTeste nuvem;
+    QVERIFY(nuvem.escutando());
+    nuvem.definirManipulador(respostaSenha);
+    std::optional<Tela> tela;
+    tela.emplace(temposCurtos(), &relogio);
+    configurarNuvem(nuvem.url(QStringLiteral("/api")));
+    salvarVinculacao(VinculacaoAplicativoEnum::orbe, std::nullopt, std::nullopt,
+                     QStringLiteral("vinc-1"), false);
+    AutenticacaoPage *pagina = &tela->abrir();
+    const auto tentar = [&](const QString &senha) {
+        AutenticacaoController &c = *pagina->controller();
+        QTest::keyClicks(pagina, senha);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.validandoSenha(), 15000);
+    };
+    for (int i = 0; i < 5; ++i) {
+        tentar(QStringLiteral("000%1").arg(i));
+    }
+    QCOMPARE(nuvem.requisicoes().size(), 5);
+    AutenticacaoController &controller = *pagina->controller();
+    QVERIFY(controller.bloqueado());
+    QCOMPARE(pagina->rotuloErro()->text(),
+             QStringLiteral("Muitas tentativas. Tente novamente em 0:30."));
+    // Digits are refused, the right password included.
+    QTest::keyClicks(pagina, QStringLiteral("1234"));
+    QCOMPARE(controller.senha(), QString());
+    QTest::qWait(200);
+    QCOMPARE(nuvem.requisicoes().size(), 5);
+    QCOMPARE(tela->router->currentPath(), QStringLiteral("/autenticacao/"));
+    // The line counts down.
+    relogio.agora = relogio.agora.addSecs(20);
+    QTRY_COMPARE(pagina->rotuloErro()->text(),
+                 QStringLiteral("Muitas tentativas. Tente novamente em 0:10."));
+    QVERIFY(salvarCaptura(pagina, QStringLiteral("autenticacao_bloqueada")));
+
+    // Another run of the program reads the same count from the data folder, and another visit
+    // of the screen finds it.
+    const BloqueioSenha outraExecucao(QString(), relogio.funcao());
+    QCOMPARE(outraExecucao.falhasSeguidas(), 5);
+    QCOMPARE(outraExecucao.restante(), std::optional<std::chrono::seconds>(10s));
+    pagina = &tela->abrir();
+    QVERIFY(pagina->controller()->bloqueado());
+    QCOMPARE(pagina->rotuloErro()->text(),
+             QStringLiteral("Muitas tentativas. Tente novamente em 0:10."));
+    relogio.agora = relogio.agora.addSecs(10);
+    QTRY_VERIFY(!pagina->controller()->bloqueado());
+    QTRY_COMPARE(pagina->rotuloErro()->text(), QString());
+
+    // The sixth wrong one in a row: twice as long.
+    tentar(QStringLiteral("9999"));
+    QCOMPARE(pagina->rotuloErro()->text(),
+             QStringLiteral("Muitas tentativas. Tente novamente em 1:00."));
+    relogio.agora = relogio.agora.addSecs(60);
+    QTRY_VERIFY(!pagina->controller()->bloqueado());
+    tentar(QStringLiteral("1234"));
+    QTRY_COMPARE(tela->router->currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(BloqueioSenha(QString(), relogio.funcao()).falhasSeguidas(), 0);
+
+    // Each refusal is in the error log, never its digits.
+    QFile log(LogUtils::pastaLogs() + LogUtils::nomeArquivo(QDate::currentDate()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(log.readAll());
+    QCOMPARE(texto.count(QStringLiteral("Senha de acesso às configurações recusada")), 6);
+    for (const QString &digitos :
+         {QStringLiteral("0000"), QStringLiteral("0003"), QStringLiteral("9999")}) {
+        QVERIFY2(!texto.contains(digitos), qPrintable(digitos));
+    }
+}
+
+void TstAutenticacaoPage::esperasDoBloqueio_data() {
+    QTest::addColumn<int>("falhas");
+    QTest::addColumn<int>("segundos");
+    QTest::newRow("1 a 4: livres") << 4 << 0;
+    QTest::newRow("5") << 5 << 30;
+    QTest::newRow("6") << 6 << 60;
+    QTest::newRow("7") << 7 << 120;
+    QTest::newRow("9") << 9 << 480;
+    QTest::newRow("10: teto de 15 minutos") << 10 << 900;
+    QTest::newRow("muitas") << 1000 << 900;
+}
+
+// The wait grows from 30 s by doubling up to 15 minutes; a clock turned back does not make a
+// wait longer than the one earned.
+void TstAutenticacaoPage::esperasDoBloqueio() {
+    QFETCH(int, falhas);
+    QFETCH(int, segundos);
+    QCOMPARE(BloqueioSenha::esperaApos(falhas), std::chrono::seconds(segundos));
+    PastaDadosTemporaria pasta;
+    RelogioTeste relogio;
+    BloqueioSenha bloqueio(QString(), relogio.funcao());
+    for (int i = 0; i < std::min(falhas, 12); ++i) {
+        bloqueio.registrarFalha();
+    }
+    const int esperado =
+        segundos == 0 ? 0 : int(BloqueioSenha::esperaApos(std::min(falhas, 12)).count());
+    QCOMPARE(bloqueio.restante().value_or(0s), std::chrono::seconds(esperado));
+    relogio.agora = relogio.agora.addSecs(-3600);
+    QCOMPARE(bloqueio.restante().value_or(0s), std::chrono::seconds(esperado));
 }
 
 // A refusal moves the row sideways both ways, animated, and leaves it where it was.

@@ -313,10 +313,13 @@ void TstConfiguracaoPage::servidorForaDoArNaoGravaNada() {
     QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
 }
 
-// The database refusing the third record leaves the first two unstored as well.
+// The database refusing the third record leaves the first two unstored as well, and the pairing
+// record saved in the same transaction as it was.
 void TstConfiguracaoPage::falhaDoBancoDesfazOsTres() {
     Quadro quadro;
-    prepararVinculo(Vinculo::lojaTeste);
+    const VinculacaoEntity vinculacao =
+        salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, std::nullopt, std::nullopt,
+                         QStringLiteral("vinc-1"), false);
     BancoLocal().getDb()->execute(
         QStringLiteral("CREATE TRIGGER recusa_comandas BEFORE INSERT ON comandas_config "
                        "BEGIN SELECT RAISE(ABORT, 'comandas recusadas'); END"));
@@ -324,6 +327,7 @@ void TstConfiguracaoPage::falhaDoBancoDesfazOsTres() {
     ConfiguracaoController &controller = *pagina.controller();
     controller.comandasConfig()->setConfigComanda(EnumTipoComanda::comandaReutilizavel);
     controller.balancaConfig()->setTara(0.5);
+    controller.vinculacao()->nomeEmpresa = QStringLiteral("Nome que não deve ficar");
 
     QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
     QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
@@ -336,6 +340,7 @@ void TstConfiguracaoPage::falhaDoBancoDesfazOsTres() {
     QVERIFY(!BalancaConfigService().getFirst());
     QVERIFY(!ImpressoraConfigService().getFirst());
     QVERIFY(!ComandasConfigService().getFirst());
+    QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
 }
 
 // Edited on the pages, tested against the real local server, stored together and read back

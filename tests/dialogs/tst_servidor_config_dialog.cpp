@@ -1,5 +1,9 @@
+#include "app/banco_teste.h"
 #include "dialogos_teste.h"
+#include "senha/bloqueio_senha.h"
+#include "senha/senha_local.h"
 #include "servidor_config/servidor_config_dialog.h"
+#include "support/coro_test.h"
 #include "support/servidor_http_teste.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
@@ -45,6 +49,9 @@ private Q_SLOTS:
     void comBotaoCancelarFechaSemSalvar_data();
     void comBotaoCancelarFechaSemSalvar();
     void falhaAoSalvarChegaAQuemAbriu();
+    void outroEnderecoPedeASenha_data();
+    void outroEnderecoPedeASenha();
+    void semSenhaGuardadaOfereceVincularDeNovo();
 
 private:
     // A back-end whose test GETs the address: an answer with data is true, an empty one false,
@@ -274,6 +281,8 @@ void TstServidorConfigDialog::validaEnquantoDigita() {
 }
 
 void TstServidorConfigDialog::semBotaoCancelarSoFechaAoSalvar() {
+    PastaDadosTemporaria pasta;
+    QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
     Salvamentos salvamentos;
     Execucao execucao;
     std::optional<bool> resultado;
@@ -299,9 +308,11 @@ void TstServidorConfigDialog::semBotaoCancelarSoFechaAoSalvar() {
     QCOMPARE(dialogoAberto(QStringLiteral("servidorConfigDialog")), dialogo);
     QVERIFY(!execucao.terminou);
 
+    // Another address than the stored one: the kept password allows it.
     QTest::keyClicks(dialogo->campoPorta(), portaDoServidor());
+    QTest::keyClicks(dialogo->campoSenha(), QStringLiteral("1234"));
     QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
-    QTRY_VERIFY(execucao.terminou);
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou, 10000);
     QVERIFY(!execucao.erro);
     QCOMPARE(resultado, std::optional<bool>(true));
     QCOMPARE(salvamentos.enderecos,
@@ -366,6 +377,133 @@ void TstServidorConfigDialog::falhaAoSalvarChegaAQuemAbriu() {
     QVERIFY(!resultado);
     QCOMPARE(execucao.mensagemErro(), QStringLiteral("Falha ao gravar a vinculação."));
     QVERIFY(!dialogoAberto(QStringLiteral("servidorConfigDialog")));
+}
+
+namespace {
+enum class Senha { semGuardada, vazia, errada, certa, bloqueada };
+}
+Q_DECLARE_METATYPE(Senha)
+
+void TstServidorConfigDialog::outroEnderecoPedeASenha_data() {
+    QTest::addColumn<Senha>("senha");
+    QTest::addColumn<QString>("erroSenha");
+    QTest::newRow("nenhuma senha guardada")
+        << Senha::semGuardada << ServidorConfigDialog::mensagemSemSenha;
+    QTest::newRow("senha em branco") << Senha::vazia << ServidorConfigDialog::mensagemDigiteSenha;
+    QTest::newRow("senha errada") << Senha::errada << ServidorConfigDialog::mensagemSenhaInvalida;
+    QTest::newRow("senha certa") << Senha::certa << QString();
+    QTest::newRow("tentativas esgotadas, mesmo a certa")
+        << Senha::bloqueada << QStringLiteral("Muitas tentativas. Tente novamente em 0:");
+}
+
+// The stored address may be tried by anyone; another one (a server of someone's own, which would
+// receive the database password) only with the settings password, checked against the kept hash.
+void TstServidorConfigDialog::outroEnderecoPedeASenha() {
+    QFETCH(Senha, senha);
+    QFETCH(QString, erroSenha);
+    PastaDadosTemporaria pasta;
+    QVERIFY(pasta.isValid());
+    if (senha != Senha::semGuardada) {
+        QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
+    }
+    if (senha == Senha::bloqueada) {
+        BloqueioSenha bloqueio;
+        for (int i = 0; i < BloqueioSenha::tentativasLivres; ++i) {
+            bloqueio.registrarFalha();
+        }
+    }
+    Salvamentos salvamentos;
+    Execucao execucao;
+    std::optional<bool> resultado;
+    Acompanhamento tarefa(
+        execucao, acompanhar(ServidorConfigDialog::configurar(
+                                 m_janela.get(), salvarEm(&salvamentos),
+                                 vinculacao(QStringLiteral("127.0.0.1"), QStringLiteral("1")), true,
+                                 testador()),
+                             &execucao, &resultado));
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
+    auto *dialogo =
+        qobject_cast<ServidorConfigDialog *>(dialogoAberto(QStringLiteral("servidorConfigDialog")));
+    QCOMPARE(dialogo->campoSenha()->echoMode(), QLineEdit::Password);
+    dialogo->campoPorta()->setText(portaDoServidor());
+    if (senha == Senha::errada) {
+        QTest::keyClicks(dialogo->campoSenha(), QStringLiteral("4321"));
+    } else if (senha != Senha::vazia) {
+        QTest::keyClicks(dialogo->campoSenha(), QStringLiteral("1234"));
+    }
+    QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
+
+    if (senha == Senha::certa) {
+        QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou, 10000);
+        QCOMPARE(resultado, std::optional<bool>(true));
+        QCOMPARE(salvamentos.enderecos, (QList<QPair<QString, QString>>{
+                                            {QStringLiteral("127.0.0.1"), portaDoServidor()}}));
+        QCOMPARE(BloqueioSenha().falhasSeguidas(), 0);
+        return;
+    }
+    auto *erro = dialogo->findChild<QLabel *>(QStringLiteral("erroSenha"));
+    QTRY_VERIFY_WITH_TIMEOUT(erro->isVisible(), 10000);
+    // The lockout's seconds run on the real clock: only their start is fixed.
+    QVERIFY2(senha == Senha::bloqueada ? erro->text().startsWith(erroSenha)
+                                       : erro->text() == erroSenha,
+             qPrintable(erro->text()));
+    QTRY_VERIFY(botao(dialogo, QStringLiteral("SALVAR"))->isEnabled());
+    // Nothing tested, nothing saved, the dialog stays.
+    QVERIFY(m_servidor->requisicoes().isEmpty());
+    QVERIFY(salvamentos.enderecos.isEmpty());
+    QVERIFY(!execucao.terminou);
+    // Only a wrong password counts towards the lockout.
+    QCOMPARE(BloqueioSenha().falhasSeguidas(),
+             senha == Senha::errada ? 1 : (senha == Senha::bloqueada ? 5 : 0));
+    // The stored address is still anyone's to try again.
+    dialogo->campoPorta()->setText(QStringLiteral("1"));
+    m_servidor->fechar();
+    QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 10000);
+    QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
+             ServidorConfigDialog::mensagemFalhaConexao);
+}
+
+// Without a kept password the pairing service is the way out, offered where the caller allows
+// it; with a password kept it is not offered.
+void TstServidorConfigDialog::semSenhaGuardadaOfereceVincularDeNovo() {
+    PastaDadosTemporaria pasta;
+    QVERIFY(pasta.isValid());
+    for (const bool guardada : {true, false}) {
+        if (guardada) {
+            QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
+        } else {
+            auto db = BancoLocal().getDb();
+            db->emTransacao([](Transacao &t) { SenhaLocal::apagar(t); });
+        }
+        Salvamentos salvamentos;
+        Execucao execucao;
+        std::optional<bool> resultado;
+        int vincular = 0;
+        Acompanhamento tarefa(
+            execucao, acompanhar(ServidorConfigDialog::configurar(
+                                     m_janela.get(), salvarEm(&salvamentos),
+                                     vinculacao(QStringLiteral("127.0.0.1"), QStringLiteral("1")),
+                                     false, testador(), [&vincular] { ++vincular; }),
+                                 &execucao, &resultado));
+        QTRY_VERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
+        QDialog *dialogo = dialogoAberto(QStringLiteral("servidorConfigDialog"));
+        QPushButton *vincularDeNovo = botao(dialogo, QStringLiteral("VINCULAR NOVAMENTE"));
+        if (guardada) {
+            QVERIFY(!vincularDeNovo);
+            QCOMPARE(botoes(dialogo).size(), 1);
+            dialogo->done(QDialog::Rejected);
+            QTRY_VERIFY(execucao.terminou);
+            continue;
+        }
+        QVERIFY(vincularDeNovo);
+        QVERIFY(salvarCaptura(dialogo, QStringLiteral("servidor_config_dialog_vincular")));
+        QTest::mouseClick(vincularDeNovo, Qt::LeftButton);
+        QTRY_VERIFY(execucao.terminou);
+        QCOMPARE(resultado, std::optional<bool>(false));
+        QCOMPARE(vincular, 1);
+        QVERIFY(salvamentos.enderecos.isEmpty());
+    }
 }
 
 QTEST_MAIN(TstServidorConfigDialog)

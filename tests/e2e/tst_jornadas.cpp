@@ -4,13 +4,17 @@
 // system's PostgreSQL rows and the bytes at a loopback printer.
 #include "estacao_teste.h"
 #include "jornada.h"
+#include "senha/senha_local.h"
 #include "simulador_vinculacao_processo.h"
 #include "support/barcode/leitor_codigo_barras.h"
+#include "support/coro_test.h"
 #include "support/rede_teste.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/format_utils.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -48,6 +52,20 @@ bool marcado(const EstadoTela &e, const QString &nome) {
                 .toObject()
                 .value(QStringLiteral("checked"))
                 .toBool();
+        }
+    }
+    return false;
+}
+
+// Whether the process `pid` has a descriptor open on the device `caminho` (the pseudo-terminal
+// of the scale).
+bool descritorAberto(qint64 pid, const QString &caminho) {
+    const QString alvo = QFileInfo(caminho).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == alvo) {
+            return true;
         }
     }
     return false;
@@ -226,11 +244,51 @@ private Q_SLOTS:
         QCOMPARE(configuracoes->rotaFilha(), QStringLiteral("/configuracoes/balanca_config/"));
         QVERIFY(j.capturar(QStringLiteral("configuracoes")));
 
-        QVERIFY(j.clicarEm(*configuracoes, QStringLiteral("voltar")));
+        // The settings replaced the weighing: its monitor closed the scale's port, and nothing
+        // asks the scale for a weight while they are open.
+        QVERIFY2(QTest::qWaitFor([&] { return !estacao.balanca.clienteConectado(); },
+                                 Jornada::limiteTela),
+                 "the weighing screen kept the scale's port open under the settings");
+        const int pedidos = estacao.balanca.pedidosRecebidos();
+        QTest::qWait(5000);
+        QCOMPARE(estacao.balanca.pedidosRecebidos(), pedidos);
+        QVERIFY2(!descritorAberto(j.app().pid(), estacao.balanca.caminhoEscravo()),
+                 "Quilora still holds a descriptor of the scale's port");
+        // So the page's communication test is the port's only user, and works every time.
+        estacao.balanca.setPeso(0.350);
+        for (int i = 0; i < 3; ++i) {
+            const auto pagina = j.app().estado();
+            QVERIFY(pagina);
+            QVERIFY(j.clicarEm(*pagina, QStringLiteral("testarComunicacao")));
+            const auto sucesso = j.esperar([](const EstadoTela &e) {
+                return e.porNome(QStringLiteral("successDialog")) &&
+                       e.porTexto(QStringLiteral("OK"));
+            });
+            QVERIFY2(sucesso, qPrintable(QStringLiteral("communication test %1 failed").arg(i)));
+            QVERIFY(textoDe(sucesso->porNome(QStringLiteral("mensagem")))
+                        .startsWith(QStringLiteral("Comunicação realizada com sucesso!")));
+            QVERIFY(j.clicarNoTexto(*sucesso, QStringLiteral("OK")));
+            QVERIFY(j.esperar([](const EstadoTela &e) {
+                return !e.porNome(QStringLiteral("successDialog")) &&
+                       e.porNome(QStringLiteral("testarComunicacao"));
+            }));
+        }
+        estacao.balanca.setPeso(0);
+        // Escape has nothing to go back to: the edits are still there to save.
+        QVERIFY(j.x().tecla(QStringLiteral("Escape")));
+        QTest::qWait(500);
+        const auto aposEscape = j.app().estado();
+        QVERIFY(aposEscape);
+        QCOMPARE(aposEscape->rota(), QStringLiteral("/configuracoes/"));
+
+        QVERIFY(j.clicarEm(*aposEscape, QStringLiteral("voltar")));
         const auto volta =
             j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); });
         QVERIFY2(volta, "leaving the settings did not return to weighing");
         QVERIFY(j.capturar(QStringLiteral("pesagem_de_novo")));
+        // Weighing opened anew asks the scale again.
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.pedidosRecebidos() > pedidos; },
+                                Jornada::limiteTela));
 
         // Leaving stored the records again: still one of each, the scale on the simulator.
         const auto balanca = estacao.balancaArmazenada();
@@ -300,6 +358,8 @@ private Q_SLOTS:
         estacao.salvarComandas();
         const QString portaFechada = portaFechadaTeste();
         estacao.salvarVinculacaoTrama(QStringLiteral("127.0.0.1"), portaFechada);
+        // The settings password the management database accepted before it went away.
+        QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
         estacao.liberarBanco();
 
         Jornada j(QStringLiteral("servidor_fora"), estacao.dados.path());
@@ -364,9 +424,19 @@ private Q_SLOTS:
         QVERIFY2(aposClique->porNome(QStringLiteral("servidorConfigDialog")),
                  "a click outside dismissed the server dialog");
         QCOMPARE(aposClique->rota(), QStringLiteral("/"));
+        // Another address needs the settings password: refused without it, nothing saved.
+        QVERIFY(j.clicarNoTexto(*aposClique, QStringLiteral("SALVAR")));
+        const auto semSenha = j.esperar([](const EstadoTela &e) {
+            return textoDe(e.porNome(QStringLiteral("erroSenha"))) ==
+                   QStringLiteral("Digite a senha de acesso para alterar o endereço.");
+        });
+        QVERIFY2(semSenha, "another address was taken without the password");
+        QCOMPARE(semSenha->rota(), QStringLiteral("/"));
+        QVERIFY(j.clicarEm(*semSenha, QStringLiteral("senha")));
+        QVERIFY(j.x().digitar(QStringLiteral("1234")));
         QVERIFY(j.capturar(QStringLiteral("servidor_corrigido")));
 
-        QVERIFY(j.clicarNoTexto(*aposClique, QStringLiteral("SALVAR")));
+        QVERIFY(j.clicarNoTexto(*semSenha, QStringLiteral("SALVAR")));
         const auto pesagem =
             j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); });
         QVERIFY2(pesagem, "the weighing screen did not open after a working address was saved");

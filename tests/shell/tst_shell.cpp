@@ -7,6 +7,7 @@
 #include "theme/theme.h"
 #include "utils/app_exception.h"
 #include "utils/async_guard.h"
+#include "utils/deployment_settings.h"
 #include "widgets/toast.h"
 
 #include <QLineEdit>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void controllerEntraEmTelaCheiaAoSerCriado();
     void escapeVoltaQuandoPode();
     void escapeRespeitaPaginaQueRecusa();
+    void quiosqueNaoFechaNemSaiDaTelaCheia();
     void erroEmTratadorDeEventoNaoDerrubaOPrograma();
 
 private:
@@ -184,6 +186,41 @@ void TstShell::escapeRespeitaPaginaQueRecusa() {
     pagina->recusar = false;
     pressionar(janela, Qt::Key_Escape);
     QTRY_COMPARE(janela.router().tamanhoPilha(), 1);
+}
+
+// As a kiosk the window refuses to close (Alt+F4 and the window manager's close end in the same
+// close event) and F11 does not leave full screen; outside kiosk mode both work.
+void TstShell::quiosqueNaoFechaNemSaiDaTelaCheia() {
+    auto &fs = plugin().fullscreen();
+    for (const bool quiosque : {true, false}) {
+        qunsetenv("QUILORA_QUIOSQUE");
+        DeploymentSettings::recarregar();
+        AppWidget janela(std::make_unique<RaizTeste>());
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        // The toggle's flag is the process's: bring it to "windowed", then enter full screen.
+        if (fs.telaCheia()) {
+            pressionar(janela, Qt::Key_F11);
+        }
+        pressionar(janela, Qt::Key_F11);
+        QTRY_VERIFY(janela.isFullScreen());
+        if (quiosque) {
+            qputenv("QUILORA_QUIOSQUE", "1");
+            DeploymentSettings::recarregar();
+        }
+        pressionar(janela, Qt::Key_F11);
+        QTest::qWait(100);
+        QCOMPARE(janela.isFullScreen(), quiosque);
+        QCOMPARE(fs.telaCheia(), quiosque);
+        QCOMPARE(janela.close(), !quiosque);
+        QCOMPARE(janela.isVisible(), quiosque);
+        if (quiosque) {
+            qunsetenv("QUILORA_QUIOSQUE");
+            DeploymentSettings::recarregar();
+            QVERIFY(janela.close());
+        }
+        apagarToast();
+    }
 }
 
 void TstShell::erroEmTratadorDeEventoNaoDerrubaOPrograma() {

@@ -5,6 +5,7 @@
 #include "logs/log_utils.h"
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "senha/senha_local.h"
 #include "servidor_config/servidor_config_dialog.h"
 #include "splash/splash_module.h"
 #include "splash/splash_page.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void destinoConformeAVinculacao_data();
     void destinoConformeAVinculacao();
     void servidorForaDoArSeguraAPartida();
+    void semSenhaGuardadaVinculaDeNovo();
     void logoApareceAosPoucos();
     void logoNaFonteDoAplicativo();
     void logsAntigosApagados();
@@ -206,6 +208,8 @@ void TstSplash::servidorForaDoArSeguraAPartida() {
     salvarBalanca();
     salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("127.0.0.1"),
                      portaFechadaTeste());
+    // The settings password the server accepted before: another address needs it.
+    QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
     inicio.abrir();
     QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("servidorConfigDialog")), 20000);
     auto *dialogo =
@@ -217,8 +221,12 @@ void TstSplash::servidorForaDoArSeguraAPartida() {
     QVERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
     QCOMPARE(inicio.router->currentPath(), QStringLiteral("/"));
 
+    // With a password kept, pairing again is not offered.
+    QVERIFY(!botao(dialogo, QStringLiteral("VINCULAR NOVAMENTE")));
+
     dialogo->campoIp()->setText(m_trama->host());
     dialogo->campoPorta()->setText(m_trama->porta());
+    dialogo->campoSenha()->setText(QStringLiteral("1234"));
     QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/pesagem/"), 20000);
     BancoLocal::fecharConexoes();
@@ -226,6 +234,34 @@ void TstSplash::servidorForaDoArSeguraAPartida() {
     QVERIFY(vinculacao);
     QCOMPARE(vinculacao->host, std::optional<QString>(m_trama->host()));
     QCOMPARE(vinculacao->porta, std::optional<QString>(m_trama->porta()));
+}
+
+// Without a password kept on the station, the way to another server is pairing again: the start
+// offers it and goes to the pairing screen, storing nothing.
+void TstSplash::semSenhaGuardadaVinculaDeNovo() {
+    Inicio inicio;
+    salvarBalanca();
+    const VinculacaoEntity vinculacao = salvarVinculacao(
+        VinculacaoAplicativoEnum::trama, QStringLiteral("127.0.0.1"), portaFechadaTeste());
+    inicio.abrir();
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("servidorConfigDialog")), 20000);
+    auto *dialogo =
+        qobject_cast<ServidorConfigDialog *>(dialogoAberto(QStringLiteral("servidorConfigDialog")));
+    QVERIFY(dialogo);
+    // Another address is refused without a kept password.
+    dialogo->campoIp()->setText(m_trama->host());
+    dialogo->campoPorta()->setText(m_trama->porta());
+    dialogo->campoSenha()->setText(QStringLiteral("1234"));
+    QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
+    auto *erro = dialogo->findChild<QLabel *>(QStringLiteral("erroSenha"));
+    QTRY_VERIFY(erro->isVisible());
+    QCOMPARE(erro->text(), ServidorConfigDialog::mensagemSemSenha);
+    QCOMPARE(inicio.router->currentPath(), QStringLiteral("/"));
+
+    QTest::mouseClick(botao(dialogo, QStringLiteral("VINCULAR NOVAMENTE")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/vincular/"), 10000);
+    BancoLocal::fecharConexoes();
+    QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
 }
 
 // Transparent at first, still transparent before its delay, opaque after the fade.

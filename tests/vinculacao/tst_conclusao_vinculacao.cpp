@@ -2,14 +2,19 @@
 
 #include "app/banco_teste.h"
 #include "configuracao/configuracao_module.h"
+#include "configuracao/configuracao_service.h"
 #include "core/module.h"
+#include "pairing/empresa_teste.h"
 #include "pairing/i_api_vinculacao.h"
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/comandas_config/comandas_config_service.h"
 #include "records/impressora_config/impressora_config_service.h"
+#include "records/leitura_registro.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "senha/senha_local.h"
 #include "support/coro_test.h"
 #include "support/erro_teste.h"
+#include "support/registros_teste.h"
 #include "vinculacao/conclusao_vinculacao.h"
 #include "vinculacao/vinculacao_controller.h"
 #include "vinculacao/vinculacao_module.h"
@@ -78,6 +83,9 @@ private Q_SLOTS:
     void servidorLocal();
     void lojaTesteTresRegistrosEmUmaTransacao();
     void quartoAplicativoNadaArmazenado();
+    void novaVinculacaoSubstituiAAnterior_data();
+    void novaVinculacaoSubstituiAAnterior();
+    void falhaNaTransacaoNaoMudaNada();
     void registrosDoModulo();
 };
 
@@ -221,6 +229,140 @@ void TstConclusaoVinculacao::quartoAplicativoNadaArmazenado() {
     QCOMPARE(gravador.contar(QStringLiteral("INSERT")), 0);
     QVERIFY(!VinculacaoService().getFirst().has_value());
     QVERIFY(!ImpressoraConfigService().getFirst().has_value());
+}
+
+namespace {
+
+enum class Anterior { lojaTeste, outraEmpresa, linhaIlegivel };
+
+// The pairing code as the pairing screen has it: real services over the data folder's database.
+std::unique_ptr<ConclusaoVinculacao> conclusaoReal() {
+    auto balanca = std::make_shared<BalancaConfigService>();
+    auto comandas = std::make_shared<ComandasConfigService>();
+    auto impressora = std::make_shared<ImpressoraConfigService>();
+    auto vinculacao = std::make_shared<VinculacaoService>();
+    return std::make_unique<ConclusaoVinculacao>(
+        vinculacao,
+        std::make_shared<ConfiguracaoService>(balanca, comandas, impressora, vinculacao));
+}
+
+qint64 linhasVivas(const char *tabela) {
+    return BancoLocal()
+        .getDb()
+        ->rawQuery(QStringLiteral("SELECT count(*) AS n FROM %1 WHERE data_hora_deletado IS NULL")
+                       .arg(QLatin1String(tabela)))
+        .first()
+        .value(QStringLiteral("n"))
+        .toLongLong();
+}
+
+DadosAplicativo dadosTrama(const QString &host) {
+    DadosAplicativo dados;
+    dados.idVinculacaoAplicativo = QStringLiteral("vinc-novo");
+    dados.cpfCnpj = QStringLiteral("12345678000195");
+    dados.nomeEmpresa = QStringLiteral("Restaurante Novo");
+    dados.idCliente = 9;
+    dados.aplicativo = AplicativoEnum::trama;
+    dados.host = host;
+    dados.porta = QStringLiteral("5432");
+    return dados;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Anterior)
+
+void TstConclusaoVinculacao::novaVinculacaoSubstituiAAnterior_data() {
+    QTest::addColumn<Anterior>("anterior");
+    QTest::addColumn<bool>("novaLojaTeste");
+    QTest::newRow("loja teste sobre loja teste") << Anterior::lojaTeste << true;
+    QTest::newRow("sistema local sobre loja teste") << Anterior::lojaTeste << false;
+    QTest::newRow("loja teste sobre outra empresa") << Anterior::outraEmpresa << true;
+    QTest::newRow("sobre uma vinculação ilegível") << Anterior::linhaIlegivel << false;
+}
+
+// Pairing again leaves one live row per table: the new pairing (whatever was stored, even a row
+// that cannot be read), the test store's three records in place of the old ones, and no kept
+// password of the old back-end.
+void TstConclusaoVinculacao::novaVinculacaoSubstituiAAnterior() {
+    QFETCH(Anterior, anterior);
+    QFETCH(bool, novaLojaTeste);
+    PastaDadosTemporaria pasta;
+    QVERIFY(pasta.isValid());
+    const std::unique_ptr<ConclusaoVinculacao> conclusao = conclusaoReal();
+    switch (anterior) {
+    case Anterior::lojaTeste:
+        conclusao->salvar(EmpresaTeste::dadosAplicativo());
+        break;
+    case Anterior::outraEmpresa:
+        salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("10.0.0.1"),
+                         QStringLiteral("5432"));
+        break;
+    case Anterior::linhaIlegivel:
+        salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("10.0.0.1"),
+                         QStringLiteral("5432"));
+        // An application number no version knows: the row cannot become a record.
+        BancoLocal().getDb()->execute(QStringLiteral("UPDATE vinculacao SET aplicativo = 77"));
+        QVERIFY_THROWS_EXCEPTION(RegistroInvalidoException, VinculacaoService().getFirst());
+        break;
+    }
+    QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
+    QVERIFY(SenhaLocal::ler().has_value());
+
+    const VinculacaoEntity nova = novaLojaTeste
+                                      ? conclusao->salvar(EmpresaTeste::dadosAplicativo())
+                                      : conclusao->salvar(dadosTrama(QStringLiteral("10.0.0.2")));
+
+    QCOMPARE(linhasVivas("vinculacao"), 1);
+    const auto lida = VinculacaoService().getFirst();
+    QVERIFY(lida.has_value());
+    QCOMPARE(*lida, nova);
+    QVERIFY(!SenhaLocal::ler().has_value());
+    if (novaLojaTeste) {
+        for (const char *tabela : {"balanca_config", "impressora_config", "comandas_config"}) {
+            QVERIFY2(linhasVivas(tabela) == 1, tabela);
+        }
+        QCOMPARE(ImpressoraConfigService().getFirst()->nomeImpressora,
+                 QStringLiteral("Impressora Mock"));
+    } else {
+        QCOMPARE(lida->host, std::optional<QString>(QStringLiteral("10.0.0.2")));
+    }
+    // Nothing was removed for good: the old rows are there, soft-deleted.
+    const qint64 todas = BancoLocal()
+                             .getDb()
+                             ->rawQuery(QStringLiteral("SELECT count(*) AS n FROM vinculacao"))
+                             .first()
+                             .value(QStringLiteral("n"))
+                             .toLongLong();
+    QCOMPARE(todas, 2);
+}
+
+// A failure inside the pairing's transaction leaves everything as it was: the old pairing, its
+// kept password and the settings records.
+void TstConclusaoVinculacao::falhaNaTransacaoNaoMudaNada() {
+    PastaDadosTemporaria pasta;
+    QVERIFY(pasta.isValid());
+    const std::unique_ptr<ConclusaoVinculacao> conclusao = conclusaoReal();
+    const VinculacaoEntity antiga = salvarVinculacao(
+        VinculacaoAplicativoEnum::trama, QStringLiteral("10.0.0.1"), QStringLiteral("5432"));
+    QVERIFY(!rodar(SenhaLocal::registrar(QStringLiteral("1234"))));
+    // The last statement of the test store's records fails.
+    BancoLocal().getDb()->execute(
+        QStringLiteral("CREATE TRIGGER falha BEFORE INSERT ON comandas_config BEGIN SELECT "
+                       "RAISE(ABORT, 'falha simulada'); END"));
+
+    try {
+        conclusao->salvar(EmpresaTeste::dadosAplicativo());
+        QFAIL("a vinculação deveria falhar");
+    } catch (const DatabaseException &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("falha simulada")), qPrintable(e.message()));
+    }
+    QCOMPARE(linhasVivas("vinculacao"), 1);
+    QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(antiga));
+    QVERIFY(SenhaLocal::ler().has_value());
+    for (const char *tabela : {"balanca_config", "impressora_config", "comandas_config"}) {
+        QVERIFY2(linhasVivas(tabela) == 0, tabela);
+    }
 }
 
 void TstConclusaoVinculacao::registrosDoModulo() {

@@ -5,16 +5,23 @@
 #include <QTimer>
 
 AutenticacaoController::AutenticacaoController(std::shared_ptr<IAutenticacaoService> service,
+                                               std::shared_ptr<BloqueioSenha> bloqueio,
                                                AutenticacaoTempos tempos, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
+    , m_bloqueio(std::move(bloqueio))
     , m_tempos(tempos)
-    , m_timerMensagem(new QTimer(this)) {
-    if (!m_service) {
+    , m_timerMensagem(new QTimer(this))
+    , m_timerBloqueio(new QTimer(this)) {
+    if (!m_service || !m_bloqueio) {
         throw AppException(QStringLiteral("AutenticacaoController sem serviço."));
     }
     m_timerMensagem->setSingleShot(true);
     connect(m_timerMensagem, &QTimer::timeout, this, &AutenticacaoController::limparMensagemErro);
+    m_timerBloqueio->setInterval(1000);
+    connect(m_timerBloqueio, &QTimer::timeout, this, &AutenticacaoController::atualizarBloqueio);
+    // A lockout earned before this visit (or before a restart) still holds.
+    atualizarBloqueio();
 }
 
 AutenticacaoController::~AutenticacaoController() {
@@ -32,6 +39,10 @@ bool AutenticacaoController::digitar(QChar digito) {
     if (_validandoSenha || digito < QLatin1Char('0') || digito > QLatin1Char('9')) {
         return false;
     }
+    if (bloqueado()) {
+        atualizarBloqueio();
+        return false;
+    }
     if (m_senha.size() < tamanhoSenha) {
         setSenha(m_senha + digito);
     }
@@ -46,17 +57,40 @@ void AutenticacaoController::apagar() {
 }
 
 void AutenticacaoController::setMensagemErro() {
+    if (bloqueado()) {
+        atualizarBloqueio();
+        return;
+    }
     m_timerMensagem->start(m_tempos.mensagemErro);
-    if (m_mensagemErro != textoSenhaInvalida) {
-        m_mensagemErro = textoSenhaInvalida;
+    setMensagem(textoSenhaInvalida);
+}
+
+void AutenticacaoController::setMensagem(std::optional<QString> mensagem) {
+    if (m_mensagemErro != mensagem) {
+        m_mensagemErro = std::move(mensagem);
         Q_EMIT mensagemErroChanged();
     }
 }
 
 void AutenticacaoController::limparMensagemErro() {
-    if (m_mensagemErro) {
-        m_mensagemErro.reset();
-        Q_EMIT mensagemErroChanged();
+    if (!m_timerBloqueio->isActive()) {
+        setMensagem(std::nullopt);
+    }
+}
+
+void AutenticacaoController::atualizarBloqueio() {
+    const std::optional<std::chrono::seconds> restante = m_bloqueio->restante();
+    if (restante) {
+        m_timerMensagem->stop();
+        if (!m_timerBloqueio->isActive()) {
+            m_timerBloqueio->start();
+        }
+        setMensagem(BloqueioSenha::mensagem(*restante));
+        return;
+    }
+    if (m_timerBloqueio->isActive()) {
+        m_timerBloqueio->stop();
+        setMensagem(std::nullopt);
     }
 }
 
@@ -80,6 +114,8 @@ QCoro::Task<> AutenticacaoController::validarSenha(QString senha) {
     }
     setValidandoSenha(false);
     if (erro) {
+        m_bloqueio->registrarFalha();
         std::rethrow_exception(erro);
     }
+    m_bloqueio->registrarSucesso();
 }

@@ -2,6 +2,7 @@
 
 #include "autenticacao/autenticacao_tempos.h"
 #include "autenticacao/i_autenticacao_service.h"
+#include "senha/bloqueio_senha.h"
 #include "utils/coroutine_scope.h"
 
 #include <QCoroTask>
@@ -14,7 +15,8 @@
 class QTimer;
 
 // The state of the password screen: the digits typed, the error line and the running check.
-// One per visit of the screen.
+// One per visit of the screen. While the guessing bound holds, no digit is taken and the error
+// line says how long is left.
 class AutenticacaoController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString senha READ senha WRITE setSenha NOTIFY senhaChanged)
@@ -26,7 +28,8 @@ public:
     static inline const QString textoSenhaInvalida = QStringLiteral("Senha inválida");
 
     AutenticacaoController(std::shared_ptr<IAutenticacaoService> service,
-                           AutenticacaoTempos tempos = {}, QObject *parent = nullptr);
+                           std::shared_ptr<BloqueioSenha> bloqueio, AutenticacaoTempos tempos = {},
+                           QObject *parent = nullptr);
     ~AutenticacaoController() override;
 
     const QString &senha() const { return m_senha; }
@@ -34,6 +37,8 @@ public:
     const std::optional<QString> &mensagemErro() const { return m_mensagemErro; }
     bool validandoSenha() const { return _validandoSenha; }
     const AutenticacaoTempos &tempos() const { return m_tempos; }
+    // Whether input is refused now (too many wrong passwords in a row).
+    bool bloqueado() const { return m_bloqueio->restante().has_value(); }
 
     // Appends a digit while fewer than four are typed. True when the password is then complete
     // and its check should start. Nothing is typed while a check runs.
@@ -54,14 +59,19 @@ Q_SIGNALS:
 
 private:
     void setValidandoSenha(bool valor);
+    void setMensagem(std::optional<QString> mensagem);
     void limparMensagemErro();
+    // Shows how long the lockout lasts, every second until it ends.
+    void atualizarBloqueio();
 
     std::shared_ptr<IAutenticacaoService> m_service;
+    std::shared_ptr<BloqueioSenha> m_bloqueio;
     AutenticacaoTempos m_tempos;
     QString m_senha;
     std::optional<QString> m_mensagemErro;
     bool _validandoSenha = false;
     QTimer *m_timerMensagem;
+    QTimer *m_timerBloqueio;
     // A check still running when the screen goes does not resume into it.
     CoroutineScope m_escopo;
 };

@@ -4,6 +4,7 @@
 #include "autenticacao/autenticacao_page.h"
 #include "autenticacao/autenticacao_service.h"
 #include "configuracao/configuracao_module.h"
+#include "senha/bloqueio_senha.h"
 
 namespace {
 
@@ -20,7 +21,11 @@ void AutenticacaoModule::binds(Injector &injector) const {
                                                      tempos(i).limiteVerificacao);
     });
     injector.addFactory<AutenticacaoController>([](Injector &i) {
-        return std::make_shared<AutenticacaoController>(i.get<IAutenticacaoService>(), tempos(i));
+        // Tests register a lockout with a clock of their own.
+        std::shared_ptr<BloqueioSenha> bloqueio =
+            i.has<BloqueioSenha>() ? i.get<BloqueioSenha>() : std::make_shared<BloqueioSenha>();
+        return std::make_shared<AutenticacaoController>(i.get<IAutenticacaoService>(),
+                                                        std::move(bloqueio), tempos(i));
     });
 }
 

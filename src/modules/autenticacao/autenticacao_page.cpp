@@ -298,7 +298,10 @@ QCoro::Task<> AutenticacaoPage::verificar() {
     }
     m_contagem->stop();
     if (m_router) {
-        co_await m_escopo.guard(m_router->replace(QStringLiteral("/configuracoes/")));
+        // The whole stack goes: the weighing screen beneath closes with its scale port, so the
+        // settings' communication test is the port's only user, and there is nothing to go
+        // back to without saving.
+        co_await m_escopo.guard(m_router->navigate(QStringLiteral("/configuracoes/")));
     }
 }
 

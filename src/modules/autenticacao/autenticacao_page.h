@@ -38,8 +38,8 @@ private:
 };
 
 // The password screen in front of the settings: four digit boxes filled from the on-screen keypad
-// or the keyboard; the fourth digit starts the check. The right password replaces this route by
-// the settings; a refused one shakes the row and shows "Senha inválida". Left idle for the
+// or the keyboard; the fourth digit starts the check. The right password replaces the whole
+// stack by the settings; a refused one shakes the row and shows "Senha inválida". Left idle for the
 // countdown, the screen goes back to the start route.
 class AutenticacaoPage : public QWidget {
     Q_OBJECT

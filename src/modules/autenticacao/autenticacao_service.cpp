@@ -1,6 +1,9 @@
 #include "autenticacao/autenticacao_service.h"
 
+#include "logs/log_utils.h"
+#include "senha/senha_local.h"
 #include "utils/async_guard.h"
+#include "utils/coroutine_scope.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -35,7 +38,7 @@ QCoro::Task<> verificar(std::shared_ptr<HubAtendimento> hub, QString senha,
 } // namespace
 
 AutenticacaoService::AutenticacaoService(std::shared_ptr<FabricaHubAtendimento> fabricaHub,
-                                         std::chrono::milliseconds limite)
+                                         std::optional<std::chrono::milliseconds> limite)
     : m_limite(limite) {
     if (!fabricaHub) {
         m_erroHub = std::make_exception_ptr(
@@ -66,16 +69,28 @@ QCoro::Task<std::shared_ptr<HubAtendimento>> AutenticacaoService::hub() {
 QCoro::Task<> AutenticacaoService::validarSenha(QString senha) {
     const std::shared_ptr<HubAtendimento> backend = co_await hub();
     auto desfecho = std::make_shared<DesfechoVerificacao>();
-    AsyncGuard::iniciarSemAguardar(verificar(backend, std::move(senha), desfecho));
+    AsyncGuard::iniciarSemAguardar(verificar(backend, senha, desfecho));
     if (!desfecho->terminou) {
-        const auto sinal =
-            co_await qCoro(desfecho.get(), &DesfechoVerificacao::terminado, m_limite);
+        const auto sinal = co_await qCoro(desfecho.get(), &DesfechoVerificacao::terminado,
+                                          m_limite.value_or(backend->limiteVerificacaoSenha()));
         if (!sinal && !desfecho->terminou) {
             throw TempoVerificacaoSenhaException();
         }
     }
     if (desfecho->erro) {
         std::rethrow_exception(desfecho->erro);
+    }
+    if (backend->aceitaQualquerSenha()) {
+        co_return;
+    }
+    // Not keeping the hash only costs the fallback while the server is down: the password was
+    // right, so the settings open anyway.
+    try {
+        co_await SenhaLocal::registrar(std::move(senha));
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(std::current_exception()));
     }
 }
 

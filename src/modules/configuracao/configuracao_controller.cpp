@@ -126,10 +126,12 @@ QCoro::Task<> ConfiguracaoController::save() {
         const std::shared_ptr<IServidorConfigService> servidor = m_servidorConfigService;
         co_await m_escopo.guard(servidor->testarConexao(vinculacao));
     }
-    // Without a stored pairing the placeholder is not a record worth storing.
+    // Without a stored pairing the placeholder is not a record worth storing. With one, it goes
+    // in the same transaction as the three records: all of them or none.
     if (m_vinculacaoArmazenada) {
-        m_vinculacaoService->saveOrUpdate(vinculacao);
+        configuracaoService->saveOrUpdateInTransaction(vinculacao, balanca, impressora, comandas);
         *m_vinculacao = vinculacao;
+    } else {
+        configuracaoService->saveOrUpdateInTransaction(balanca, impressora, comandas);
     }
-    configuracaoService->saveOrUpdateInTransaction(balanca, impressora, comandas);
 }

@@ -17,9 +17,9 @@ std::vector<ModuleImport> ConfiguracaoModule::imports() const {
 
 void ConfiguracaoModule::binds(Injector &injector) const {
     injector.addFactory<IConfiguracaoService>([](Injector &i) {
-        return std::make_shared<ConfiguracaoService>(i.get<IBalancaConfigService>(),
-                                                     i.get<IComandasConfigService>(),
-                                                     i.get<IImpressoraConfigService>());
+        return std::make_shared<ConfiguracaoService>(
+            i.get<IBalancaConfigService>(), i.get<IComandasConfigService>(),
+            i.get<IImpressoraConfigService>(), i.get<IVinculacaoService>());
     });
     injector.addFactory<ConfiguracaoController>([](Injector &i) {
         return std::make_shared<ConfiguracaoController>(i.get<IConfiguracaoService>(),

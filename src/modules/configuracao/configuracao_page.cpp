@@ -4,12 +4,15 @@
 #include "dialogs/loading_dialog.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
+#include "utils/modo_quiosque.h"
 #include "widgets/icones.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -143,6 +146,21 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
     coluna->addLayout(m_menu);
     coluna->addStretch(1);
 
+    if (ModoQuiosque::ativo()) {
+        m_fechar = new QPushButton(QStringLiteral("FECHAR O QUILORA"), menu);
+        m_fechar->setObjectName(QStringLiteral("fecharQuilora"));
+        m_fechar->setFlat(true);
+        m_fechar->setFocusPolicy(Qt::NoFocus);
+        m_fechar->setCursor(Qt::PointingHandCursor);
+        auto *linhaFechar = new QHBoxLayout;
+        linhaFechar->setContentsMargins(0, 0, 0, 8);
+        linhaFechar->addStretch(1);
+        linhaFechar->addWidget(m_fechar);
+        linhaFechar->addStretch(1);
+        coluna->addLayout(linhaFechar);
+        connect(m_fechar, &QPushButton::clicked, this, [this] { m_escopo.launch(sair(true)); });
+    }
+
     auto *caixaVersao = new QWidget(menu);
     caixaVersao->setObjectName(QStringLiteral("caixaVersao"));
     QColor fundoVersao = Theme::primaria;
@@ -250,7 +268,7 @@ QCoro::Task<> ConfiguracaoPage::mostrar(QString rota, std::any store) {
     co_await m_escopo.guard(m_router->navigateChild(std::move(rota), std::move(store)));
 }
 
-QCoro::Task<> ConfiguracaoPage::sair() {
+QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
     if (m_saindo) {
         co_return;
     }
@@ -266,6 +284,11 @@ QCoro::Task<> ConfiguracaoPage::sair() {
         erro = std::current_exception();
     }
     m_saindo = false;
+    if (!erro && fecharPrograma) {
+        // The kiosk wrapper sees this code and does not start Quilora again.
+        QCoreApplication::exit(ModoQuiosque::codigoSaida);
+        co_return;
+    }
     if (!erro) {
         // Start-up runs again and the weighing loads the new settings.
         if (m_router) {

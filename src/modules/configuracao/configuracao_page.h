@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -45,7 +46,7 @@ private:
 // The settings frame: a side menu (back arrow, one line per entry, the version) and the nested
 // area where the chosen entry's page is shown. It loads every record when it opens; the back
 // arrow saves them all under the progress dialog and starts the application's route anew, or
-// shows why it could not and stays.
+// shows why it could not and stays. In kiosk mode it also offers the one way to close Quilora.
 class ConfiguracaoPage : public QWidget, public IPaginaComFilhos {
     Q_OBJECT
 
@@ -59,6 +60,8 @@ public:
     const std::shared_ptr<ConfiguracaoController> &controller() const { return m_controller; }
     QList<LinhaMenuConfiguracao *> linhasMenu() const { return m_linhas; }
     QToolButton *botaoVoltar() const { return m_voltar; }
+    // Only in kiosk mode: saves like the back arrow, then ends Quilora for good.
+    QPushButton *botaoFechar() const { return m_fechar; }
     QLabel *rotuloVersao() const { return m_versao; }
     // Whether the first load has ended (successfully or not).
     bool carregada() const { return m_carregada; }
@@ -73,13 +76,15 @@ private:
     void escolher(int indice);
     QCoro::Task<> abrir();
     QCoro::Task<> mostrar(QString rota, std::any store);
-    QCoro::Task<> sair();
+    // Saves every record; then starts the application's route anew, or ends the program.
+    QCoro::Task<> sair(bool fecharPrograma = false);
 
     std::shared_ptr<ConfiguracaoController> m_controller;
     QPointer<Router> m_router;
     QVBoxLayout *m_menu;
     QList<LinhaMenuConfiguracao *> m_linhas;
     QToolButton *m_voltar;
+    QPushButton *m_fechar = nullptr;
     QLabel *m_versao;
     QStackedWidget *m_area;
     bool m_iniciada = false;

@@ -3,6 +3,7 @@
 #include "records/balanca_config/balanca_config_entity.h"
 #include "records/comandas_config/comandas_config_entity.h"
 #include "records/impressora_config/impressora_config_entity.h"
+#include "records/vinculacao/vinculacao_entity.h"
 #include "utils/app_exception.h"
 
 #include <QStringList>
@@ -56,4 +57,16 @@ public:
     virtual RegistrosSalvos saveOrUpdateInTransaction(BalancaConfigEntity balanca,
                                                       ImpressoraConfigEntity impressora,
                                                       ComandasConfigEntity comandas) = 0;
+    // The same, with the pairing record saved (or updated) in that one transaction first.
+    // `vinculacao` is changed only after the commit.
+    virtual RegistrosSalvos saveOrUpdateInTransaction(VinculacaoEntity &vinculacao,
+                                                      BalancaConfigEntity balanca,
+                                                      ImpressoraConfigEntity impressora,
+                                                      ComandasConfigEntity comandas) = 0;
+    // A new pairing, in one transaction: every live pairing row (readable or not) and the kept
+    // password hash are soft-deleted and `vinculacao` inserted; with `lojaTeste`, the live scale,
+    // printer and comanda rows are replaced by those records as well. All or nothing;
+    // `vinculacao` is changed only after the commit.
+    virtual void substituirVinculacao(VinculacaoEntity &vinculacao,
+                                      std::optional<RegistrosSalvos> lojaTeste) = 0;
 };

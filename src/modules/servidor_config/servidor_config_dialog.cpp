@@ -3,12 +3,15 @@
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
 #include "hub/hub_atendimento.h"
+#include "senha/bloqueio_senha.h"
+#include "senha/senha_local.h"
 #include "utils/app_exception.h"
 #include "utils/validators.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,15 +36,20 @@ QLabel *rotuloErro(QWidget *parent) {
 ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
                                            TestarConexao testarConexao,
                                            const VinculacaoEntity &vinculacao,
-                                           bool mostrarBotaoCancelar)
+                                           bool mostrarBotaoCancelar, OnVincular onVincular)
     : DialogoModal(parent)
     , m_onSalvar(std::move(onSalvar))
     , m_testarConexao(std::move(testarConexao))
+    , m_onVincular(std::move(onVincular))
+    , m_hostOriginal(vinculacao.host.value_or(QString()).trimmed())
+    , m_portaOriginal(vinculacao.porta.value_or(QString()).trimmed())
     , m_mostrarBotaoCancelar(mostrarBotaoCancelar)
     , m_ip(new QLineEdit(vinculacao.host.value_or(QString()), cartao()))
     , m_porta(new QLineEdit(vinculacao.porta.value_or(QString()), cartao()))
+    , m_senha(new QLineEdit(cartao()))
     , m_erroIp(rotuloErro(cartao()))
-    , m_erroPorta(rotuloErro(cartao())) {
+    , m_erroPorta(rotuloErro(cartao()))
+    , m_erroSenha(rotuloErro(cartao())) {
     setObjectName(QStringLiteral("servidorConfigDialog"));
     setPodeFechar(mostrarBotaoCancelar);
     setFecharAoTocarFora(mostrarBotaoCancelar);
@@ -70,6 +78,15 @@ ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
     m_erroPorta->setObjectName(QStringLiteral("erroPorta"));
     adicionarCampo(QStringLiteral("IP"), m_ip, m_erroIp);
     adicionarCampo(QStringLiteral("Porta"), m_porta, m_erroPorta);
+    m_senha->setObjectName(QStringLiteral("senha"));
+    m_erroSenha->setObjectName(QStringLiteral("erroSenha"));
+    m_erroSenha->setWordWrap(true);
+    m_senha->setEchoMode(QLineEdit::Password);
+    m_senha->setMaxLength(4);
+    m_senha->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_senha));
+    adicionarCampo(QStringLiteral("Senha de acesso (para alterar o endereço)"), m_senha,
+                   m_erroSenha);
 
     // Checked as the user types, as on every form of the settings.
     connect(m_ip, &QLineEdit::textEdited, this, [this] { validarCampo(m_ip, m_erroIp); });
@@ -79,6 +96,16 @@ ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
         m_botaoCancelar = adicionarBotaoTexto(QStringLiteral("CANCELAR"));
         connect(m_botaoCancelar, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     }
+    // Without a kept password the pairing service is the one authority left for the address.
+    if (m_onVincular && !SenhaLocal::ler()) {
+        QPushButton *vincular = adicionarBotaoTexto(QStringLiteral("VINCULAR NOVAMENTE"));
+        connect(vincular, &QPushButton::clicked, this, [this] {
+            if (!m_salvando) {
+                m_vincular = true;
+                done(QDialog::Rejected);
+            }
+        });
+    }
     m_botaoSalvar = adicionarBotaoTexto(QStringLiteral("SALVAR"));
     connect(m_botaoSalvar, &QPushButton::clicked, this, [this] { m_escopo.launch(salvar()); });
 }
@@ -86,22 +113,67 @@ ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
 QCoro::Task<bool> ServidorConfigDialog::configurar(QWidget *context, OnSalvar onSalvar,
                                                    const VinculacaoEntity &vinculacao,
                                                    bool mostrarBotaoCancelar,
-                                                   TestarConexao testarConexao) {
+                                                   TestarConexao testarConexao,
+                                                   OnVincular onVincular) {
     if (!testarConexao) {
         throw AppException(QStringLiteral("Teste de conexão do servidor não informado."));
     }
-    QPointer<ServidorConfigDialog> dialogo = new ServidorConfigDialog(
-        context, std::move(onSalvar), std::move(testarConexao), vinculacao, mostrarBotaoCancelar);
+    QPointer<ServidorConfigDialog> dialogo =
+        new ServidorConfigDialog(context, std::move(onSalvar), std::move(testarConexao), vinculacao,
+                                 mostrarBotaoCancelar, std::move(onVincular));
     const int resultado = co_await exibirEAguardar(dialogo);
     if (!dialogo) {
         co_return false;
     }
     const std::exception_ptr erro = dialogo->m_erroSalvar;
+    const bool vincular = dialogo->m_vincular;
+    const OnVincular aoVincular = dialogo->m_onVincular;
     dialogo->deleteLater();
     if (erro) {
         std::rethrow_exception(erro);
     }
+    if (vincular && aoVincular) {
+        aoVincular();
+    }
     co_return resultado == QDialog::Accepted;
+}
+
+bool ServidorConfigDialog::enderecoOriginal() const {
+    return m_ip->text().trimmed() == m_hostOriginal && m_porta->text().trimmed() == m_portaOriginal;
+}
+
+void ServidorConfigDialog::mostrarErroSenha(const QString &mensagem) {
+    m_erroSenha->setText(mensagem);
+    m_erroSenha->setVisible(!mensagem.isEmpty());
+}
+
+QCoro::Task<bool> ServidorConfigDialog::autorizar() {
+    BloqueioSenha bloqueio;
+    if (const auto restante = bloqueio.restante()) {
+        mostrarErroSenha(BloqueioSenha::mensagem(*restante));
+        co_return false;
+    }
+    if (!SenhaLocal::ler()) {
+        mostrarErroSenha(mensagemSemSenha);
+        co_return false;
+    }
+    const QString senha = m_senha->text();
+    if (senha.isEmpty()) {
+        // Nothing typed is no guess: it is not counted.
+        mostrarErroSenha(mensagemDigiteSenha);
+        co_return false;
+    }
+    const bool confere = senha.size() == 4 && co_await m_escopo.guard(SenhaLocal::conferir(senha));
+    m_senha->clear();
+    if (!confere) {
+        bloqueio.registrarFalha();
+        const auto restante = bloqueio.restante();
+        mostrarErroSenha(restante ? BloqueioSenha::mensagem(*restante) : mensagemSenhaInvalida);
+        co_return false;
+    }
+    bloqueio.registrarSucesso();
+    mostrarErroSenha(QString());
+    co_return true;
 }
 
 ServidorConfigDialog::TestarConexao
@@ -142,6 +214,20 @@ QCoro::Task<> ServidorConfigDialog::salvar() {
     const QString ip = m_ip->text();
     const QString porta = m_porta->text();
     definirSalvando(true);
+    if (!enderecoOriginal()) {
+        bool autorizado = false;
+        try {
+            autorizado = co_await m_escopo.guard(autorizar());
+        } catch (const TarefaCancelada &) {
+            throw;
+        } catch (...) {
+            mostrarErroSenha(mensagemDoErro(std::current_exception()));
+        }
+        if (!autorizado) {
+            definirSalvando(false);
+            co_return;
+        }
+    }
 
     bool conectou = false;
     bool falhou = false;

@@ -121,8 +121,14 @@ QCoro::Task<> SplashController::load(QWidget *context) {
                 co_return;
             }
             if (!responde) {
-                co_await corrigirServidor(tela, *vinculacao);
+                const bool vincular = co_await corrigirServidor(tela, *vinculacao);
                 if (!tela) {
+                    co_return;
+                }
+                if (vincular) {
+                    if (m_router) {
+                        co_await m_router->navigate(QStringLiteral("/vincular/"));
+                    }
                     co_return;
                 }
             }
@@ -197,13 +203,17 @@ QCoro::Task<bool> SplashController::servidorResponde(VinculacaoEntity vinculacao
     }
 }
 
-QCoro::Task<> SplashController::corrigirServidor(QPointer<QWidget> context,
-                                                 VinculacaoEntity vinculacao) {
+QCoro::Task<bool> SplashController::corrigirServidor(QPointer<QWidget> context,
+                                                     VinculacaoEntity vinculacao) {
     const ServidorConfigDialog::OnSalvar onSalvar = [vinculacaoService = m_vinculacaoService,
                                                      vinculacao](QString host, QString porta) {
         return salvarEndereco(vinculacaoService, vinculacao, std::move(host), std::move(porta));
     };
-    // Without a cancel button only a working, saved address closes it.
+    // Without a cancel button only a working, saved address closes it, or pairing again when
+    // the station keeps no password to allow another address.
+    auto vincular = std::make_shared<bool>(false);
     co_await ServidorConfigDialog::configurar(context, onSalvar, vinculacao, false,
-                                              ServidorConfigDialog::testarPeloHub(m_fabricaHub));
+                                              ServidorConfigDialog::testarPeloHub(m_fabricaHub),
+                                              [vincular] { *vincular = true; });
+    co_return *vincular;
 }

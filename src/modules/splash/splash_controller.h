@@ -45,7 +45,9 @@ private:
     void setMessage(const QString &message);
     QCoro::Task<> telaCheia(QPointer<QWidget> context);
     QCoro::Task<bool> servidorResponde(VinculacaoEntity vinculacao);
-    QCoro::Task<> corrigirServidor(QPointer<QWidget> context, VinculacaoEntity vinculacao);
+    // The server dialog until a working address is saved; true when the user chose to pair
+    // again instead.
+    QCoro::Task<bool> corrigirServidor(QPointer<QWidget> context, VinculacaoEntity vinculacao);
 
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
     std::shared_ptr<IPesagemService> m_pesagemService;

@@ -13,12 +13,12 @@ ConclusaoVinculacao::ConclusaoVinculacao(std::shared_ptr<IVinculacaoService> vin
 
 VinculacaoEntity ConclusaoVinculacao::salvar(const DadosAplicativo &dados) {
     VinculacaoEntity vinculacao = VinculacaoEntity::fromDadosAplicativo(dados);
-    m_vinculacaoService->saveOrUpdate(vinculacao);
+    std::optional<RegistrosSalvos> lojaTeste;
     if (dados.aplicativo == AplicativoEnum::lojaTeste) {
-        m_configuracaoService->saveOrUpdateInTransaction(BalancaConfigEntity::novo(),
-                                                         ImpressoraConfigEntity::mock(),
-                                                         ComandasConfigEntity::mock());
+        lojaTeste = RegistrosSalvos{BalancaConfigEntity::novo(), ImpressoraConfigEntity::mock(),
+                                    ComandasConfigEntity::mock()};
     }
+    m_configuracaoService->substituirVinculacao(vinculacao, std::move(lojaTeste));
     ColetaDadosUtils::vinculacao(m_vinculacaoService, vinculacao);
     return vinculacao;
 }

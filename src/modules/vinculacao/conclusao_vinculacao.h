@@ -10,9 +10,10 @@
 #include <functional>
 #include <memory>
 
-// What the pairing screen does with the pairing data: the pairing record is made and stored, the
-// test store gets its scale, printer and comanda settings in one transaction, telemetry is told
-// without waiting, and then the screen moves on (`navegar`, the route "vinculacao").
+// What the pairing screen does with the pairing data: the pairing record is made and stored in
+// the place of any earlier one, the test store's scale, printer and comanda settings in the same
+// transaction, telemetry is told without waiting, and then the screen moves on (`navegar`, the
+// route "vinculacao").
 class ConclusaoVinculacao {
 public:
     using Navegar = std::function<QCoro::Task<>()>;

@@ -18,7 +18,7 @@ struct Definicao {
     bool segredo;
 };
 
-constexpr std::array<Definicao, 13> kDefinicoes{{
+constexpr std::array<Definicao, 14> kDefinicoes{{
     {DeploymentSettings::Chave::OrbeCloudUrl, "orbe_cloud_url", "QUILORA_ORBE_CLOUD_URL",
      "endereço da API da nuvem", false},
     {DeploymentSettings::Chave::OrbeCloudChave, "orbe_cloud_chave", "QUILORA_ORBE_CLOUD_CHAVE",
@@ -44,6 +44,7 @@ constexpr std::array<Definicao, 13> kDefinicoes{{
     {DeploymentSettings::Chave::IdClienteEmpresaTeste, "id_cliente_empresa_teste",
      "QUILORA_ID_CLIENTE_EMPRESA_TESTE", "identificador de cliente da empresa de teste", false},
     {DeploymentSettings::Chave::PastaDados, "dados", "QUILORA_DADOS", "pasta de dados", false},
+    {DeploymentSettings::Chave::Quiosque, "quiosque", "QUILORA_QUIOSQUE", "modo quiosque", false},
 }};
 
 const Definicao &definicao(DeploymentSettings::Chave chave) {

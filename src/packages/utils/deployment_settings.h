@@ -29,6 +29,9 @@ public:
         IdClienteEmpresaTeste,
         // Optional: the data folder (see PastaDados); empty means the platform's folder.
         PastaDados,
+        // Optional: "1" (or "sim", "true") runs as a kiosk: the window cannot be closed nor leave
+        // full screen except through the settings (see ModoQuiosque).
+        Quiosque,
     };
 
     // The settings of this process: the environment, the file beside the executable and the

@@ -44,6 +44,7 @@ public:
     // status is 200 and the body is a JSON object; nullopt for any other success.
     QCoro::Task<std::optional<QJsonObject>> post(QJsonObject body, QString path);
 
+    const Limites &limites() const { return m_limites; }
     // The base address the requests of this instance use (empty when configuration failed).
     QString baseUrl() const { return m_baseUrl; }
     // The digits sent in "CPFCNPJ".

@@ -1,6 +1,7 @@
 #include "database/banco_local.h"
 
 #include "database/esquema_banco.h"
+#include "senha/senha_local.h"
 #include "utils/pasta_dados.h"
 
 #include <QDir>
@@ -64,6 +65,9 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
         batch.execute(
             QStringLiteral("UPDATE vinculacao SET servidor_local = 1 WHERE aplicativo = ?;"),
             {aplicativoTrama});
+    }
+    if (versaoAntiga < 4) {
+        batch.execute(SenhaLocal::criarTabela());
     }
 }
 

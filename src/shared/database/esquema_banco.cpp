@@ -1,6 +1,7 @@
 #include "database/esquema_banco.h"
 
 #include "database/sqlite_database.h"
+#include "senha/senha_local.h"
 
 namespace EsquemaBanco {
 
@@ -55,6 +56,7 @@ void criarTabelas(Batch &batch) {
     batch.execute(criarVinculacao());
     batch.execute(criarImpressoraConfig());
     batch.execute(criarComandasConfig());
+    batch.execute(SenhaLocal::criarTabela());
 }
 
 } // namespace EsquemaBanco

@@ -16,7 +16,8 @@ QString criarVinculacao();
 QString criarImpressoraConfig();
 QString criarComandasConfig();
 
-// The creation step of a new file: the four tables, in this order.
+// The creation step of a new file: the four settings tables, in this order, and the password
+// hash.
 void criarTabelas(Batch &batch);
 
 } // namespace EsquemaBanco

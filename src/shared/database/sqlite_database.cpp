@@ -203,6 +203,9 @@ std::shared_ptr<Database> Database::abrir(const QString &caminho) {
             codigo);
     }
     sqlite3_extended_result_codes(handle, 1);
+    // Another process (a second Quilora, an installer's sqlite3) may hold the file's lock for a
+    // moment: wait for it instead of failing at once.
+    sqlite3_busy_timeout(handle, esperaBloqueioMs);
     return std::make_shared<Database>(ChaveConstrucao{}, normalizado, handle);
 }
 

@@ -97,6 +97,9 @@ public:
     // Test hook: closes every shared connection, so the next open starts over.
     static void fecharTodasCompartilhadas();
 
+    // How long a statement waits for a lock another connection holds before it fails.
+    static constexpr int esperaBloqueioMs = 5000;
+
     // A private connection of its own, outside the shared registry, with no version handling.
     static std::shared_ptr<Database> abrir(const QString &caminho);
 

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,13 @@ public:
     virtual QCoro::Task<AtendimentoEntity> enviarAtendimento(AtendimentoEntity &atendimento) = 0;
     // Completes when the settings password is right; fails with the text to show otherwise.
     virtual QCoro::Task<> verificarSenha(QString senha) = 0;
+    // How long a password check may take before it counts as unanswered: this back-end's own
+    // limit, so a right password answered late is not taken for a wrong one.
+    virtual std::chrono::milliseconds limiteVerificacaoSenha() const {
+        return std::chrono::seconds(5);
+    }
+    // Whether this is the test store, which takes any password.
+    virtual bool aceitaQualquerSenha() const { return false; }
     // True when the back-end answers at that address; false or a failure otherwise.
     virtual QCoro::Task<bool> testarConexao(QString host, QString porta) = 0;
     // Completes when the pairing still exists; NaoVinculadoException when the back-end says it

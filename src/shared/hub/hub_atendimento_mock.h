@@ -16,6 +16,7 @@ public:
     QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() override;
     QCoro::Task<AtendimentoEntity> enviarAtendimento(AtendimentoEntity &atendimento) override;
     QCoro::Task<> verificarSenha(QString senha) override;
+    bool aceitaQualquerSenha() const override { return true; }
     QCoro::Task<bool> testarConexao(QString host, QString porta) override;
     QCoro::Task<> validarVinculacao(QString idVinculacao) override;
     QCoro::Task<> dispose() override;

@@ -20,6 +20,9 @@ public:
     QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() override;
     QCoro::Task<AtendimentoEntity> enviarAtendimento(AtendimentoEntity &atendimento) override;
     QCoro::Task<> verificarSenha(QString senha) override;
+    std::chrono::milliseconds limiteVerificacaoSenha() const override {
+        return m_api->limites().requisicao;
+    }
     QCoro::Task<bool> testarConexao(QString host, QString porta) override;
     QCoro::Task<> validarVinculacao(QString idVinculacao) override;
     QCoro::Task<> dispose() override;

@@ -126,4 +126,11 @@ public:
                                             DataHoraTexto::escrever(*dataHoraDeletado)}},
                                idColumnName() + QStringLiteral(" = ?"), {entity.base().id});
     }
+
+    int deletarTodos(DatabaseExecutor &executor) override {
+        return executor.rawUpdate(QStringLiteral("UPDATE %1 SET data_hora_deletado = ? WHERE "
+                                                 "data_hora_deletado IS NULL")
+                                      .arg(identificadorSql(tableName())),
+                                  {DataHoraTexto::escrever(QDateTime::currentDateTime())});
+    }
 };

@@ -21,4 +21,7 @@ public:
     // Soft deletion: writes entity.base().dataHoraDeletado, which the caller sets first.
     // Returns the number of rows changed.
     virtual int deletar(const T &entity) = 0;
+    // Soft-deletes every live row of the table, readable or not, inside `executor` (a record
+    // about to take the table's one live place). Returns the number of rows changed.
+    virtual int deletarTodos(DatabaseExecutor &executor) = 0;
 };

@@ -31,6 +31,9 @@ public:
     }
 
     void deletar(const T &entity) override { m_repository->deletar(entity); }
+    void deletarTodosInTransaction(Transacao &transaction) override {
+        m_repository->deletarTodos(transaction);
+    }
 
 protected:
     std::shared_ptr<IBaseRepositoryLocal<T>> m_repository;

@@ -15,4 +15,6 @@ public:
     // The same decision, inside an open transaction.
     virtual T &saveOrUpdateInTransaction(T &entity, Transacao &transaction) = 0;
     virtual void deletar(const T &entity) = 0;
+    // Soft-deletes every live row inside an open transaction (see the repository).
+    virtual void deletarTodosInTransaction(Transacao &transaction) = 0;
 };
