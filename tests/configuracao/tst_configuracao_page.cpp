@@ -16,8 +16,10 @@
 #include "support/registros_teste.h"
 #include "support/servidor_trama_teste.h"
 #include "theme/theme.h"
+#include "utils/deployment_settings.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void salvarRecusadoNaoGravaNada_data();
     void salvarRecusadoNaoGravaNada();
     void servidorForaDoArNaoGravaNada();
+    void fecharOQuiloraSoNoQuiosque();
     void falhaDoBancoDesfazOsTres();
     void salvarIdaEVolta();
     void balancaIncompletaNaoGrava_data();
@@ -284,6 +287,35 @@ void TstConfiguracaoPage::salvarRecusadoNaoGravaNada() {
     QVERIFY(!ImpressoraConfigService().getFirst());
     QVERIFY(!ComandasConfigService().getFirst());
     QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
+}
+
+// The kiosk's one way out is in the settings, and it saves like the back arrow first: a broken
+// rule keeps the user (and Quilora) there. Outside kiosk mode the window closes as usual and
+// the button is not offered.
+void TstConfiguracaoPage::fecharOQuiloraSoNoQuiosque() {
+    for (const bool quiosque : {false, true}) {
+        if (quiosque) {
+            qputenv("QUILORA_QUIOSQUE", "1");
+        } else {
+            qunsetenv("QUILORA_QUIOSQUE");
+        }
+        DeploymentSettings::recarregar();
+        Quadro quadro;
+        ConfiguracaoPage &pagina = quadro.abrir();
+        QCOMPARE(pagina.botaoFechar() != nullptr, quiosque);
+        if (!quiosque) {
+            continue;
+        }
+        QCOMPARE(pagina.botaoFechar()->text(), QStringLiteral("FECHAR O QUILORA"));
+        QTest::mouseClick(pagina.botaoFechar(), Qt::LeftButton);
+        QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+        QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
+                 IConfiguracaoService::mensagemSemTipoComanda);
+        QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+        QVERIFY(pagina.isVisible());
+    }
+    qunsetenv("QUILORA_QUIOSQUE");
+    DeploymentSettings::recarregar();
 }
 
 // With a local server that does not answer, its failure is shown and nothing is stored.
