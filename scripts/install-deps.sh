@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   clang-19 libclang-rt-19-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6svg6
-  qt6-qpa-plugins libgl1-mesa-dev
+  qt6-qpa-plugins libgl1-mesa-dev qt6-translations-l10n
   qcoro-qt6-dev
   libserialport-dev libsqlite3-dev sqlite3 libpqxx-dev libssl-dev libqrencode-dev uuid-dev
   fonts-open-sans

@@ -83,6 +83,7 @@ done
 dpkg-deb -f "$deb1" Depends | grep -q 'libqt6widgets6' || falha "Depends lacks the linked Qt libraries"
 # libcrypto is opened only when the settings password is first encrypted: no link shows it.
 dpkg-deb -f "$deb1" Depends | grep -q 'libssl3' || falha "Depends lacks libssl3 (libcrypto)"
+dpkg-deb -f "$deb1" Depends | grep -q "qt6-translations-l10n" || falha "Depends lacks qt6-translations-l10n (Qt's own texts in Portuguese)"
 
 passo "install $versao"
 instalado=1

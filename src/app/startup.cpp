@@ -5,10 +5,12 @@
 #include "app/sonda_tela.h"
 #include "core/router.h"
 #include "database/banco_local.h"
+#include "logs/log_utils.h"
 #include "plugins/plugin_manager.h"
 #include "theme/theme.h"
 #include "utils/async_guard.h"
 #include "utils/process_info.h"
+#include "utils/traducao_qt.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -100,6 +102,13 @@ namespace Startup {
 
 int executar(QuiloraApplication &app) {
     Theme::aplicar(app);
+    if (!TraducaoQt::instalar(app)) {
+        // Not fatal: Qt's own texts (network errors, standard buttons) then come in English.
+        AsyncGuard::iniciarSemAguardar(
+            LogUtils::saveLog(QStringLiteral("Tradução do Qt para português não encontrada: %1")
+                                  .arg(TraducaoQt::arquivo()),
+                              QString()));
+    }
     PluginManager &plugins = PluginManager::getInstance();
     Q_UNUSED(plugins);
 
