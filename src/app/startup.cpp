@@ -9,6 +9,7 @@
 #include "plugins/plugin_manager.h"
 #include "theme/theme.h"
 #include "utils/async_guard.h"
+#include "utils/erro_sistema.h"
 #include "utils/process_info.h"
 #include "utils/traducao_qt.h"
 
@@ -102,6 +103,18 @@ namespace Startup {
 
 int executar(QuiloraApplication &app) {
     Theme::aplicar(app);
+    // A system failure is shown in the station's words; its technical text goes to the log. It
+    // may be made on a worker (a USB print): the log is written from the UI thread.
+    ErroSistema::definirRegistro([&app](const QString &mensagem, const QString &detalhe) {
+        QMetaObject::invokeMethod(
+            &app,
+            [mensagem, detalhe] {
+                AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(
+                    mensagem + QStringLiteral(" [detalhe técnico: ") + detalhe + QLatin1Char(']'),
+                    QString()));
+            },
+            Qt::QueuedConnection);
+    });
     if (!TraducaoQt::instalar(app)) {
         // Not fatal: Qt's own texts (network errors, standard buttons) then come in English.
         AsyncGuard::iniciarSemAguardar(
@@ -152,7 +165,9 @@ int executar(QuiloraApplication &app) {
         janela.resize(tela->geometry().size().expandedTo(janela.minimumSize()));
     }
     janela.show();
-    return app.exec();
+    const int codigo = app.exec();
+    ErroSistema::definirRegistro({});
+    return codigo;
 }
 
 } // namespace Startup

@@ -3,9 +3,15 @@
 BalancaException::BalancaException(QString message)
     : AppException(std::move(message)) {}
 
-SerialPortException::SerialPortException(QString message, int codigo)
-    : AppException(std::move(message))
+SerialPortException::SerialPortException(QString message, int codigo, QString detalheTecnico)
+    : FalhaSistemaException(std::move(message), std::move(detalheTecnico))
     , m_codigo(codigo) {}
+
+SerialPortException SerialPortException::doSistema(int codigoErrno, const QString &detalheTecnico) {
+    return SerialPortException(
+        ErroSistema::sistema(codigoErrno, QStringLiteral("a porta serial")), codigoErrno,
+        QStringLiteral("%1 (errno %2)").arg(detalheTecnico).arg(codigoErrno));
+}
 
 namespace TextosBalanca {
 const QString respostaIlegivel =

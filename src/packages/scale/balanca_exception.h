@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/app_exception.h"
+#include "utils/erro_sistema.h"
 
 // The scale package's general error: one Portuguese text, `message()`, which is also its text
 // form.
@@ -59,12 +60,16 @@ extern const QString leituraContinua;
 } // namespace TextosBalanca
 
 // A libserialport call (or its termios counterpart for pseudo-terminals) reported an error.
-// `message()` is libserialport's text; `codigo()` is the operating system's error code when the
-// system refused the operation, otherwise libserialport's negative return code (for example
-// SP_ERR_ARG for a configuration the port rejects).
-class SerialPortException : public AppException {
+// `message()` says in Portuguese what happened to the port and what to check; the system's or
+// libserialport's own (English) text is `detalheTecnico()`, for the log. `codigo()` is the
+// operating system's error code when the system refused the operation, otherwise libserialport's
+// negative return code (for example SP_ERR_ARG for a configuration the port rejects).
+class SerialPortException : public FalhaSistemaException {
 public:
-    SerialPortException(QString message, int codigo);
+    SerialPortException(QString message, int codigo, QString detalheTecnico = {});
+
+    // The failure of an errno, in the station's words.
+    static SerialPortException doSistema(int codigoErrno, const QString &detalheTecnico);
 
     int codigo() const { return m_codigo; }
 

@@ -16,23 +16,29 @@ void lancarErroLibserialport(int resultado) {
         char *texto = sp_last_error_message();
         const QString mensagem = QString::fromLocal8Bit(texto);
         sp_free_error_message(texto);
-        throw SerialPortException(mensagem, sp_last_error_code());
+        throw SerialPortException::doSistema(sp_last_error_code(), mensagem);
     }
     case SP_ERR_MEM:
         throw SerialPortException(
-            QStringLiteral("A memory allocation failed while executing the operation."), resultado);
+            QStringLiteral("Memória insuficiente para usar a porta serial."), resultado,
+            QStringLiteral("A memory allocation failed while executing the operation."));
     case SP_ERR_SUPP:
         throw SerialPortException(
-            QStringLiteral("The requested operation is not supported by this system or device."),
-            resultado);
+            QStringLiteral("A porta serial não aceita esta operação: verifique o modelo e a porta "
+                           "configurados."),
+            resultado,
+            QStringLiteral("The requested operation is not supported by this system or device."));
     default:
-        throw SerialPortException(QStringLiteral("Invalid arguments were passed to the function."),
-                                  resultado);
+        throw SerialPortException(
+            QStringLiteral("A porta serial não aceitou a configuração: verifique a velocidade, "
+                           "os bits, a paridade e os bits de parada."),
+            resultado, QStringLiteral("Invalid arguments were passed to the function."));
     }
 }
 
 void lancarPortaNaoAberta() {
-    throw SerialPortException(QStringLiteral("Port not open."), SP_ERR_ARG);
+    throw SerialPortException(QStringLiteral("A porta serial não está aberta."), SP_ERR_ARG,
+                              QStringLiteral("Port not open."));
 }
 
 namespace {

@@ -23,7 +23,7 @@ namespace scale_detail {
 namespace {
 
 [[noreturn]] void lancarErroSistema(int codigo) {
-    throw SerialPortException(QString::fromLocal8Bit(std::strerror(codigo)), codigo);
+    throw SerialPortException::doSistema(codigo, QString::fromLocal8Bit(std::strerror(codigo)));
 }
 
 [[noreturn]] void lancarArgumentoInvalido() {
