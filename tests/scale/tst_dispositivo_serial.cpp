@@ -5,6 +5,7 @@
 #include "scale/dispositivo_serial.h"
 #include "scale/serial_plugin.h"
 #include "support/coro_test.h"
+#include "utils/erro_sistema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <termios.h>
 
 using namespace std::chrono_literals;
@@ -248,7 +250,10 @@ void TstDispositivoSerial::configPortRejeita() {
     const auto erro = CoroTest::executar(dispositivo->configPort(4800, bits, parity, stopBits));
     QVERIFY(erro);
     QVERIFY_THROWS_EXCEPTION(SerialPortException, std::rethrow_exception(erro));
-    QVERIFY(!mensagemDoErro(erro).isEmpty());
+    // Said in the station's words; libserialport's own text is the technical detail.
+    QVERIFY2(mensagemDoErro(erro).startsWith(QStringLiteral("A porta serial não aceitou a "
+                                                            "configuração")),
+             qPrintable(mensagemDoErro(erro)));
 
     // Rejected as a whole: no setting of the call reached the line.
     termios depois{};
@@ -451,10 +456,20 @@ void TstDispositivoSerial::desconectarEntregaErro() {
     QVERIFY(pty.escrever("1"));
     QTRY_COMPARE(ouvinte.recebido, QByteArray("1"));
 
+    QStringList detalhes;
+    ErroSistema::definirRegistro(
+        [&detalhes](const QString &, const QString &detalhe) { detalhes << detalhe; });
     pty.desconectar();
     QTRY_COMPARE_WITH_TIMEOUT(ouvinte.erros.size(), 1, 2000);
+    ErroSistema::definirRegistro({});
     QVERIFY_THROWS_EXCEPTION(SerialPortException, std::rethrow_exception(ouvinte.erros.at(0)));
-    QVERIFY(!mensagemDoErro(ouvinte.erros.at(0)).isEmpty());
+    // The cashier reads what happened and what to check, not the system's "Input/output error",
+    // which goes to the log.
+    QCOMPARE(mensagemDoErro(ouvinte.erros.at(0)),
+             ErroSistema::sistema(EIO, QStringLiteral("a porta serial")));
+    QCOMPARE(detalhes.size(), 1);
+    QVERIFY2(detalhes.first().contains(QStringLiteral("errno %1").arg(EIO)),
+             qPrintable(detalhes.first()));
     // The reader stopped after its error: no stream of repeated errors.
     QTest::qWait(300);
     QCOMPARE(ouvinte.erros.size(), 1);
