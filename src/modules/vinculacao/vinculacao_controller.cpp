@@ -59,9 +59,14 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
             onVinculacao(dados);
         }
     };
+    const auto aoRecusar = [guarda](const QString &mensagem) {
+        if (guarda) {
+            guarda->_recusar(mensagem);
+        }
+    };
     try {
-        co_await m_scope.guard(
-            m_api->vincular(onCodigo, aoVincular, m_cpfCnpj, AplicativoVinculadoEnum::quilora));
+        co_await m_scope.guard(m_api->vincular(onCodigo, aoVincular, aoRecusar, m_cpfCnpj,
+                                               AplicativoVinculadoEnum::quilora));
     } catch (const TarefaCancelada &) {
         throw;
     } catch (...) {
@@ -90,6 +95,12 @@ void VinculacaoController::_receberCodigo(const Vinculacao &vinculacao) {
     if (m_etapa == 2) {
         _iniciarContagem();
     }
+}
+
+void VinculacaoController::_recusar(const QString &mensagem) {
+    m_contagem.stop();
+    setEtapa(1);
+    Q_EMIT vinculacaoRecusada(mensagem);
 }
 
 void VinculacaoController::_iniciarContagem() {
