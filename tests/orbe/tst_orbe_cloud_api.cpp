@@ -176,6 +176,12 @@ private Q_SLOTS:
         QTest::newRow("403 com texto")
             << 403 << QByteArray("Forbidden") << QByteArray("proibido")
             << QStringLiteral("Error transferring %1 - server replied: Forbidden") << false;
+        QTest::newRow("400 com texto de 3000 bytes")
+            << 400 << QByteArray("Bad Request") << QByteArray(3000, 'y')
+            << QString(2048, QLatin1Char('y')) + QStringLiteral(" [...]") << false;
+        QTest::newRow("400 com 2 MiB")
+            << 400 << QByteArray("Bad Request") << QByteArray(2 * 1024 * 1024, 'y')
+            << QStringLiteral("A resposta do servidor passou do limite de 1 MiB.") << false;
     }
     void postFalha() {
         QFETCH(int, status);
@@ -215,6 +221,20 @@ private Q_SLOTS:
                                        << QStringLiteral("Erro ao buscar dados.");
         QTest::newRow("200 sem corpo")
             << 200 << QByteArray("OK") << QByteArray() << QStringLiteral("Erro ao buscar dados.");
+        // The error log gets the text at every retry: a large body is cut.
+        const QByteArray longo = QByteArray(3000, 'x');
+        QTest::newRow("500 com corpo de 3000 bytes")
+            << 500 << QByteArray("Internal Server Error") << longo
+            << QString::fromLatin1(longo.left(2048)) + QStringLiteral(" [...]");
+        // An answer past 1 MiB is not taken, whatever its status.
+        const QByteArray enorme =
+            "{\"produtoPesado\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
+        QTest::newRow("200 com 2 MiB") << 200 << QByteArray("OK") << enorme
+                                       << QStringLiteral("A resposta do servidor passou do limite "
+                                                         "de 1 MiB.");
+        QTest::newRow("500 com 2 MiB") << 500 << QByteArray("Internal Server Error") << enorme
+                                       << QStringLiteral("A resposta do servidor passou do limite "
+                                                         "de 1 MiB.");
     }
     void getFalha() {
         QFETCH(int, status);
