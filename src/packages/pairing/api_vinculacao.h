@@ -16,7 +16,7 @@ class QWebSocket;
 // The pairing service over a WebSocket: at most one open socket and one ping timer. The socket
 // is closed after the pairing data, after any failure and after a failed ping; when the service
 // closes it, it is forgotten, so the next `vincular` connects anew. Every frame is written to
-// the console; the access key never is, in a frame or in an error.
+// the console (its first 2 KiB); the access key never is, in a frame or in an error.
 class ApiVinculacao : public QObject, public IApiVinculacao {
     Q_OBJECT
 
