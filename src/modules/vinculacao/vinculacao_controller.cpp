@@ -111,13 +111,22 @@ void VinculacaoController::_iniciarContagem() {
 
 QCoro::Task<> VinculacaoController::_renovarCodigo() {
     QString mensagem;
+    bool recusada = false;
     try {
         co_await gerarCodigo(m_onVinculacao);
         co_return;
     } catch (const TarefaCancelada &) {
         throw;
+    } catch (const VinculacaoRecusadaException &e) {
+        // Refused while the new connection was being made: the same as refused later.
+        mensagem = e.message();
+        recusada = true;
     } catch (...) {
         mensagem = mensagemDoErro(std::current_exception());
+    }
+    if (recusada) {
+        _recusar(mensagem);
+        co_return;
     }
     setEtapa(1);
     Q_EMIT falhaRenovacao(mensagem);
