@@ -97,7 +97,7 @@ double percentil(std::vector<double> v, double p) {
 
 std::string conexaoDireta() {
     return QStringLiteral("host=%1 port=%2 dbname=OrnaDB user=postgres password=%3 "
-                          "sslmode=disable application_name=quilora_bench_direto")
+                          "sslmode=prefer application_name=quilora_bench_direto")
         .arg(qEnvironmentVariable("QUILORA_PG_TESTE_HOST"),
              qEnvironmentVariable("QUILORA_PG_TESTE_PORTA"),
              qEnvironmentVariable("QUILORA_TRAMA_SENHA_BANCO"))
@@ -128,7 +128,7 @@ void servicoDireto(const std::string &conexao, double peso) {
         pqxx::connection c(conexao);
         pqxx::nontransaction n(c);
         if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                          "WHERE id_vinculacao = $1",
+                          "WHERE id_vinculacao = $1 LIMIT 1",
                           "vinc-bench")
                 .empty()) {
             throw std::runtime_error("not paired");

@@ -28,7 +28,7 @@ namespace {
 
 std::string conexaoDireta(const char *aplicacao) {
     return QStringLiteral("host=%1 port=%2 dbname=OrnaDB user=postgres password=%3 "
-                          "sslmode=disable application_name=%4")
+                          "sslmode=prefer application_name=%4")
         .arg(qEnvironmentVariable("QUILORA_PG_TESTE_HOST"),
              qEnvironmentVariable("QUILORA_PG_TESTE_PORTA"),
              qEnvironmentVariable("QUILORA_TRAMA_SENHA_BANCO"), QString::fromLatin1(aplicacao))
@@ -114,7 +114,7 @@ void remetenteDireto(std::string conexao, int comanda, int envios) {
             pqxx::connection c(conexao);
             pqxx::nontransaction n(c);
             if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                              "WHERE id_vinculacao = $1",
+                              "WHERE id_vinculacao = $1 LIMIT 1",
                               "vinc-bench")
                     .empty()) {
                 throw std::runtime_error("not paired");
@@ -126,14 +126,14 @@ void remetenteDireto(std::string conexao, int comanda, int envios) {
         auto aberto = w.exec_params(
             "SELECT atendimento.id_atendimento FROM atendimento LEFT JOIN comanda ON "
             "comanda.id_comanda = atendimento.id_comanda WHERE comanda.numero = $1 AND "
-            "atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL",
+            "atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL LIMIT 1",
             comanda);
         long long id = 0;
         if (!aberto.empty()) {
             id = aberto[0][0].as<long long>();
         } else {
             auto idComanda =
-                w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1", comanda);
+                w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1 LIMIT 1", comanda);
             auto novo = w.exec_params(
                 "INSERT INTO atendimento (data_hora_abertura, id_comanda) VALUES ($1, $2) "
                 "RETURNING id_atendimento, numero_atendimento",

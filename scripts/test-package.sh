@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Tests the Debian package as an installer would: builds it, runs lintian, installs it with dpkg,
-# starts the installed quilora offscreen with a new home folder up to its first screen, reads the
+# Tests the Debian package as an installer would: builds it, runs lintian, installs it with dpkg
+# (the settings file 640 root:quilora), starts the installed quilora offscreen with a new home folder up to its first screen, reads the
 # scale simulator through the diagnostics tool from /usr/bin, upgrades to a later version built
 # from the same tree and checks that a pairing and an edited /etc/quilora/quilora.ini survive,
 # then removes (data and settings file kept) and purges the package. Leaves the machine without
@@ -90,6 +90,13 @@ instalado=1
 $SUDO dpkg -i "$deb1"
 grep -qx ' */etc/quilora/quilora.ini [0-9a-f]*' <(dpkg-query -W -f='${Conffiles}\n' quilora) ||
   falha "/etc/quilora/quilora.ini is not a conffile"
+# The keys of the installation: root and the group "quilora" only.
+modo_ini() {
+  [ "$(stat -c '%a %U:%G' /etc/quilora/quilora.ini)" = "640 root:quilora" ] ||
+    falha "/etc/quilora/quilora.ini is $(stat -c '%a %U:%G' /etc/quilora/quilora.ini), not 640 root:quilora"
+  getent group quilora | grep -q '^quilora:' || falha "no group quilora"
+}
+modo_ini
 
 # Starts the installed program offscreen up to its first screen, as a user with home folder $1.
 iniciar() {
@@ -169,6 +176,7 @@ $SUDO dpkg -i "$deb2"
 [ "$(dpkg-query -W -f='${Version}' quilora)" = "$versao2" ] || falha "the upgrade did not install $versao2"
 grep -qx '; editado pelo instalador' /etc/quilora/quilora.ini ||
   falha "the upgrade replaced the edited /etc/quilora/quilora.ini"
+modo_ini
 iniciar "$casa"
 [ "$(sqlite3 "$banco" "SELECT nome_empresa || '|' || id_cliente FROM vinculacao
      WHERE id_vinculacao = 'vinc-teste-pacote' AND data_hora_deletado IS NULL")" = "Restaurante do Pacote|7" ] ||

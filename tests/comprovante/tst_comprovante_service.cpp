@@ -152,7 +152,55 @@ private Q_SLOTS:
     void textoDeConexao();
     void parseFromPrinterDevice_data();
     void parseFromPrinterDevice();
+    void textosNaoLevamComandos();
 };
+
+// The control bytes (and DEL) of a ticket, in order: only the builder's own commands.
+QByteArray bytesDeControle(const QByteArray &bytes) {
+    QByteArray controle;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            controle += c;
+        }
+    }
+    return controle;
+}
+
+// A company name, a service number and comanda items holding printer commands (ESC @ reset,
+// GS V cut, ESC p cash drawer, DLE DC4 pulse) print as their text: the printer gets the same
+// commands as for the same texts without those bytes.
+void TstComprovanteService::textosNaoLevamComandos() {
+    const auto imprimirCom = [](const QString &nome, const QString &numero,
+                                const QStringList &itens) {
+        ImpressoraCaptura captura;
+        VinculacaoEntity v = empresa();
+        v.nomeEmpresa = nome;
+        ComprovanteService service;
+        const auto erro = CoroTest::executar(service.imprimirComanda(
+            atendimento(numero), v, rede(captura.conexao()), comandas(itens)));
+        if (erro || !QTest::qWaitFor([&captura] { return captura.encerradas == 1; }, 20000)) {
+            return QByteArray();
+        }
+        return captura.recebido;
+    };
+    const QByteArray hostil =
+        imprimirCom(QStringLiteral("Praça\x1b@\x1dV\x01"
+                                   "Central\r\t\x7f"),
+                    QStringLiteral("#12\x1bp\x00\x19\xfa"),
+                    {QStringLiteral("Suco\x10\x14\x01\x01\x08"), QStringLiteral("\x1b")});
+    const QByteArray limpo =
+        imprimirCom(QStringLiteral("Praça@VCentral"), QStringLiteral("#12p\xfa"),
+                    {QStringLiteral("Suco"), QString()});
+    QVERIFY(!hostil.isEmpty() && !limpo.isEmpty());
+    QCOMPARE(bytesDeControle(hostil), bytesDeControle(limpo));
+    QVERIFY(!hostil.contains("\x1d"));
+    QVERIFY(!hostil.contains("\x1bp"));
+    QVERIFY(!hostil.contains('\x10'));
+    QCOMPARE(hostil.count("\x1b@"), 1);
+    const QString textos = LeitorCodigoBarras::ler(hostil).textos().join(QLatin1Char('|'));
+    QVERIFY2(textos.contains(QStringLiteral("Praca@VCentral")), qPrintable(textos));
+    QVERIFY2(textos.contains(QStringLiteral("Atendimento: #12pu")), qPrintable(textos));
+}
 
 void TstComprovanteService::redeImprimeAComanda() {
     ImpressoraCaptura captura;

@@ -11,8 +11,10 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
+#include <QtEndian>
 
 #include <memory>
 
@@ -93,6 +95,75 @@ QCoro::Task<QVariantMap> inserirEFalhar(TramaTransacao &txn, TramaDatabase &db, 
     }
     co_return linhas.first();
 }
+
+// A PostgreSQL server of a few lines on loopback: it answers the SSLRequest with `resposta`
+// ('S' offers TLS, 'N' refuses it) and keeps what each connection sent until the startup
+// message or the TLS ClientHello, then closes.
+class ServidorPgFalso : public QObject {
+public:
+    struct Conexao {
+        bool pediuTls = false;
+        bool iniciouTls = false;
+        // The parameters of the startup message, when one came in the clear.
+        QMap<QByteArray, QByteArray> parametros;
+    };
+
+    explicit ServidorPgFalso(char resposta)
+        : m_resposta(resposta) {
+        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_servidor.nextPendingConnection()) {
+                const qsizetype indice = conexoes.size();
+                conexoes.append(Conexao{});
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, indice, buffer] {
+                    *buffer += socket->readAll();
+                    ler(*socket, conexoes[indice], *buffer);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool ouvir() { return m_servidor.listen(QHostAddress::LocalHost, 0); }
+    QString porta() const { return QString::number(m_servidor.serverPort()); }
+
+    QList<Conexao> conexoes;
+
+private:
+    void ler(QTcpSocket &socket, Conexao &conexao, QByteArray &buffer) {
+        static const QByteArray pedidoTls = QByteArray::fromHex("0000000804d2162f");
+        if (!conexao.pediuTls && buffer.startsWith(pedidoTls)) {
+            conexao.pediuTls = true;
+            buffer.remove(0, pedidoTls.size());
+            socket.write(QByteArray(1, m_resposta));
+        }
+        if (buffer.isEmpty()) {
+            return;
+        }
+        if (static_cast<unsigned char>(buffer.at(0)) == 0x16) {
+            // A TLS record: the ClientHello.
+            conexao.iniciouTls = true;
+            socket.abort();
+            return;
+        }
+        if (buffer.size() < 8) {
+            return;
+        }
+        const quint32 tamanho = qFromBigEndian<quint32>(buffer.constData());
+        if (buffer.size() < qsizetype(tamanho)) {
+            return;
+        }
+        const QList<QByteArray> partes = buffer.mid(8, tamanho - 8).split('\0');
+        for (qsizetype i = 0; i + 1 < partes.size(); i += 2) {
+            if (!partes[i].isEmpty()) {
+                conexao.parametros.insert(partes[i], partes[i + 1]);
+            }
+        }
+        socket.abort();
+    }
+
+    QTcpServer m_servidor;
+    const char m_resposta;
+};
 
 } // namespace
 
@@ -669,6 +740,15 @@ private Q_SLOTS:
                                  << "Endereço do servidor não informado.";
         QTest::newRow("socket directory as host")
             << "/tmp" << porta << QString() << "Endereço do servidor inválido: /tmp";
+        // Rows stored before pairing data was checked: never another host or a socket folder.
+        QTest::newRow("host then a socket folder")
+            << "x,/tmp/s" << porta << QString() << "Endereço do servidor inválido: x,/tmp/s";
+        QTest::newRow("at sign") << "@h" << porta << QString()
+                                 << "Endereço do servidor inválido: @h";
+        QTest::newRow("leading hyphen")
+            << "-h" << porta << QString() << "Endereço do servidor inválido: -h";
+        QTest::newRow("port 0") << host << "0" << QString() << "Porta inválida: \"0\"";
+        QTest::newRow("port 70000") << host << "70000" << QString() << "Porta inválida: \"70000\"";
     }
 
     // Reading the products, and the connection test on the same address: both fail quickly with
@@ -713,6 +793,74 @@ private Q_SLOTS:
         QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("timeout")),
                  qPrintable(mensagemDoErro(saida.erro)));
         QVERIFY2(ms >= 4000 && ms < 9000, qPrintable(QString::number(ms)));
+    }
+
+    void tlsDaConexao_data() {
+        QTest::addColumn<QByteArray>("sslmode");
+        QTest::addColumn<QByteArray>("usuario");
+        QTest::addColumn<char>("resposta");
+        QTest::addColumn<bool>("pedeTls");
+        QTest::addColumn<bool>("iniciaTls");
+        QTest::addColumn<QByteArray>("usuarioEmClaro"); // empty: no startup message in the clear
+        QTest::addColumn<QString>("erro");              // part of the error; empty: any
+
+        QTest::newRow("padrão: TLS oferecido é usado")
+            << QByteArray() << QByteArray() << 'S' << true << true << QByteArray() << QString();
+        QTest::newRow("padrão: servidor sem TLS, papel configurado")
+            << QByteArray() << QByteArray("balanca_quilora") << 'N' << true << false
+            << QByteArray("balanca_quilora") << QString();
+        QTest::newRow("require: servidor sem TLS é recusado")
+            << QByteArray("require") << QByteArray() << 'N' << true << false << QByteArray()
+            << QStringLiteral("SSL");
+        QTest::newRow("require: TLS oferecido") << QByteArray("require") << QByteArray() << 'S'
+                                                << true << true << QByteArray() << QString();
+        QTest::newRow("disable: nada de TLS")
+            << QByteArray("disable") << QByteArray() << 'S' << false << false
+            << QByteArray("postgres") << QString();
+        QTest::newRow("modo desconhecido")
+            << QByteArray("allow") << QByteArray() << 'S' << false << false << QByteArray()
+            << QStringLiteral("Modo de TLS inválido em trama_sslmode: \"allow\" (use disable, "
+                              "prefer, require ou verify-full).");
+    }
+
+    // The TLS mode and the role of the deployment settings, as a server on the wire sees them.
+    void tlsDaConexao() {
+        QFETCH(QByteArray, sslmode);
+        QFETCH(QByteArray, usuario);
+        QFETCH(char, resposta);
+        QFETCH(bool, pedeTls);
+        QFETCH(bool, iniciaTls);
+        QFETCH(QByteArray, usuarioEmClaro);
+        QFETCH(QString, erro);
+        qputenv("QUILORA_TRAMA_SSLMODE", sslmode);
+        qputenv("QUILORA_TRAMA_USUARIO", usuario);
+        DeploymentSettings::recarregar();
+        ServidorPgFalso servidor(resposta);
+        QVERIFY(servidor.ouvir());
+
+        const auto saida =
+            rodar(hub()->testarConexao(QStringLiteral("127.0.0.1"), servidor.porta()));
+        qunsetenv("QUILORA_TRAMA_SSLMODE");
+        qunsetenv("QUILORA_TRAMA_USUARIO");
+        DeploymentSettings::recarregar();
+        QVERIFY(saida.erro);
+        QVERIFY2(mensagemDoErro(saida.erro).contains(erro), qPrintable(mensagemDoErro(saida.erro)));
+        if (!pedeTls && !usuarioEmClaro.isEmpty()) {
+            QCOMPARE(servidor.conexoes.size(), 1);
+        }
+        if (servidor.conexoes.isEmpty()) {
+            QVERIFY(!pedeTls && usuarioEmClaro.isEmpty());
+            return;
+        }
+        // The first connection tells; with TLS failing, "prefer" may try again in the clear.
+        const auto &primeira = servidor.conexoes.first();
+        QCOMPARE(primeira.pediuTls, pedeTls);
+        QCOMPARE(primeira.iniciouTls, iniciaTls);
+        QCOMPARE(primeira.parametros.value("user"), usuarioEmClaro);
+        if (!usuarioEmClaro.isEmpty()) {
+            QCOMPARE(primeira.parametros.value("database"), QByteArray("OrnaDB"));
+            QCOMPARE(primeira.parametros.value("application_name"), QByteArray("Quilora"));
+        }
     }
 
     void testarConexao_data() {

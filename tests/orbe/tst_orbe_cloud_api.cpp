@@ -5,6 +5,10 @@
 #include "support/coro_test.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 using namespace ApoioOrbe;
@@ -23,6 +27,56 @@ QCoro::Task<> duasRequisicoesSemInstancia(std::unique_ptr<OrbeCloudApi> api,
     resultados->append(co_await std::move(primeira));
     resultados->append(co_await std::move(segunda));
 }
+
+// A server that answers any request with a 200 whose body it streams a piece at a time, every
+// 20 ms: with `anunciado` a Content-Length of that size, otherwise no length (the body ends
+// with the connection). It records how much of the body it could send.
+class ServidorCorpoSemFim : public QObject {
+public:
+    explicit ServidorCorpoSemFim(qint64 anunciado)
+        : m_anunciado(anunciado) {
+        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_servidor.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                m_pedido += socket->readAll();
+                if (m_respondendo || !m_pedido.contains("\r\n\r\n")) {
+                    return;
+                }
+                m_respondendo = true;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+                              (m_anunciado > 0
+                                   ? "Content-Length: " + QByteArray::number(m_anunciado) + "\r\n"
+                                   : QByteArray("Connection: close\r\n")) +
+                              "\r\n");
+                m_pedaco.start(20);
+                m_socket = socket;
+            });
+        });
+        connect(&m_pedaco, &QTimer::timeout, this, [this] {
+            if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState ||
+                enviado >= 64LL * 1024 * 1024) {
+                m_pedaco.stop();
+                return;
+            }
+            m_socket->write(QByteArray(128 * 1024, ' '));
+            enviado += 128 * 1024;
+        });
+    }
+    bool ouvir() { return m_servidor.listen(QHostAddress::LocalHost, 0); }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/api").arg(m_servidor.serverPort());
+    }
+
+    qint64 enviado = 0;
+
+private:
+    QTcpServer m_servidor;
+    QPointer<QTcpSocket> m_socket;
+    QTimer m_pedaco;
+    QByteArray m_pedido;
+    bool m_respondendo = false;
+    const qint64 m_anunciado;
+};
 
 } // namespace
 
@@ -176,6 +230,12 @@ private Q_SLOTS:
         QTest::newRow("403 com texto")
             << 403 << QByteArray("Forbidden") << QByteArray("proibido")
             << QStringLiteral("Error transferring %1 - server replied: Forbidden") << false;
+        QTest::newRow("400 com texto de 3000 bytes")
+            << 400 << QByteArray("Bad Request") << QByteArray(3000, 'y')
+            << QString(2048, QLatin1Char('y')) + QStringLiteral(" [...]") << false;
+        QTest::newRow("400 com 2 MiB")
+            << 400 << QByteArray("Bad Request") << QByteArray(2 * 1024 * 1024, 'y')
+            << QStringLiteral("A resposta do servidor passou do limite de 1 MiB.") << false;
     }
     void postFalha() {
         QFETCH(int, status);
@@ -215,6 +275,20 @@ private Q_SLOTS:
                                        << QStringLiteral("Erro ao buscar dados.");
         QTest::newRow("200 sem corpo")
             << 200 << QByteArray("OK") << QByteArray() << QStringLiteral("Erro ao buscar dados.");
+        // The error log gets the text at every retry: a large body is cut.
+        const QByteArray longo = QByteArray(3000, 'x');
+        QTest::newRow("500 com corpo de 3000 bytes")
+            << 500 << QByteArray("Internal Server Error") << longo
+            << QString::fromLatin1(longo.left(2048)) + QStringLiteral(" [...]");
+        // An answer past 1 MiB is not taken, whatever its status.
+        const QByteArray enorme =
+            "{\"produtoPesado\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
+        QTest::newRow("200 com 2 MiB") << 200 << QByteArray("OK") << enorme
+                                       << QStringLiteral("A resposta do servidor passou do limite "
+                                                         "de 1 MiB.");
+        QTest::newRow("500 com 2 MiB") << 500 << QByteArray("Internal Server Error") << enorme
+                                       << QStringLiteral("A resposta do servidor passou do limite "
+                                                         "de 1 MiB.");
     }
     void getFalha() {
         QFETCH(int, status);
@@ -229,6 +303,32 @@ private Q_SLOTS:
         const QString url = urlNuvem() + QStringLiteral("/v1/QuiloraConfig/produto/");
         QCOMPARE(textoDoErro(erro),
                  mensagem.contains(QStringLiteral("%1")) ? mensagem.arg(url) : mensagem);
+    }
+
+    void corpoSemFimInterrompido_data() {
+        QTest::addColumn<qint64>("anunciado");
+        QTest::newRow("anuncia 100 MiB") << qint64(100 * 1024 * 1024);
+        QTest::newRow("sem tamanho anunciado") << qint64(0);
+    }
+
+    // A body that says it is too large is not waited for; one that only grows is cut off once it
+    // passes 1 MiB, long before the time limit.
+    void corpoSemFimInterrompido() {
+        QFETCH(qint64, anunciado);
+        ServidorCorpoSemFim servidor(anunciado);
+        QVERIFY(servidor.ouvir());
+        configurarNuvem(servidor.url());
+        OrbeCloudApi api(salvar(vinculacao(QStringLiteral("1"))), OrbeCloudApi::Limites{20s});
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto erro = CoroTest::executar(
+            [](OrbeCloudApi *api) -> QCoro::Task<> { co_await api->get(); }(&api));
+        QVERIFY(ehDoTipo<OrbeCloudException>(erro));
+        QCOMPARE(textoDoErro(erro),
+                 QStringLiteral("A resposta do servidor passou do limite de 1 MiB."));
+        QVERIFY2(relogio.elapsed() < 15000, qPrintable(QString::number(relogio.elapsed())));
+        QVERIFY2(servidor.enviado <= (anunciado > 0 ? 1 : 4) * 1024 * 1024,
+                 qPrintable(QString::number(servidor.enviado)));
     }
 
     void portaFechadaDaONomeDoErroDeSocket() {

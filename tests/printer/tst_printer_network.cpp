@@ -4,6 +4,7 @@
 #include "support/impressora_captura.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -13,8 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -135,6 +139,7 @@ private Q_SLOTS:
     void semTextoDeConexao();
     void tempoLimiteDeConexao();
     void impressoraNaoLe();
+    void impressoraQueNaoParaDeFalar();
     void mapeamentoDosErrosDeSocket_data();
     void mapeamentoDosErrosDeSocket();
     void naoListaDispositivos();
@@ -238,6 +243,115 @@ void TstPrinterNetwork::impressoraNaoLe() {
     QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
     // A coarse timer may fire up to 5 % early.
     QVERIFY2(decorrido >= 475 && decorrido < 5000, qPrintable(QString::number(decorrido)));
+}
+
+// A printer that never reads the ticket and sends bytes back without pause, on a thread of its
+// own (up to 768 MiB, or until the connection is closed).
+class ImpressoraFaladora {
+public:
+    ImpressoraFaladora() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof(endereco);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&endereco), tamanho);
+        ::listen(m_fd, 1);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
+        porta = ntohs(endereco.sin_port);
+        m_thread = std::thread([this] {
+            const int conexao = ::accept(m_fd, nullptr, nullptr);
+            if (conexao < 0) {
+                return;
+            }
+            const std::vector<char> bloco(1024 * 1024, 'S');
+            while (enviados < 768LL * 1024 * 1024 && !m_parar) {
+                const ssize_t n = ::send(conexao, bloco.data(), bloco.size(), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                enviados += n;
+            }
+            // Quiet from here, and still not reading, until the test ends.
+            while (!m_parar) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::close(conexao);
+        });
+    }
+    ~ImpressoraFaladora() {
+        m_parar = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+
+    quint16 porta = 0;
+    std::atomic<qint64> enviados{0};
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_parar{false};
+    std::thread m_thread;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sobASan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sobASan = true;
+#else
+constexpr bool sobASan = false;
+#endif
+#else
+constexpr bool sobASan = false;
+#endif
+
+// Peak resident memory of this process since the last reset, in KiB; -1 when unknown.
+qint64 picoMemoria() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &linha : status.readAll().split('\n')) {
+        if (linha.startsWith("VmHWM:")) {
+            return linha.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// What a printer sends back is dropped as it comes: a printer that talks without pause while
+// the ticket waits does not fill this process's memory.
+void TstPrinterNetwork::impressoraQueNaoParaDeFalar() {
+    const QByteArray bytes(32 * 1024 * 1024, 'x');
+    QFile limpar(QStringLiteral("/proc/self/clear_refs"));
+    const bool zerado = limpar.open(QIODevice::WriteOnly) && limpar.write("5") == 1;
+    limpar.close();
+    const qint64 antes = picoMemoria();
+    Falha falha;
+    qint64 enviados = 0;
+    {
+        ImpressoraFaladora impressora;
+        QVERIFY(impressora.porta != 0);
+        const QString conexao = QStringLiteral("127.0.0.1:%1").arg(impressora.porta);
+        PrinterNetwork transporte(2000ms, 1500ms);
+        falha = falhaDe(transporte, PrintParams{conexao, bytes, true});
+        QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
+        enviados = impressora.enviados;
+    }
+    const qint64 depois = picoMemoria();
+    // It did talk, far beyond what the socket buffers hold.
+    QVERIFY2(enviados > 16LL * 1024 * 1024, qPrintable(QString::number(enviados)));
+    if (sobASan) {
+        QSKIP("ASan keeps freed memory in quarantine: the peak says nothing here");
+    }
+    if (!zerado || antes < 0) {
+        QSKIP("no /proc peak memory to reset here");
+    }
+    // The ticket itself is held twice at most (the caller's and the socket's copy).
+    QVERIFY2(depois - antes < 128 * 1024,
+             qPrintable(QStringLiteral("%1 KiB -> %2 KiB").arg(antes).arg(depois)));
 }
 
 void TstPrinterNetwork::mapeamentoDosErrosDeSocket_data() {

@@ -21,6 +21,16 @@ QByteArray espacos(int n) {
     return QByteArray(n, ' ');
 }
 
+// Every control character and DEL.
+QString controles() {
+    QString texto;
+    for (char16_t c = 0; c < 0x20; ++c) {
+        texto += QChar(c);
+    }
+    texto.remove(QLatin1Char('\n'));
+    return texto + QChar(0x7F);
+}
+
 // The buffer after the initialisation bytes.
 QByteArray semInicio(const Comprovante &c) {
     return c.bytes().mid(c.config().comandoInicializacao().size());
@@ -209,6 +219,14 @@ void TstComprovante::text_data() {
     QTest::newRow("vazio") << 0 << 32 << "" << esq << false << false << lf + padrao;
     QTest::newRow("vazio centro") << 0 << 32 << "" << centro << false << false
                                   << espacos(16) + lf + padrao;
+    // Control characters of a text are no commands: removed before measuring.
+    QTest::newRow("ESC e GS removidos")
+        << 0 << 32
+        << QString::fromLatin1("Ab\x1b@c\x1dV\x01"
+                               "d\x7f")
+        << centro << false << false << espacos(13) + "Ab@cVd" + lf + padrao;
+    QTest::newRow("todos os controles")
+        << 0 << 32 << controles() << esq << false << false << lf + padrao;
 }
 
 void TstComprovante::text() {
@@ -249,6 +267,11 @@ void TstComprovante::textLeftAndRight_data() {
     QTest::newRow("direita longa sozinha")
         << 32 << "abc" << QString(40, u'b') << false << false
         << QByteArray(32, 'b') + B({10}) + QByteArray(8, 'b') + fim;
+    QTest::newRow("controles fora da medida") << 32
+                                              << QString::fromLatin1("Su\x1b"
+                                                                     "co\r\n")
+                                              << QString::fromLatin1("Qtd\x10\x14") << false
+                                              << false << "Suco" + espacos(25) + "Qtd" + fim;
     QTest::newRow("negrito dobro 48")
         << 48 << "Total:"
         << "R$\u00a010,00" << true << true
@@ -285,6 +308,7 @@ void TstComprovante::linhasCortesERegras_data() {
     QTest::newRow("hr -- 32") << 0 << 32 << "hr--" << QByteArray(32, '-') + B({10, 27, 33, 0});
     QTest::newRow("hr espaço modo1") << 1 << 32 << "hr " << espacos(32) + B({10, 27, 33, 1});
     QTest::newRow("hr vazio") << 0 << 32 << "hr" << B({10, 27, 33, 0});
+    QTest::newRow("hr ESC") << 0 << 32 << "hr\x1b=" << QByteArray(32, '=') + B({10, 27, 33, 0});
 }
 
 void TstComprovante::linhasCortesERegras() {

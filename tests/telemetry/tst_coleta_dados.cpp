@@ -8,6 +8,7 @@
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"
 #include "utils/deployment_settings.h"
+#include "utils/limites_tempo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void eventDesacopladoNaoAtrasaQuemChama();
     void consoleNuncaMostraAChave_data();
     void consoleNuncaMostraAChave();
+    void eventosPendentesLimitados();
 
 private:
     QTemporaryDir m_dir;
@@ -317,6 +319,41 @@ void TstColetaDados::eventDesacopladoNaoAtrasaQuemChama() {
     QVERIFY(!pronto);
     QTRY_VERIFY_WITH_TIMEOUT(pronto, 10000);
     QVERIFY(relogio.elapsed() >= 1500);
+}
+
+// A service that stopped answering: at most four events are under way at once (the rest are
+// dropped with a console line), and each ends at the request time limit instead of waiting
+// for ever.
+void TstColetaDados::eventosPendentesLimitados() {
+    ServidorHttpTeste servidor;
+    servidor.definirResposta(ServidorHttpTeste::Resposta(200, "OK").emSilencio());
+    AmbienteTeste ambiente;
+    ambiente.remover(ColetaDados::variavelExecucaoTeste());
+    ambiente.definir(kVarUrl, enderecoDe(servidor.porta()));
+    ambiente.definir(kVarChave, kChave);
+    CapturaConsole console;
+
+    QElapsedTimer relogio;
+    relogio.start();
+    for (int i = 0; i < 6; ++i) {
+        AsyncGuard::iniciarSemAguardar(ColetaDados::event(eventoDeExemplo()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(servidor.requisicoes().size(), ColetaDados::maximoEmAndamento, 10000);
+    QCOMPARE(ColetaDados::eventosEmAndamento(), ColetaDados::maximoEmAndamento);
+    QCOMPARE(console.texto().count(QStringLiteral("Evento de uso descartado")), 2);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ColetaDados::eventosEmAndamento(), 0, 40000);
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(relogio.elapsed() >= LimitesTempo::requisicaoHttp.count() * 9 / 10,
+             qPrintable(QString::number(relogio.elapsed())));
+    QTest::qWait(300);
+    QCOMPARE(servidor.requisicoes().size(), ColetaDados::maximoEmAndamento);
+    // Room again for the next one.
+    AsyncGuard::iniciarSemAguardar(ColetaDados::event(eventoDeExemplo()));
+    QTRY_COMPARE_WITH_TIMEOUT(servidor.requisicoes().size(), ColetaDados::maximoEmAndamento + 1,
+                              10000);
+    servidor.fechar();
+    QTRY_COMPARE_WITH_TIMEOUT(ColetaDados::eventosEmAndamento(), 0, 20000);
 }
 
 void TstColetaDados::consoleNuncaMostraAChave_data() {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 class TstCore : public QObject {
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void configuracaoAusenteNaoMostraValores();
     void precedenciaAmbienteArquivoLocalArquivoSistema_data();
     void precedenciaAmbienteArquivoLocalArquivoSistema();
+    void arquivoSemPermissaoDitoNaFalta();
 };
 
 static QCoro::Task<> falhaDepoisDeEsperar(bool *chegou) {
@@ -160,6 +163,31 @@ void TstCore::precedenciaAmbienteArquivoLocalArquivoSistema() {
     const auto settings = DeploymentSettings::carregar(arquivoLocal, arquivoSistema);
     qunsetenv("QUILORA_AES_IV");
     QCOMPARE(settings.obterOuVazio(DeploymentSettings::Chave::AesIv), esperado);
+}
+
+// The system file readable by root and its group only, run by a user outside the group: the
+// missing value says why.
+void TstCore::arquivoSemPermissaoDitoNaFalta() {
+    if (::geteuid() == 0) {
+        QSKIP("root reads any file");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sistema = escreverIni(dir, QStringLiteral("sistema.ini"), "aes_iv=segredo");
+    QVERIFY(QFile::setPermissions(sistema, QFileDevice::WriteOwner));
+    const auto settings =
+        DeploymentSettings::carregar(dir.filePath(QStringLiteral("nada.ini")), sistema);
+    try {
+        settings.obter(DeploymentSettings::Chave::AesIv);
+        QFAIL("an unreadable file gave a value");
+    } catch (const ConfiguracaoAusenteException &e) {
+        QVERIFY2(
+            e.message().endsWith(QStringLiteral("Sem permissão para ler %1: no pacote Debian, o "
+                                                "usuário que roda o Quilora precisa estar no "
+                                                "grupo quilora.")
+                                     .arg(sistema)),
+            qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCore)

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebSocket>
 
 using namespace std::chrono_literals;
 
@@ -22,12 +23,16 @@ const QString chaveTeste = QStringLiteral("Q2hhdmUrZGUvdGVzdGUrMTIzNDU2Nzg5MA=="
 struct Recebido {
     QList<Vinculacao> codigos;
     QList<DadosAplicativo> dados;
+    QStringList recusas;
 
     IApiVinculacao::OnCodigo onCodigo() {
         return [this](const Vinculacao &v) { codigos << v; };
     }
     IApiVinculacao::OnVinculacao onVinculacao() {
         return [this](const DadosAplicativo &d) { dados << d; };
+    }
+    IApiVinculacao::OnRecusa onRecusa() {
+        return [this](const QString &mensagem) { recusas << mensagem; };
     }
 };
 
@@ -67,6 +72,12 @@ private Q_SLOTS:
     void dadosAplicativoFromMap();
     void vinculacaoFromMap_data();
     void vinculacaoFromMap();
+    void enderecoDosDados_data();
+    void enderecoDosDados();
+    void dadosRecusadosFechamOSocket_data();
+    void dadosRecusadosFechamOSocket();
+    void mensagemGrandeDemaisRecusada_data();
+    void mensagemGrandeDemaisRecusada();
 };
 
 void TstApiVinculacao::enderecoSemPontuacao_data() {
@@ -88,8 +99,9 @@ void TstApiVinculacao::enderecoSemPontuacao() {
     ApiVinculacao api(parametros(simulador.endereco()));
     Recebido recebido;
 
-    const auto erro = rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), digitado,
-                                         AplicativoVinculadoEnum::quilora));
+    const auto erro =
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
+                           digitado, AplicativoVinculadoEnum::quilora));
     QCOMPARE(mensagem(erro), QString());
     QVERIFY(api.possuiWebSocket());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
@@ -117,7 +129,7 @@ void TstApiVinculacao::chaveErradaRecusada() {
     CapturaConsole console;
 
     const auto erro =
-        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
                            QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
     const QString texto = mensagem(erro);
     QVERIFY2(texto.startsWith(ApiVinculacao::prefixoErro), qPrintable(texto));
@@ -137,12 +149,12 @@ void TstApiVinculacao::doisPedidosUmaConexao() {
     Recebido recebido;
 
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 2, 20000);
@@ -173,7 +185,7 @@ void TstApiVinculacao::falhasDeConexao() {
     relogio.start();
 
     const auto erro =
-        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
                            QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
     QCOMPARE(mensagem(erro), texto);
     QVERIFY(!api.possuiWebSocket());
@@ -190,7 +202,7 @@ void TstApiVinculacao::pingPeriodico() {
     ApiVinculacao api(p);
     Recebido recebido;
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_VERIFY_WITH_TIMEOUT(simulador.quantas(QStringLiteral("ping")) >= 3, 20000);
@@ -206,7 +218,7 @@ void TstApiVinculacao::vinculacaoFechaOSocket() {
     Recebido recebido;
     QSignalSpy fechado(&api, &ApiVinculacao::webSocketFechado);
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
@@ -225,7 +237,7 @@ void TstApiVinculacao::vinculacaoFechaOSocket() {
 
     // The next request is a new connection.
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 2, 20000);
@@ -241,7 +253,7 @@ void TstApiVinculacao::servicoFechaOSocket() {
     ApiVinculacao api(parametros(simulador.endereco()));
     Recebido recebido;
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
@@ -249,7 +261,7 @@ void TstApiVinculacao::servicoFechaOSocket() {
     simulador.comando(QStringLiteral("fechar"));
     QTRY_VERIFY_WITH_TIMEOUT(!api.possuiWebSocket(), 20000);
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 2, 20000);
@@ -279,7 +291,7 @@ void TstApiVinculacao::frameInvalidoIgnoradoEChaveNuncaEscrita() {
     CapturaConsole console;
 
     QCOMPARE(mensagem(rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(),
-                                         QStringLiteral("12345678000195"),
+                                         recebido.onRecusa(), QStringLiteral("12345678000195"),
                                          AplicativoVinculadoEnum::quilora))),
              QString());
     QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
@@ -324,8 +336,9 @@ void TstApiVinculacao::empresaTeste() {
     ApiVinculacao api(parametros(QStringLiteral("ws://127.0.0.1:") + portaFechadaTeste()));
     Recebido recebido;
 
-    const auto erro = rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), digitado,
-                                         AplicativoVinculadoEnum::quilora));
+    const auto erro =
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
+                           digitado, AplicativoVinculadoEnum::quilora));
     if (!lojaTeste) {
         QCOMPARE(mensagem(erro), ApiVinculacao::mensagemConexaoRecusada);
         return;
@@ -423,6 +436,202 @@ void TstApiVinculacao::vinculacaoFromMap() {
     QCOMPARE(vinculacao.codigo, QStringLiteral("A1"));
     QCOMPARE(vinculacao.dataExpiracao.toUTC(),
              QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+void TstApiVinculacao::enderecoDosDados_data() {
+    QTest::addColumn<QJsonValue>("host");
+    QTest::addColumn<QJsonValue>("porta");
+    QTest::addColumn<QString>("recusa"); // empty: accepted
+    const QString host = QStringLiteral("O serviço de vinculação enviou um endereço de servidor "
+                                        "inválido: \"%1\". A vinculação não foi salva.");
+    const QString porta = QStringLiteral(
+        "O serviço de vinculação enviou uma porta inválida: \"%1\". A vinculação não foi salva.");
+    const QJsonValue ok(QStringLiteral("5432"));
+    QTest::newRow("nome") << QJsonValue("servidor-1.restaurante.local") << ok << QString();
+    QTest::newRow("ipv4") << QJsonValue("192.168.0.10") << QJsonValue(5432) << QString();
+    QTest::newRow("ipv6") << QJsonValue("fe80::1") << QJsonValue("65535") << QString();
+    QTest::newRow("porta 1") << QJsonValue("db") << QJsonValue("1") << QString();
+    QTest::newRow("sem host nem porta")
+        << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined) << QString();
+    QTest::newRow("host e porta nulos") << QJsonValue() << QJsonValue() << QString();
+    QTest::newRow("host e porta vazios") << QJsonValue("") << QJsonValue("") << QString();
+    for (const char *hostil :
+         {"x,/tmp/s", "@h", " h", "-h", "/tmp", "h/x", "a b", "h\n", "[::1]", "servidor\x1b"}) {
+        QTest::addRow("host %s", hostil)
+            << QJsonValue(QString::fromUtf8(hostil)) << ok
+            << host.arg(QString::fromUtf8(hostil).remove(
+                   QRegularExpression(QStringLiteral("[\\x00-\\x1f]"))));
+    }
+    QTest::newRow("host longo") << QJsonValue(QString(254, QLatin1Char('a'))) << ok
+                                << host.arg(QString(64, QLatin1Char('a')));
+    for (const char *hostil : {"0", "70000", "5432a", "-1", " 5432", "+5432", "123456"}) {
+        QTest::addRow("porta %s", hostil)
+            << QJsonValue("db") << QJsonValue(QString::fromUtf8(hostil))
+            << porta.arg(QString::fromUtf8(hostil));
+    }
+    QTest::newRow("porta número 0")
+        << QJsonValue("db") << QJsonValue(0) << porta.arg(QStringLiteral("0"));
+    QTest::newRow("porta número 70000")
+        << QJsonValue("db") << QJsonValue(70000) << porta.arg(QStringLiteral("70000"));
+}
+
+// "Host" and "Porta" are checked where the frame is read: what libpq could read as other hosts,
+// a socket folder or an option, and ports it would not use as given, refuse the pairing.
+void TstApiVinculacao::enderecoDosDados() {
+    QFETCH(QJsonValue, host);
+    QFETCH(QJsonValue, porta);
+    QFETCH(QString, recusa);
+    QJsonObject map{{QStringLiteral("IdVinculacaoAplicativo"), QStringLiteral("v1")},
+                    {QStringLiteral("CpfCnpj"), QStringLiteral("12345678000195")},
+                    {QStringLiteral("NomeEmpresa"), QStringLiteral("R")},
+                    {QStringLiteral("IdCliente"), 7},
+                    {QStringLiteral("Aplicativo"), 1}};
+    if (!host.isUndefined()) {
+        map.insert(QStringLiteral("Host"), host);
+    }
+    if (!porta.isUndefined()) {
+        map.insert(QStringLiteral("Porta"), porta);
+    }
+    if (recusa.isEmpty()) {
+        const DadosAplicativo dados = DadosAplicativo::fromMap(map);
+        QCOMPARE(dados.host.value_or(QStringLiteral("ausente")),
+                 host.isString() ? host.toString() : QStringLiteral("ausente"));
+        return;
+    }
+    try {
+        DadosAplicativo::fromMap(map);
+        QFAIL("accepted");
+    } catch (const VinculacaoRecusadaException &e) {
+        QCOMPARE(e.message(), recusa);
+    }
+}
+
+namespace {
+
+// The refusals of one exchange: the failure of `vincular` (a refusal that came while it was
+// connecting) and the callback's (later ones).
+QStringList recusasDe(const std::exception_ptr &erro, const Recebido &recebido) {
+    QStringList recusas = recebido.recusas;
+    if (erro) {
+        try {
+            std::rethrow_exception(erro);
+        } catch (const VinculacaoRecusadaException &e) {
+            recusas.prepend(e.message());
+        } catch (...) {
+            recusas.prepend(QStringLiteral("outra falha: ") + mensagem(erro));
+        }
+    }
+    return recusas;
+}
+
+} // namespace
+
+void TstApiVinculacao::dadosRecusadosFechamOSocket_data() {
+    QTest::addColumn<bool>("aoConectar");
+    QTest::newRow("logo ao conectar") << true;
+    QTest::newRow("depois de um código") << false;
+}
+
+// Refused pairing data is reported once, never as pairing data, and ends the exchange as
+// pairing data would: while connecting by the failure of `vincular`, later by the callback.
+void TstApiVinculacao::dadosRecusadosFechamOSocket() {
+    QFETCH(bool, aoConectar);
+    ServicoVinculacaoTeste servico;
+    QVERIFY(servico.ouvir());
+    const QJsonObject recusada = ServicoVinculacaoTeste::vinculacao(
+        QJsonObject{{QStringLiteral("IdVinculacaoAplicativo"), QStringLiteral("v1")},
+                    {QStringLiteral("CpfCnpj"), QStringLiteral("12345678000195")},
+                    {QStringLiteral("NomeEmpresa"), QStringLiteral("R")},
+                    {QStringLiteral("IdCliente"), 7},
+                    {QStringLiteral("Aplicativo"), 1},
+                    {QStringLiteral("Host"), QStringLiteral("x,/tmp/s")},
+                    {QStringLiteral("Porta"), QStringLiteral("5432")}});
+    servico.aoConectar = [&](int c) {
+        if (aoConectar) {
+            servico.enviar(c, recusada);
+            return;
+        }
+        servico.enviar(
+            c, ServicoVinculacaoTeste::codigo(QStringLiteral("ABC123"),
+                                              QDateTime::currentDateTimeUtc().addSecs(120)));
+    };
+    servico.aoReceber = [&](int c, const QString &frame) {
+        if (frame.contains(QLatin1String("codigo-expirado"))) {
+            servico.enviar(c, recusada);
+        }
+    };
+    ApiVinculacao api(parametros(servico.endereco()));
+    Recebido recebido;
+    std::exception_ptr erro =
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
+                           QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
+    if (!aoConectar) {
+        QCOMPARE(mensagem(erro), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
+        // The code expired: a new one is asked for, and the pairing data comes instead.
+        erro =
+            rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
+                               QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
+        QCOMPARE(mensagem(erro), QString());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(recusasDe(erro, recebido).size(), 1, 20000);
+    QCOMPARE(recusasDe(erro, recebido).first(),
+             QStringLiteral("O serviço de vinculação enviou um endereço de servidor inválido: "
+                            "\"x,/tmp/s\". A vinculação não foi salva."));
+    QVERIFY(recebido.dados.isEmpty());
+    QVERIFY(!api.possuiWebSocket());
+    QTRY_VERIFY_WITH_TIMEOUT(!servico.conexoes().first().socket ||
+                                 servico.conexoes().first().socket->state() !=
+                                     QAbstractSocket::ConnectedState,
+                             20000);
+    QTest::qWait(200);
+    QCOMPARE(recusasDe(erro, recebido).size(), 1);
+}
+
+void TstApiVinculacao::mensagemGrandeDemaisRecusada_data() {
+    QTest::addColumn<qint64>("tamanho");
+    QTest::addColumn<bool>("recusada");
+    QTest::newRow("no limite") << ApiVinculacao::tamanhoMaximoMensagem << false;
+    QTest::newRow("um byte além") << ApiVinculacao::tamanhoMaximoMensagem + 1 << true;
+    QTest::newRow("4 MiB") << qint64(4 * 1024 * 1024) << true;
+}
+
+// A frame past 64 KiB ends the exchange with a clear text; one at the limit is still read.
+void TstApiVinculacao::mensagemGrandeDemaisRecusada() {
+    QFETCH(qint64, tamanho);
+    QFETCH(bool, recusada);
+    ServicoVinculacaoTeste servico;
+    QVERIFY(servico.ouvir());
+    const QString prefixo = QStringLiteral("{\"evento\":\"eco\",\"x\":\"");
+    const QString sufixo = QStringLiteral("\"}");
+    const QString grande =
+        prefixo + QString(tamanho - prefixo.size() - sufixo.size(), QLatin1Char('a')) + sufixo;
+    servico.aoConectar = [&](int c) {
+        servico.enviar(c, grande);
+        servico.enviar(
+            c, ServicoVinculacaoTeste::codigo(QStringLiteral("ABC123"),
+                                              QDateTime::currentDateTimeUtc().addSecs(120)));
+    };
+    ApiVinculacao api(parametros(servico.endereco()));
+    Recebido recebido;
+    CapturaConsole console;
+    const std::exception_ptr erro =
+        rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
+                           QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
+    if (!recusada) {
+        QCOMPARE(mensagem(erro), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recebido.codigos.size(), 1, 20000);
+        QVERIFY(recebido.recusas.isEmpty());
+        QVERIFY(api.possuiWebSocket());
+        // The console gets a bounded part of it.
+        QVERIFY2(console.texto().size() < 4096,
+                 qPrintable(QString::number(console.texto().size())));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(recusasDe(erro, recebido).size(), 1, 20000);
+    QCOMPARE(recusasDe(erro, recebido).first(), ApiVinculacao::mensagemGrandeDemais);
+    QVERIFY(recebido.codigos.isEmpty());
+    QVERIFY(!api.possuiWebSocket());
 }
 
 QTEST_GUILESS_MAIN(TstApiVinculacao)

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void nadaMaisDepoisDaVinculacao();
     void servicoFechaEAContagemConectaDeNovo();
     void falhaNaRenovacaoVoltaAEtapa1();
+    void recusaVoltaAEtapa1();
     void duration_data();
     void duration();
 };
@@ -169,6 +170,54 @@ void TstVinculacaoController::falhaNaRenovacaoVoltaAEtapa1() {
     QCOMPARE(controller.etapa(), 1);
     QVERIFY(!controller.loading());
     QVERIFY(!controller.contagemAtiva());
+}
+
+// Pairing data that must not be stored, on the open connection or on the one the countdown
+// opens after the service closed the first: step 1, the reason in `vinculacaoRecusada`, no
+// pairing data and no further request.
+void TstVinculacaoController::recusaVoltaAEtapa1() {
+    ServicoVinculacaoTeste servico;
+    QVERIFY(servico.ouvir());
+    const QJsonObject recusada = ServicoVinculacaoTeste::vinculacao(
+        QJsonObject{{QStringLiteral("IdVinculacaoAplicativo"), QStringLiteral("v1")},
+                    {QStringLiteral("CpfCnpj"), QStringLiteral("12345678000195")},
+                    {QStringLiteral("NomeEmpresa"), QStringLiteral("R")},
+                    {QStringLiteral("IdCliente"), 7},
+                    {QStringLiteral("Aplicativo"), 1},
+                    {QStringLiteral("Host"), QStringLiteral("10.0.0.5")},
+                    {QStringLiteral("Porta"), QStringLiteral("70000")}});
+    // The first connection gets a code of 1 s and is closed; the second, opened when the
+    // countdown ends, gets the refused data at once.
+    servico.aoConectar = [&](int c) {
+        if (c == 0) {
+            servico.enviar(
+                c, ServicoVinculacaoTeste::codigo(QStringLiteral("ABC123"),
+                                                  QDateTime::currentDateTimeUtc().addSecs(1)));
+            servico.fechar(c);
+            return;
+        }
+        servico.enviar(c, recusada);
+    };
+    VinculacaoController controller(api(servico.endereco()));
+    controller.setCpfCnpj(QStringLiteral("12345678000195"));
+    QSignalSpy recusas(&controller, &VinculacaoController::vinculacaoRecusada);
+    QSignalSpy falhas(&controller, &VinculacaoController::falhaRenovacao);
+    int vinculacoes = 0;
+    QCOMPARE(mensagem(rodar(controller.gerarCodigo(
+                 [&vinculacoes](const DadosAplicativo &) { ++vinculacoes; }))),
+             QString());
+    QTRY_COMPARE_WITH_TIMEOUT(recusas.size(), 1, 20000);
+    QCOMPARE(recusas.first().first().toString(),
+             QStringLiteral("O serviço de vinculação enviou uma porta inválida: \"70000\". A "
+                            "vinculação não foi salva."));
+    QCOMPARE(falhas.size(), 0);
+    QCOMPARE(vinculacoes, 0);
+    QCOMPARE(controller.etapa(), 1);
+    QVERIFY(!controller.loading());
+    QVERIFY(!controller.contagemAtiva());
+    QTest::qWait(1500);
+    QCOMPARE(servico.conexoes().size(), 2);
+    QCOMPARE(recusas.size(), 1);
 }
 
 void TstVinculacaoController::duration_data() {

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void campoInvalidoNaoConecta();
     void falhaMostraCodigoNaoEncontrado();
     void outroAplicativoNaoGrava();
+    void dadosInvalidosNaoGravam_data();
+    void dadosInvalidosNaoGravam();
 };
 
 void TstVinculacaoPage::initTestCase() {
@@ -241,6 +243,41 @@ void TstVinculacaoPage::outroAplicativoNaoGrava() {
                  .contains(QStringLiteral("Outro aplicativo")),
              qPrintable(
                  texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"))));
+    QCOMPARE(tela.router->currentPath(), QStringLiteral("/vincular/"));
+    BancoLocal::fecharConexoes();
+    QVERIFY(!VinculacaoService().getFirst());
+    QVERIFY(!BalancaConfigService().getFirst());
+}
+
+void TstVinculacaoPage::dadosInvalidosNaoGravam_data() {
+    QTest::addColumn<QString>("comando");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("host com pasta de socket")
+        << "trama x,/tmp/s 5432"
+        << "O serviço de vinculação enviou um endereço de servidor inválido: \"x,/tmp/s\". A "
+           "vinculação não foi salva.";
+    QTest::newRow("porta fora da faixa")
+        << "trama 192.168.0.20 70000"
+        << "O serviço de vinculação enviou uma porta inválida: \"70000\". A vinculação não foi "
+           "salva.";
+}
+
+// Pairing data that the connection must not use is refused with its reason: nothing is stored,
+// the screen is back at the first step.
+void TstVinculacaoPage::dadosInvalidosNaoGravam() {
+    QFETCH(QString, comando);
+    QFETCH(QString, mensagem);
+    Tela tela;
+    QVERIFY(tela.comSimulador());
+    VinculacaoPage &pagina = tela.abrir();
+    tela.digitarEEnviar(pagina, QStringLiteral("12345678000195"));
+    QTRY_VERIFY_WITH_TIMEOUT(!pagina.rotuloCodigo()->text().isEmpty(), 20000);
+    tela.simulador.comando(comando);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 20000);
+    QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
+             mensagem);
+    QCOMPARE(pagina.controller()->etapa(), 1);
+    QVERIFY(!pagina.controller()->contagemAtiva());
     QCOMPARE(tela.router->currentPath(), QStringLiteral("/vincular/"));
     BancoLocal::fecharConexoes();
     QVERIFY(!VinculacaoService().getFirst());

@@ -9,16 +9,50 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <cstdio>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <variant>
+
+#ifndef _WIN32
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 struct OpcoesVincular {
     QString cpfCnpj;
     ApiVinculacao::Parametros parametros;
+    // "--chave -": the key comes on standard input.
+    bool chaveDaEntrada = false;
     int segundos = 600;
 };
+
+// One line of standard input, not echoed when it is a terminal.
+QString lerChaveDaEntrada() {
+#ifndef _WIN32
+    termios original{};
+    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &original) == 0;
+    if (terminal) {
+        termios semEco = original;
+        semEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &semEco);
+        std::fputs("chave do serviço de vinculação: ", stderr);
+        std::fflush(stderr);
+    }
+#endif
+    std::string linha;
+    std::getline(std::cin, linha);
+#ifndef _WIN32
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &original);
+        std::fputs("\n", stderr);
+    }
+#endif
+    return QString::fromStdString(linha).trimmed();
+}
 
 std::variant<OpcoesVincular, QString> lerOpcoes(const QStringList &argumentos) {
     OpcoesVincular opcoes;
@@ -46,11 +80,15 @@ std::variant<OpcoesVincular, QString> lerOpcoes(const QStringList &argumentos) {
         } else if (nome == QLatin1String("--endereco")) {
             opcoes.parametros.endereco = valor;
         } else if (nome == QLatin1String("--chave")) {
-            // Never echoed, not even when wrong.
-            if (valor.isEmpty()) {
-                return QStringLiteral("valor vazio para --chave");
+            // Never echoed, not even when wrong. A key among the arguments would be shown to
+            // every user of the machine by ps.
+            if (valor != QLatin1String("-")) {
+                return QStringLiteral("a chave não é aceita na linha de comando: use --chave - e "
+                                      "digite-a (ou envie-a pela entrada padrão), ou deixe-a nas "
+                                      "configurações de implantação (vinculacao_ws_chave, "
+                                      "QUILORA_VINCULACAO_WS_CHAVE)");
             }
-            opcoes.parametros.chave = valor;
+            opcoes.chaveDaEntrada = true;
         } else if (nome == QLatin1String("--segundos")) {
             bool ok = false;
             opcoes.segundos = valor.toInt(&ok);
@@ -94,7 +132,14 @@ QCoro::Task<int> comandoVincular(QStringList argumentos) {
         escreverErro(*erro);
         co_return 1;
     }
-    const OpcoesVincular opcoes = std::get<OpcoesVincular>(lido);
+    OpcoesVincular opcoes = std::get<OpcoesVincular>(lido);
+    if (opcoes.chaveDaEntrada) {
+        opcoes.parametros.chave = lerChaveDaEntrada();
+        if (opcoes.parametros.chave.isEmpty()) {
+            escreverErro(QStringLiteral("chave vazia na entrada padrão"));
+            co_return 1;
+        }
+    }
 
     Fim fim;
     VinculacaoController controller(std::make_shared<ApiVinculacao>(opcoes.parametros));
@@ -106,6 +151,8 @@ QCoro::Task<int> comandoVincular(QStringList argumentos) {
                                  .arg(codigo, dataExpiracao.toUTC().toString(Qt::ISODateWithMs)));
                      });
     QObject::connect(&controller, &VinculacaoController::falhaRenovacao, &fim,
+                     [&fim](const QString &mensagem) { fim.terminar(mensagem); });
+    QObject::connect(&controller, &VinculacaoController::vinculacaoRecusada, &fim,
                      [&fim](const QString &mensagem) { fim.terminar(mensagem); });
     QTimer limite;
     limite.setSingleShot(true);

@@ -29,7 +29,7 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
                         "modo 0."),
          &comandoImprimirTeste},
         {QStringLiteral("vincular"),
-         QStringLiteral("--cpf-cnpj TEXTO [--endereco URL] [--chave CHAVE] [--segundos S]"),
+         QStringLiteral("--cpf-cnpj TEXTO [--endereco URL] [--chave -] [--segundos S]"),
          QStringLiteral(
              "Pede um código de vinculação como a tela de vinculação (renovado quando expira) e "
              "imprime \"codigo CODIGO EXPIRACAO\" a cada código (expiração ISO 8601 em UTC; o "
@@ -37,8 +37,10 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
              "\"vinculacao JSON\" (os campos do objeto \"data\" recebido, em JSON compacto). Nada "
              "é salvo. "
              "Endereço base e chave: as configurações de implantação (vinculacao_ws_url, "
-             "vinculacao_ws_chave), salvo --endereco e --chave. Sem vinculação em S segundos "
-             "(padrão 600): erro."),
+             "vinculacao_ws_chave, ou as variáveis QUILORA_VINCULACAO_WS_URL e "
+             "QUILORA_VINCULACAO_WS_CHAVE), salvo --endereco; --chave - lê a chave da entrada "
+             "padrão (sem eco num terminal). Dados de vinculação inválidos ou uma mensagem maior "
+             "que 64 KiB: erro. Sem vinculação em S segundos (padrão 600): erro."),
          &comandoVincular},
     };
     return comandos;

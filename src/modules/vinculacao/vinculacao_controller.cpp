@@ -59,9 +59,14 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
             onVinculacao(dados);
         }
     };
+    const auto aoRecusar = [guarda](const QString &mensagem) {
+        if (guarda) {
+            guarda->_recusar(mensagem);
+        }
+    };
     try {
-        co_await m_scope.guard(
-            m_api->vincular(onCodigo, aoVincular, m_cpfCnpj, AplicativoVinculadoEnum::quilora));
+        co_await m_scope.guard(m_api->vincular(onCodigo, aoVincular, aoRecusar, m_cpfCnpj,
+                                               AplicativoVinculadoEnum::quilora));
     } catch (const TarefaCancelada &) {
         throw;
     } catch (...) {
@@ -92,6 +97,12 @@ void VinculacaoController::_receberCodigo(const Vinculacao &vinculacao) {
     }
 }
 
+void VinculacaoController::_recusar(const QString &mensagem) {
+    m_contagem.stop();
+    setEtapa(1);
+    Q_EMIT vinculacaoRecusada(mensagem);
+}
+
 void VinculacaoController::_iniciarContagem() {
     const int segundos = duration();
     m_contagem.start(std::chrono::seconds(segundos));
@@ -100,13 +111,22 @@ void VinculacaoController::_iniciarContagem() {
 
 QCoro::Task<> VinculacaoController::_renovarCodigo() {
     QString mensagem;
+    bool recusada = false;
     try {
         co_await gerarCodigo(m_onVinculacao);
         co_return;
     } catch (const TarefaCancelada &) {
         throw;
+    } catch (const VinculacaoRecusadaException &e) {
+        // Refused while the new connection was being made: the same as refused later.
+        mensagem = e.message();
+        recusada = true;
     } catch (...) {
         mensagem = mensagemDoErro(std::current_exception());
+    }
+    if (recusada) {
+        _recusar(mensagem);
+        co_return;
     }
     setEtapa(1);
     Q_EMIT falhaRenovacao(mensagem);

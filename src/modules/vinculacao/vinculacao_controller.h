@@ -61,10 +61,14 @@ Q_SIGNALS:
     void contagemIniciada(int segundos);
     // The request made when the countdown ended failed; the step is back to 1.
     void falhaRenovacao(const QString &mensagem);
+    // The service ended the exchange with something that cannot be stored (invalid pairing
+    // data, a message beyond the size limit); nothing was stored and the step is back to 1.
+    void vinculacaoRecusada(const QString &mensagem);
 
 private:
     void _setLoading(bool loading);
     void _receberCodigo(const Vinculacao &vinculacao);
+    void _recusar(const QString &mensagem);
     void _iniciarContagem();
     QCoro::Task<> _renovarCodigo();
 

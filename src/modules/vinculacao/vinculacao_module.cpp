@@ -62,6 +62,18 @@ QCoro::Task<> codigoNaoEncontrado(QPointer<QWidget> pagina) {
     }
 }
 
+bool ehVinculacaoRecusada(const std::exception_ptr &erro) {
+    try {
+        if (erro) {
+            std::rethrow_exception(erro);
+        }
+    } catch (const VinculacaoRecusadaException &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 void VinculacaoModule::binds(Injector &injector) const {
@@ -93,7 +105,13 @@ std::vector<Route> VinculacaoModule::routes() const {
                     auto onVinculacao = [alvo, router, conclusao](const DadosAplicativo &dados) {
                         AsyncGuard::iniciarSemAguardar(concluir(conclusao, router, *alvo, dados));
                     };
-                    auto onError = [](QWidget *pagina, std::exception_ptr, QString) {
+                    auto onError = [](QWidget *pagina, std::exception_ptr erro, QString) {
+                        // Refused pairing data says why: the installer must have it corrected.
+                        if (ehVinculacaoRecusada(erro)) {
+                            AsyncGuard::iniciarSemAguardar(
+                                ErrorDialog::show(pagina, mensagemDoErro(erro)));
+                            return;
+                        }
                         AsyncGuard::iniciarSemAguardar(codigoNaoEncontrado(pagina));
                     };
                     auto *pagina =

@@ -262,6 +262,9 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     connect(c, &VinculacaoController::falhaRenovacao, this, [this](const QString &mensagem) {
         falhar(std::make_exception_ptr(AppException(mensagem)));
     });
+    connect(c, &VinculacaoController::vinculacaoRecusada, this, [this](const QString &mensagem) {
+        falhar(std::make_exception_ptr(VinculacaoRecusadaException(mensagem)));
+    });
     atualizarEtapa();
     atualizarCarregando();
     atualizarCodigo();

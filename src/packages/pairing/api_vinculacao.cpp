@@ -119,7 +119,8 @@ QString ApiVinculacao::endereco(const QString &base, const QString &cpfCnpj,
            QStringLiteral("?aplicativo=") + QString::number(aplicativo.value());
 }
 
-QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculacao, QString cpfCnpj,
+QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculacao,
+                                      OnRecusa onRecusa, QString cpfCnpj,
                                       AplicativoVinculadoEnum aplicativo) {
     if (TextUtils::extractNumbers(cpfCnpj).trimmed() == EmpresaTeste::cpfCnpj()) {
         const DadosAplicativo dados = EmpresaTeste::dadosAplicativo();
@@ -129,6 +130,7 @@ QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculac
     }
     m_onCodigo = std::move(onCodigo);
     m_onVinculacao = std::move(onVinculacao);
+    m_onRecusa = std::move(onRecusa);
     if (m_conectando) {
         co_return;
     }
@@ -157,6 +159,9 @@ QCoro::Task<> ApiVinculacao::_conectar(QString cpfCnpj, AplicativoVinculadoEnum 
     }
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt's default takes frames of up to 2 GiB into memory.
+    socket->setMaxAllowedIncomingFrameSize(tamanhoMaximoMensagem);
+    socket->setMaxAllowedIncomingMessageSize(tamanhoMaximoMensagem);
     m_socket = socket;
     m_conectando = true;
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -170,6 +175,11 @@ QCoro::Task<> ApiVinculacao::_conectar(QString cpfCnpj, AplicativoVinculadoEnum 
     co_await m_scope.guard(espera.aguardar());
 
     m_conectando = false;
+    if (std::optional<QString> recusa = std::exchange(m_recusaAoConectar, std::nullopt)) {
+        // Refused before this resumed: the caller reports it, not the callback.
+        _fecharWebSocket();
+        throw VinculacaoRecusadaException(*recusa);
+    }
     switch (espera.resultado) {
     case EsperaConexao::Resultado::conectado:
         break;
@@ -218,7 +228,12 @@ void ApiVinculacao::_fecharWebSocket() {
 }
 
 void ApiVinculacao::_receberFrame(QWebSocket *socket, const QString &frame) {
-    qInfo().noquote() << QStringLiteral("Vinculação: ") + _ocultarChave(frame);
+    // At most 2 KiB of a frame goes to the console.
+    constexpr qsizetype maximoEscrito = 2048;
+    qInfo().noquote() << QStringLiteral("Vinculação: ") +
+                             _ocultarChave(frame.size() > maximoEscrito
+                                               ? frame.left(maximoEscrito) + QStringLiteral("...")
+                                               : frame);
     const QJsonDocument documento = QJsonDocument::fromJson(frame.toUtf8());
     const QJsonObject objeto = documento.object();
     const QString nome = objeto.value(QStringLiteral("evento")).toString();
@@ -239,6 +254,10 @@ void ApiVinculacao::_receberFrame(QWebSocket *socket, const QString &frame) {
                 _fecharWebSocket();
             }
         }
+    } catch (const VinculacaoRecusadaException &e) {
+        if (guarda && m_socket == socket) {
+            _recusar(e.message());
+        }
     } catch (const ConversaoVinculacaoException &e) {
         // Not for the screen: written down and ignored.
         qWarning().noquote() << QStringLiteral("Frame de vinculação ignorado: ") +
@@ -249,12 +268,36 @@ void ApiVinculacao::_receberFrame(QWebSocket *socket, const QString &frame) {
 }
 
 void ApiVinculacao::_aoDesconectar(QWebSocket *socket) {
-    if (m_socket != socket || m_conectando) {
+    if (m_socket != socket) {
+        return;
+    }
+    // Qt closed it for a frame or message past the limit.
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        _recusar(mensagemGrandeDemais);
+        return;
+    }
+    if (m_conectando) {
         // While connecting, the connection's own wait reports it.
         return;
     }
     qInfo().noquote() << QStringLiteral("Vinculação: conexão encerrada pelo serviço.");
     _fecharWebSocket();
+}
+
+void ApiVinculacao::_recusar(const QString &mensagem) {
+    const QString texto = _ocultarChave(mensagem);
+    qWarning().noquote() << QStringLiteral("Vinculação recusada: ") + texto;
+    if (m_conectando) {
+        // The connection's wait has not resumed yet: `vincular` fails with it.
+        m_recusaAoConectar = texto;
+        _fecharWebSocket();
+        return;
+    }
+    _fecharWebSocket();
+    // The callback may end this object: nothing after it.
+    if (const OnRecusa onRecusa = m_onRecusa) {
+        onRecusa(texto);
+    }
 }
 
 void ApiVinculacao::_enviarPing() {

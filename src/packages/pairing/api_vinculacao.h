@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <optional>
 
 class QTimer;
 class QWebSocket;
@@ -15,7 +16,7 @@ class QWebSocket;
 // The pairing service over a WebSocket: at most one open socket and one ping timer. The socket
 // is closed after the pairing data, after any failure and after a failed ping; when the service
 // closes it, it is forgotten, so the next `vincular` connects anew. Every frame is written to
-// the console; the access key never is, in a frame or in an error.
+// the console (its first 2 KiB); the access key never is, in a frame or in an error.
 class ApiVinculacao : public QObject, public IApiVinculacao {
     Q_OBJECT
 
@@ -25,6 +26,12 @@ public:
     static inline const QString mensagemTempoExcedido =
         QStringLiteral("Tempo de conexão excedido.");
     static inline const QString prefixoErro = QStringLiteral("Erro ao buscar código: ");
+    static inline const QString mensagemGrandeDemais =
+        QStringLiteral("O serviço de vinculação enviou uma mensagem maior que o limite de 64 KiB. "
+                       "A vinculação não foi salva.");
+    // The largest frame and message taken from the service; a larger one ends the connection
+    // before it is read, whatever length its header claims.
+    static constexpr qint64 tamanhoMaximoMensagem = 64 * 1024;
 
     struct Parametros {
         // The service's base address and access key; empty: the deployment settings
@@ -44,8 +51,8 @@ public:
     // (pairing/empresa_teste.h). Otherwise: connects when no socket is held, or asks for a new
     // code ("codigo-expirado") on the held one. While a connection is still being made, a
     // further call sends nothing: the code comes on that connection.
-    QCoro::Task<> vincular(OnCodigo onCodigo, OnVinculacao onVinculacao, QString cpfCnpj,
-                           AplicativoVinculadoEnum aplicativo) override;
+    QCoro::Task<> vincular(OnCodigo onCodigo, OnVinculacao onVinculacao, OnRecusa onRecusa,
+                           QString cpfCnpj, AplicativoVinculadoEnum aplicativo) override;
 
     // A socket is held (being opened or open).
     bool possuiWebSocket() const { return m_socket != nullptr; }
@@ -64,6 +71,8 @@ private:
     void _receberFrame(QWebSocket *socket, const QString &frame);
     void _aoDesconectar(QWebSocket *socket);
     void _enviarPing();
+    // Ends the exchange with `mensagem` for the screen.
+    void _recusar(const QString &mensagem);
     // Sends `evento` on the open socket; false when it could not be sent.
     bool _enviar(const QString &evento);
     QString _ocultarChave(QString texto) const;
@@ -74,6 +83,9 @@ private:
     QTimer *m_ping = nullptr;
     OnCodigo m_onCodigo;
     OnVinculacao m_onVinculacao;
+    OnRecusa m_onRecusa;
+    // A refusal that came while the connection was still being made.
+    std::optional<QString> m_recusaAoConectar;
     // The key of the connection held, to keep it out of every text written or thrown.
     QString m_chave;
     CoroutineScope m_scope;

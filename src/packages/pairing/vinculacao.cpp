@@ -1,5 +1,7 @@
 #include "pairing/vinculacao.h"
 
+#include "utils/validators.h"
+
 #include <cmath>
 
 namespace {
@@ -46,6 +48,30 @@ std::optional<QString> textoOpcional(const QJsonObject &map, const QString &chav
     falhar(chave);
 }
 
+// A peer's text quoted in a message: short and on one line.
+QString citado(const QString &valor) {
+    QString texto = valor.left(64);
+    texto.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return texto;
+}
+
+// Blank means not given; anything else must be a host (or a port) the connection can use as it
+// is.
+void validarEndereco(const DadosAplicativo &dados) {
+    if (dados.host && !dados.host->isEmpty() && !EnderecoServidor::hostValido(*dados.host)) {
+        throw VinculacaoRecusadaException(
+            QStringLiteral("O serviço de vinculação enviou um endereço de servidor inválido: "
+                           "\"%1\". A vinculação não foi salva.")
+                .arg(citado(*dados.host)));
+    }
+    if (dados.porta && !dados.porta->isEmpty() && !EnderecoServidor::porta(*dados.porta)) {
+        throw VinculacaoRecusadaException(
+            QStringLiteral("O serviço de vinculação enviou uma porta inválida: \"%1\". A "
+                           "vinculação não foi salva.")
+                .arg(citado(*dados.porta)));
+    }
+}
+
 } // namespace
 
 Vinculacao Vinculacao::fromMap(const QJsonObject &map) {
@@ -78,6 +104,7 @@ DadosAplicativo DadosAplicativo::fromMap(const QJsonObject &map) {
     } else if (!detalhes.isUndefined() && !detalhes.isNull()) {
         falhar(QStringLiteral("Detalhes"));
     }
+    validarEndereco(dados);
     return dados;
 }
 

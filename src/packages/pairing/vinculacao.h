@@ -15,6 +15,14 @@ public:
     using AppException::AppException;
 };
 
+// Pairing data that must not be stored: a "Host" that is no host name or IP address (libpq would
+// read `x,/dir` as a Unix-domain socket folder), a "Porta" that is no number from 1 to 65535.
+// Unlike a conversion failure it ends the pairing, and its text is for the screen.
+class VinculacaoRecusadaException : public AppException {
+public:
+    using AppException::AppException;
+};
+
 // A code offered by the pairing service.
 struct Vinculacao {
     QString codigo;
@@ -36,7 +44,9 @@ struct DadosAplicativo {
     std::optional<QJsonObject> detalhes;
 
     // From the service's keys ("IdVinculacaoAplicativo", "CpfCnpj", "NomeEmpresa", "IdCliente",
-    // "Aplicativo", optional "Host", "Porta", "Detalhes"); throws ConversaoVinculacaoException.
+    // "Aplicativo", optional "Host", "Porta", "Detalhes"); throws ConversaoVinculacaoException,
+    // or VinculacaoRecusadaException for a "Host" or "Porta" that is present and not blank but
+    // invalid.
     static DadosAplicativo fromMap(const QJsonObject &map);
     // The same keys back; absent optional keys are left out.
     QJsonObject toMap() const;

@@ -96,6 +96,16 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
         despertador.acordar();
     });
 
+    // A printer may send status bytes back. Nothing here reads them: they are dropped as they
+    // come, a few KiB at a time, instead of piling up in the socket without bound.
+    constexpr qint64 bloco = 4096;
+    socket.setReadBufferSize(bloco);
+    QObject::connect(&socket, &QIODevice::readyRead, &despertador, [&socket] {
+        char descarte[bloco];
+        while (socket.read(descarte, bloco) > 0) {
+        }
+    });
+
     limite.start(m_limiteConexao);
     socket.connectToHost(host, porta);
     while (socket.state() != QAbstractSocket::ConnectedState &&

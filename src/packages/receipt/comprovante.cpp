@@ -3,6 +3,18 @@
 #include "receipt/comprovante_bar_code.h"
 #include "receipt/texto_sem_acentos.h"
 
+namespace {
+
+// Texts come from peers and settings (company name, service number, comanda items): a control
+// character among them would reach the printer as a command (ESC, GS: cut, reset, cash drawer).
+// Only the builder's own commands may carry those bytes.
+QString semControle(QString texto) {
+    texto.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    return texto;
+}
+
+} // namespace
+
 Comprovante::Comprovante(int numeroColunas, const ComandosImpressora &config)
     : m_numeroColunas(numeroColunas)
     , m_config(config) {
@@ -24,7 +36,7 @@ void Comprovante::text(const QString &texto, const ComprovanteTextoOpcoes &opcoe
     }
     const QStringList partes = texto.split(u'\n');
     for (const QString &parte : partes) {
-        alinhamentoDoTexto(textoSemAcentos(parte).toUtf8(), opcoes.alignment);
+        alinhamentoDoTexto(textoSemAcentos(semControle(parte)).toUtf8(), opcoes.alignment);
         m_bytes.append(m_config.comandoAvancoLinha());
     }
     m_bytes.append(m_config.comandoRetornaFontePadrao());
@@ -53,10 +65,12 @@ void Comprovante::alinhamentoDoTexto(const QByteArray &linha, ComprovanteAlignme
     m_bytes.append(resto);
 }
 
-void Comprovante::textLeftAndRight(const QString &esquerda, const QString &direita,
+void Comprovante::textLeftAndRight(const QString &esquerda, const QString &direitaRecebida,
                                    const ComprovanteFonteOpcoes &opcoes) {
     const qsizetype colunas = m_numeroColunas;
-    QString textoEsquerda = esquerda;
+    // Measured as printed; a line break would split the line.
+    QString textoEsquerda = semControle(esquerda);
+    const QString direita = semControle(direitaRecebida);
     if (textoEsquerda.size() + direita.size() >= colunas - 1) {
         if (direita.size() > colunas - 1) {
             textoEsquerda.clear();
@@ -79,7 +93,8 @@ void Comprovante::line(int n) {
 
 void Comprovante::hr(const QString &texto) {
     // An empty text has no character to repeat: the rule is left blank.
-    text(texto.isEmpty() ? QString() : QString(m_numeroColunas, texto.at(0)));
+    const QString imprimivel = semControle(texto);
+    text(imprimivel.isEmpty() ? QString() : QString(m_numeroColunas, imprimivel.at(0)));
 }
 
 void Comprovante::cut() {

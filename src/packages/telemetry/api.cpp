@@ -1,6 +1,7 @@
 #include "telemetry/api.h"
 
 #include "utils/deployment_settings.h"
+#include "utils/limites_tempo.h"
 #include "utils/rede.h"
 
 #include <QCoreApplication>
@@ -23,13 +24,15 @@ QCoro::Task<RespostaApi> Api::post(MapaJson corpo) {
     request.setRawHeader("Chave", chave);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     Rede::Resposta reply(Rede::gerenciador()->post(request, corpo.toJson()));
+    // Like every other request: a silent service must not keep the reply (and its event) alive.
+    Rede::limitar(*reply, LimitesTempo::requisicaoHttp);
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!status.isValid() || Rede::grandeDemais(*reply)) {
         // The client's text names the failure and the address, never the request headers.
         throw ApiException(QStringLiteral("Não foi possível enviar o evento de uso: ") +
-                           reply->errorString());
+                           Rede::textoDoErro(*reply));
     }
     co_return RespostaApi{status.toInt(), reply->readAll()};
 }

@@ -24,7 +24,8 @@ public:
     // POSTs `corpo` as JSON to the analytics address + "/Main/Inserir" with the headers
     // "accept: *", "Chave: <analytics key>" and "Content-Type: application/json". Any answer,
     // error statuses included, is returned. Fails with ConfiguracaoAusenteException when the
-    // address or the key is not configured, and with ApiException when no answer arrives.
+    // address or the key is not configured, and with ApiException when no answer arrives within
+    // LimitesTempo::requisicaoHttp or the answer passes Rede::tamanhoMaximoResposta.
     static QCoro::Task<RespostaApi> post(MapaJson corpo);
 };
 

@@ -3,6 +3,8 @@
 #include "telemetry/api.h"
 #include "telemetry/device_info_utils.h"
 
+#include <QtDebug>
+
 namespace {
 
 int g_emAndamento = 0;
@@ -27,6 +29,13 @@ bool ColetaDados::execucaoDeTeste() {
 
 QCoro::Task<> ColetaDados::event(DadosEvento dadosEvento) {
     if (execucaoDeTeste()) {
+        co_return;
+    }
+    if (g_emAndamento >= maximoEmAndamento) {
+        // Events are never queued: this one is lost, as a failed one would be.
+        qWarning().noquote() << QStringLiteral("Evento de uso descartado (%1 ainda em envio): %2")
+                                    .arg(g_emAndamento)
+                                    .arg(dadosEvento.evento);
         co_return;
     }
     const ContagemEmAndamento contagem;

@@ -13,7 +13,9 @@
 ConnectivityUtils::ResultadoRequisicao
 ConnectivityUtils::ResultadoRequisicao::de(const QNetworkReply &reply) {
     ResultadoRequisicao resultado;
-    resultado.erro = Rede::erroDe(reply);
+    // An answer too large to take still came from a server that answered: its status is all
+    // a reachability test needs.
+    resultado.erro = Rede::grandeDemais(reply) ? QNetworkReply::NoError : Rede::erroDe(reply);
     resultado.mensagemCliente = Rede::textoDoErro(reply);
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {

@@ -18,7 +18,7 @@ struct Definicao {
     bool segredo;
 };
 
-constexpr std::array<Definicao, 14> kDefinicoes{{
+constexpr std::array<Definicao, 17> kDefinicoes{{
     {DeploymentSettings::Chave::OrbeCloudUrl, "orbe_cloud_url", "QUILORA_ORBE_CLOUD_URL",
      "endereço da API da nuvem", false},
     {DeploymentSettings::Chave::OrbeCloudChave, "orbe_cloud_chave", "QUILORA_ORBE_CLOUD_CHAVE",
@@ -37,6 +37,13 @@ constexpr std::array<Definicao, 14> kDefinicoes{{
      "vetor de inicialização da criptografia da senha", true},
     {DeploymentSettings::Chave::TramaSenhaBanco, "trama_senha_banco", "QUILORA_TRAMA_SENHA_BANCO",
      "senha do banco de dados do sistema de gestão", true},
+    {DeploymentSettings::Chave::TramaUsuario, "trama_usuario", "QUILORA_TRAMA_USUARIO",
+     "usuário do banco de dados do sistema de gestão", false},
+    {DeploymentSettings::Chave::TramaSslmode, "trama_sslmode", "QUILORA_TRAMA_SSLMODE",
+     "modo de TLS do banco de dados do sistema de gestão", false},
+    {DeploymentSettings::Chave::TramaCertificadoCa, "trama_certificado_ca",
+     "QUILORA_TRAMA_CERTIFICADO_CA", "certificado da autoridade do servidor do sistema de gestão",
+     false},
     {DeploymentSettings::Chave::CnpjEmpresaTeste, "cnpj_empresa_teste",
      "QUILORA_CNPJ_EMPRESA_TESTE", "CNPJ da empresa de teste", false},
     {DeploymentSettings::Chave::NomeEmpresaTeste, "nome_empresa_teste",
@@ -82,6 +89,11 @@ DeploymentSettings DeploymentSettings::carregar(const QString &arquivoIni,
         if (arquivo.isEmpty() || !QFileInfo::exists(arquivo)) {
             continue;
         }
+        if (!QFileInfo(arquivo).isReadable()) {
+            // The Debian package's file is for root and the group "quilora" only.
+            settings.m_ilegivel = arquivo;
+            continue;
+        }
         QSettings ini(arquivo, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("deployment"));
         for (const auto &d : kDefinicoes) {
@@ -117,7 +129,7 @@ void DeploymentSettings::recarregar() {
 QString DeploymentSettings::obter(Chave chave) const {
     const QString valor = obterOuVazio(chave);
     if (valor.trimmed().isEmpty()) {
-        throw ConfiguracaoAusenteException(chave);
+        throw ConfiguracaoAusenteException(chave, m_ilegivel);
     }
     return valor;
 }
@@ -142,9 +154,15 @@ bool DeploymentSettings::ehSegredo(Chave chave) {
     return definicao(chave).segredo;
 }
 
-ConfiguracaoAusenteException::ConfiguracaoAusenteException(DeploymentSettings::Chave chave)
-    : AppException(QStringLiteral("Configuração de implantação ausente: %1 (\"%2\" em quilora.ini "
-                                  "ou a variável de ambiente %3).")
-                       .arg(DeploymentSettings::descricao(chave),
-                            DeploymentSettings::nomeNoArquivo(chave),
-                            DeploymentSettings::nomeVariavelAmbiente(chave))) {}
+ConfiguracaoAusenteException::ConfiguracaoAusenteException(DeploymentSettings::Chave chave,
+                                                           const QString &arquivoIlegivel)
+    : AppException(
+          QStringLiteral("Configuração de implantação ausente: %1 (\"%2\" em quilora.ini "
+                         "ou a variável de ambiente %3).")
+              .arg(DeploymentSettings::descricao(chave), DeploymentSettings::nomeNoArquivo(chave),
+                   DeploymentSettings::nomeVariavelAmbiente(chave)) +
+          (arquivoIlegivel.isEmpty()
+               ? QString()
+               : QStringLiteral(" Sem permissão para ler %1: no pacote Debian, o usuário que "
+                                "roda o Quilora precisa estar no grupo quilora.")
+                     .arg(arquivoIlegivel))) {}

@@ -22,6 +22,12 @@ public:
         AesChave,
         AesIv,
         TramaSenhaBanco,
+        // Optional: the management database's role ("postgres" when not set), its TLS mode
+        // (sslmode: "prefer" when not set; "disable", "require" or "verify-full") and, for
+        // verify-full, the file of the authority that signed the server's certificate.
+        TramaUsuario,
+        TramaSslmode,
+        TramaCertificadoCa,
         // Optional: the test company and the fixed values of its pairing with the test store
         // (see pairing/empresa_teste.h for the values used when they are not set).
         CnpjEmpresaTeste,
@@ -68,9 +74,13 @@ public:
 
 private:
     QHash<Chave, QString> m_valores;
+    // A settings file that exists but that this user may not read (named when a value is
+    // missing).
+    QString m_ilegivel;
 };
 
 class ConfiguracaoAusenteException : public AppException {
 public:
-    explicit ConfiguracaoAusenteException(DeploymentSettings::Chave chave);
+    explicit ConfiguracaoAusenteException(DeploymentSettings::Chave chave,
+                                          const QString &arquivoIlegivel = {});
 };

@@ -35,14 +35,28 @@ enum class Falha {
 
 Falha classificarFalha(QNetworkReply::NetworkError erro);
 
+// The largest answer body taken from a server (1 MiB, as textoDoErro says).
+inline constexpr qint64 tamanhoMaximoResposta = 1024 * 1024;
+// The largest part of an answer body put into an error's text, and so into the error log.
+inline constexpr qsizetype tamanhoMaximoTextoErro = 2048;
+
 // Ends `reply` once `limite` passes before it finished, whatever it is waiting for (the
 // connection, the upload or the answer): it is aborted, and from then on erroDe and textoDoErro
 // read it as a time-out. Qt's own transfer time-out would read as a cancellation, and it starts
-// again with every byte, so a server that trickles its answer would never reach it.
-void limitar(QNetworkReply &reply, std::chrono::milliseconds limite);
-// The reply's error; TimeoutError when limitar ended it.
+// again with every byte, so a server that trickles its answer would never reach it. An answer
+// that announces or brings more than `tamanhoMaximo` bytes is aborted too (Qt keeps a body
+// whole in memory until it is read), and then reads as too large.
+void limitar(QNetworkReply &reply, std::chrono::milliseconds limite,
+             qint64 tamanhoMaximo = tamanhoMaximoResposta);
+// limitar ended the reply because its answer was too large.
+bool grandeDemais(const QNetworkReply &reply);
+// The reply's error; TimeoutError when limitar ended it on time, UnknownContentError on size.
 QNetworkReply::NetworkError erroDe(const QNetworkReply &reply);
-// The client's text of that error: Qt's own text for a socket time-out when limitar ended it.
+// The client's text of that error: Qt's own text for a socket time-out when limitar ended it on
+// time, a Portuguese one on size.
 QString textoDoErro(const QNetworkReply &reply);
+// A text from a server's answer as an error carries it: at most tamanhoMaximoTextoErro
+// characters.
+QString textoCortado(const QString &texto);
 
 } // namespace Rede

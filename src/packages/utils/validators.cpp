@@ -69,6 +69,42 @@ bool cnpjValido(const QString &texto) {
 
 } // namespace DocumentoFiscal
 
+namespace EnderecoServidor {
+
+bool hostValido(const QString &host) {
+    if (host.isEmpty() || host.size() > 253 || host.front() == u'-') {
+        return false;
+    }
+    for (const QChar c : host) {
+        const char16_t u = c.unicode();
+        const bool permitido = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                               (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || u == u':';
+        if (!permitido) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<quint16> porta(const QString &texto) {
+    if (texto.isEmpty() || texto.size() > 5) {
+        return std::nullopt;
+    }
+    int valor = 0;
+    for (const QChar c : texto) {
+        if (c.unicode() < u'0' || c.unicode() > u'9') {
+            return std::nullopt;
+        }
+        valor = valor * 10 + (c.unicode() - u'0');
+    }
+    if (valor < 1 || valor > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<quint16>(valor);
+}
+
+} // namespace EnderecoServidor
+
 bool RequiredValidator::hasError(const std::optional<QString> &value) const {
     return TextUtils::isNullOrWhiteSpace(value);
 }

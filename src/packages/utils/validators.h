@@ -48,6 +48,16 @@ bool cpfValido(const QString &texto);
 bool cnpjValido(const QString &texto);
 } // namespace DocumentoFiscal
 
+// The address of a management server, as pairing data and the stored pairing give it.
+namespace EnderecoServidor {
+// A host name or an IPv4/IPv6 address: ASCII letters, digits, dots, hyphens and colons, at most
+// 253 characters, not starting with a hyphen. libpq would read a comma as a list of hosts, a
+// slash or an at sign as a Unix-domain socket folder, and a leading hyphen reads as an option.
+bool hostValido(const QString &host);
+// A port written in decimal digits only, from 1 to 65535; none for anything else.
+std::optional<quint16> porta(const QString &texto);
+} // namespace EnderecoServidor
+
 // The validator of one form field: optional required check, then each validator in order.
 class InputValidator {
 public:

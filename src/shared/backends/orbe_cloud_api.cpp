@@ -40,6 +40,12 @@ struct Resposta {
 
 Resposta lerResposta(QNetworkReply &reply) {
     Resposta resposta;
+    if (Rede::grandeDemais(reply)) {
+        // Whatever status came first, the answer was not taken.
+        resposta.erro = Rede::erroDe(reply);
+        resposta.mensagemCliente = Rede::textoDoErro(reply);
+        return resposta;
+    }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         resposta.status = status.toInt();
@@ -242,16 +248,22 @@ bool ehErroDeSocket(const Resposta &resposta) {
     return falha == Rede::Falha::conexao || falha == Rede::Falha::tempoEsgotado;
 }
 
+// The failure's text from a server's answer: the error log keeps it at every retry, so a large
+// body is cut.
+[[noreturn]] void falharCom(const QString &texto) {
+    throw OrbeCloudException(Rede::textoCortado(texto));
+}
+
 [[noreturn]] void falharPost(const Resposta &resposta) {
     if (resposta.status == 401) {
         throw AutenticacaoException();
     }
     if (resposta.status == 400) {
         if (auto linhas = mensagensDeValidacao(resposta.corpo)) {
-            throw OrbeCloudException(*linhas);
+            falharCom(*linhas);
         }
         const QString texto = QString::fromUtf8(resposta.corpo).trimmed();
-        throw OrbeCloudException(texto.isEmpty() ? kErroEnviar : texto);
+        falharCom(texto.isEmpty() ? kErroEnviar : texto);
     }
     if (ehErroDeSocket(resposta)) {
         QString texto = resposta.mensagemCliente;
@@ -260,21 +272,21 @@ bool ehErroDeSocket(const Resposta &resposta) {
     }
     if (resposta.status) {
         if (auto mensagens = mensagensDoServidor(resposta.corpo)) {
-            throw OrbeCloudException(*mensagens);
+            falharCom(*mensagens);
         }
     }
     if (!resposta.mensagemCliente.isEmpty()) {
         throw OrbeCloudException(resposta.mensagemCliente);
     }
     const QString texto = QString::fromUtf8(resposta.corpo).trimmed();
-    throw OrbeCloudException(texto.isEmpty() ? kErroEnviar : texto);
+    falharCom(texto.isEmpty() ? kErroEnviar : texto);
 }
 
 [[noreturn]] void falharGet(const Resposta &resposta) {
     if (resposta.status) {
         const QString texto = QString::fromUtf8(resposta.corpo);
         if (!texto.trimmed().isEmpty()) {
-            throw OrbeCloudException(texto);
+            falharCom(texto);
         }
     }
     throw OrbeCloudException(resposta.mensagemCliente.isEmpty() ? kErroBuscar

@@ -3,6 +3,7 @@
 #include "backends/trama_pg.h"
 
 #include "utils/deployment_settings.h"
+#include "utils/validators.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -121,22 +122,48 @@ bool parteNome(QChar c) {
 
 } // namespace
 
+void TramaConexao::lerImplantacao() {
+    using Chave = DeploymentSettings::Chave;
+    const DeploymentSettings &settings = DeploymentSettings::instance();
+    senha = settings.obter(Chave::TramaSenhaBanco);
+    if (settings.possui(Chave::TramaUsuario)) {
+        usuario = settings.obterOuVazio(Chave::TramaUsuario).trimmed();
+    }
+    if (settings.possui(Chave::TramaSslmode)) {
+        sslmode = settings.obterOuVazio(Chave::TramaSslmode).trimmed();
+    }
+    certificadoCa = settings.obterOuVazio(Chave::TramaCertificadoCa).trimmed();
+}
+
 std::string TramaConexao::stringConexao() const {
     const QString semEspacos = host.trimmed();
     if (semEspacos.isEmpty()) {
         throw TramaDatabaseException(QStringLiteral("Endereço do servidor não informado."));
     }
-    if (semEspacos.startsWith(QLatin1Char('/')) || semEspacos.startsWith(QLatin1Char('@'))) {
-        // libpq reads these as Unix-domain sockets; the server is only ever reached over TCP.
+    if (!EnderecoServidor::hostValido(semEspacos)) {
+        // Also a row stored before pairing data was checked. The server is only ever reached
+        // over TCP, at that one host.
         throw TramaDatabaseException(
             QStringLiteral("Endereço do servidor inválido: %1").arg(semEspacos));
     }
+    static const QStringList modos{QStringLiteral("disable"), QStringLiteral("prefer"),
+                                   QStringLiteral("require"), QStringLiteral("verify-full")};
+    if (!modos.contains(sslmode)) {
+        throw TramaDatabaseException(
+            QStringLiteral("Modo de TLS inválido em trama_sslmode: \"%1\" (use disable, prefer, "
+                           "require ou verify-full).")
+                .arg(sslmode));
+    }
     std::string texto;
-    texto += "host=" + escaparValor(host);
+    texto += "host=" + escaparValor(semEspacos);
     texto += " port=" + escaparValor(QString::number(porta));
-    texto += " dbname='OrnaDB' user='postgres'";
+    texto += " dbname='OrnaDB' user=" + escaparValor(usuario);
     texto += " password=" + escaparValor(senha);
-    texto += " sslmode='disable' application_name='Quilora'";
+    texto += " sslmode=" + escaparValor(sslmode);
+    if (!certificadoCa.isEmpty()) {
+        texto += " sslrootcert=" + escaparValor(certificadoCa);
+    }
+    texto += " application_name='Quilora'";
     texto += " connect_timeout='" + std::to_string(TramaLimites::conexaoSegundos) + "'";
     // The server-side limits, set for the whole session at login (no statement of their own).
     const QString opcoes = QStringLiteral("-c lock_timeout=%1 -c statement_timeout=%2 "
@@ -149,12 +176,12 @@ std::string TramaConexao::stringConexao() const {
 }
 
 int TramaConexao::lerPorta(const QString &porta) {
-    bool ok = false;
-    const int numero = porta.trimmed().toInt(&ok, 10);
-    if (!ok) {
+    // 0 or 70000 would not fail here but reach libpq as another port.
+    const std::optional<quint16> numero = EnderecoServidor::porta(porta.trimmed());
+    if (!numero) {
         throw TramaDatabaseException(QStringLiteral("Porta inválida: \"%1\"").arg(porta));
     }
-    return numero;
+    return *numero;
 }
 
 TramaDatabase::TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService)
@@ -177,8 +204,7 @@ TramaConexao TramaDatabase::conexaoArmazenada() const {
     TramaConexao conexao;
     conexao.host = vinculacao->host.value_or(QString());
     conexao.porta = TramaConexao::lerPorta(vinculacao->porta.value_or(QString()));
-    conexao.senha =
-        DeploymentSettings::instance().obter(DeploymentSettings::Chave::TramaSenhaBanco);
+    conexao.lerImplantacao();
     conexao.limites = m_limites;
     return conexao;
 }

@@ -63,10 +63,21 @@ struct TramaConexao {
     QString host;
     int porta = 0;
     QString senha;
+    QString usuario = QStringLiteral("postgres");
+    // libpq's sslmode: "prefer" uses TLS whenever the server offers it; "require" refuses a
+    // server without it; "verify-full" also checks the certificate against `certificadoCa` and
+    // the host name. "disable" sends everything, the password exchange included, in the clear.
+    QString sslmode = QStringLiteral("prefer");
+    // The authority's certificate file for "verify-full"; empty: libpq's own default.
+    QString certificadoCa;
     TramaLimites limites;
 
+    // The password, role, TLS mode and authority of the deployment settings.
+    void lerImplantacao();
     // The libpq connection string: every value quoted and escaped, the server-side limits in
-    // its options. Fails when the host would make libpq use a Unix-domain socket instead of TCP.
+    // its options. Fails when the host is not a host name or IP address (libpq would read a
+    // comma, a slash or an at sign as other hosts or a Unix-domain socket), and on an unknown
+    // TLS mode.
     std::string stringConexao() const;
     // "porta" parsed as a decimal integer; fails with the parse error.
     static int lerPorta(const QString &porta);

@@ -57,14 +57,16 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
             QStringLiteral("SELECT atendimento.id_atendimento FROM atendimento "
                            "LEFT JOIN comanda ON comanda.id_comanda = atendimento.id_comanda "
                            "WHERE comanda.numero = @numero_atendimento "
-                           "AND atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL");
+                           "AND atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL "
+                           "LIMIT 1");
         const auto abertos = co_await consultar(txn, *db, procurarAberto, porNumero);
         if (!abertos.isEmpty()) {
             envio.id = abertos.first().value(QStringLiteral("id_atendimento")).toLongLong();
             envio.numero = numero;
         } else {
             const QString procurarComanda =
-                QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = @numero_atendimento");
+                QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = @numero_atendimento "
+                               "LIMIT 1");
             const auto comandas = co_await consultar(txn, *db, procurarComanda, porNumero);
             if (comandas.isEmpty()) {
                 throw AppException(QStringLiteral("Comanda %1 não cadastrada").arg(numero));
@@ -199,9 +201,9 @@ QCoro::Task<bool> HubAtendimentoTrama::testarConexao(QString host, QString porta
     conexao.limites = m_db->limites();
     conexao.porta = TramaConexao::lerPorta(porta);
     conexao.host = host;
-    conexao.senha =
-        DeploymentSettings::instance().obter(DeploymentSettings::Chave::TramaSenhaBanco);
-    const QString sql = QStringLiteral("SELECT * FROM dados_empresa;");
+    conexao.lerImplantacao();
+    // One row tells; a table of any size must not come over whole.
+    const QString sql = QStringLiteral("SELECT * FROM dados_empresa LIMIT 1;");
     const auto linhas = co_await TramaDatabase::rawQueryEm(std::move(conexao), sql);
     co_return !linhas.isEmpty();
 }
@@ -209,7 +211,7 @@ QCoro::Task<bool> HubAtendimentoTrama::testarConexao(QString host, QString porta
 QCoro::Task<> HubAtendimentoTrama::validarVinculacao(QString idVinculacao) {
     const std::shared_ptr<TramaDatabase> db = m_db;
     const QString sql = QStringLiteral("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                                       "WHERE id_vinculacao = @id_vinculacao");
+                                       "WHERE id_vinculacao = @id_vinculacao LIMIT 1");
     const QVariantMap parametros{{QStringLiteral("id_vinculacao"), idVinculacao}};
     const auto linhas = co_await db->rawQuery(sql, parametros);
     if (linhas.isEmpty()) {
