@@ -7,6 +7,7 @@
 #include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"
+#include "utils/erro_sistema.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -615,7 +616,7 @@ private Q_SLOTS:
         const QString texto = mensagemDoErro(saida.erro);
         // The server's error: it gave up the wait before the client's limit.
         QVERIFY2(texto.startsWith(QStringLiteral("Erro ao enviar atendimento: ")) &&
-                     texto.contains(QStringLiteral("lock timeout")),
+                     texto.contains(QStringLiteral("em uso em outro caixa")),
                  qPrintable(texto));
         // The whole sending (its connections and logins included) stays well within the limits.
         QVERIFY2(ms >= limites.bloqueio.count() - 20 && ms < 5000, qPrintable(QString::number(ms)));
@@ -635,7 +636,7 @@ private Q_SLOTS:
         const qint64 ms = relogio.elapsed();
         QVERIFY(ehDoTipo<TramaDatabaseException>(saida.erro));
         // The server's error, not the client's limit.
-        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("statement timeout")),
+        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("demorou demais")),
                  qPrintable(mensagemDoErro(saida.erro)));
         QVERIFY2(ms >= limites.comando.count() - 20 && ms < 5000, qPrintable(QString::number(ms)));
     }
@@ -726,29 +727,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("porta");
         QTest::addColumn<QString>("senha");
         QTest::addColumn<QString>("contem");
+        QTest::addColumn<QString>("tecnico");
 
         const QString host = qEnvironmentVariable("QUILORA_PG_TESTE_HOST");
         const QString porta = qEnvironmentVariable("QUILORA_PG_TESTE_PORTA");
         QTest::newRow("wrong password") << host << porta << "errada123"
+                                        << "recusou o acesso ao banco de dados"
                                         << "password authentication failed";
         QTest::newRow("closed port")
-            << host << QString::number(portaFechada()) << QString() << "Connection refused";
+            << host << QString::number(portaFechada()) << QString() << "a conexão foi recusada"
+            << "Connection refused";
         QTest::newRow("port not a number")
-            << host << "54x29" << QString() << "Porta inválida: \"54x29\"";
-        QTest::newRow("no port") << host << QString() << QString() << "Porta inválida: \"\"";
+            << host << "54x29" << QString() << "Porta inválida: \"54x29\"" << QString();
+        QTest::newRow("no port") << host << QString() << QString() << "Porta inválida: \"\""
+                                 << QString();
         QTest::newRow("no host") << QString() << porta << QString()
-                                 << "Endereço do servidor não informado.";
+                                 << "Endereço do servidor não informado." << QString();
         QTest::newRow("socket directory as host")
-            << "/tmp" << porta << QString() << "Endereço do servidor inválido: /tmp";
+            << "/tmp" << porta << QString() << "Endereço do servidor inválido: /tmp" << QString();
         // Rows stored before pairing data was checked: never another host or a socket folder.
         QTest::newRow("host then a socket folder")
-            << "x,/tmp/s" << porta << QString() << "Endereço do servidor inválido: x,/tmp/s";
+            << "x,/tmp/s" << porta << QString() << "Endereço do servidor inválido: x,/tmp/s"
+            << QString();
         QTest::newRow("at sign") << "@h" << porta << QString()
-                                 << "Endereço do servidor inválido: @h";
+                                 << "Endereço do servidor inválido: @h" << QString();
         QTest::newRow("leading hyphen")
-            << "-h" << porta << QString() << "Endereço do servidor inválido: -h";
-        QTest::newRow("port 0") << host << "0" << QString() << "Porta inválida: \"0\"";
-        QTest::newRow("port 70000") << host << "70000" << QString() << "Porta inválida: \"70000\"";
+            << "-h" << porta << QString() << "Endereço do servidor inválido: -h" << QString();
+        QTest::newRow("port 0") << host << "0" << QString() << "Porta inválida: \"0\"" << QString();
+        QTest::newRow("port 70000")
+            << host << "70000" << QString() << "Porta inválida: \"70000\"" << QString();
     }
 
     // Reading the products, and the connection test on the same address: both fail quickly with
@@ -758,6 +765,12 @@ private Q_SLOTS:
         QFETCH(QString, porta);
         QFETCH(QString, senha);
         QFETCH(QString, contem);
+        QFETCH(QString, tecnico);
+        // What the screens show is Portuguese; libpq's own text goes to the log.
+        QStringList detalhes;
+        ErroSistema::definirRegistro(
+            [&detalhes](const QString &, const QString &detalhe) { detalhes << detalhe; });
+        const auto restaurar = qScopeGuard([] { ErroSistema::definirRegistro({}); });
         if (!senha.isEmpty()) {
             qputenv("QUILORA_TRAMA_SENHA_BANCO", senha.toUtf8());
             DeploymentSettings::recarregar();
@@ -779,6 +792,11 @@ private Q_SLOTS:
 
         const auto teste = rodar(hub()->testarConexao(host, porta));
         QCOMPARE(mensagemDoErro(teste.erro), texto);
+        if (!tecnico.isEmpty()) {
+            QVERIFY2(!texto.contains(tecnico), qPrintable(texto));
+            QVERIFY2(!detalhes.isEmpty() && detalhes.first().contains(tecnico),
+                     qPrintable(detalhes.join(QLatin1Char('\n'))));
+        }
     }
 
     // A server that accepts the connection and never answers: the connect time-out ends it.
@@ -790,7 +808,7 @@ private Q_SLOTS:
         const auto saida = rodar(
             hub()->testarConexao(QStringLiteral("127.0.0.1"), QString::number(mudo.serverPort())));
         const qint64 ms = relogio.elapsed();
-        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("timeout")),
+        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("não respondeu a tempo")),
                  qPrintable(mensagemDoErro(saida.erro)));
         QVERIFY2(ms >= 4000 && ms < 9000, qPrintable(QString::number(ms)));
     }
@@ -811,7 +829,7 @@ private Q_SLOTS:
             << QByteArray("balanca_quilora") << QString();
         QTest::newRow("require: servidor sem TLS é recusado")
             << QByteArray("require") << QByteArray() << 'N' << true << false << QByteArray()
-            << QStringLiteral("SSL");
+            << QStringLiteral("conexão segura");
         QTest::newRow("require: TLS oferecido") << QByteArray("require") << QByteArray() << 'S'
                                                 << true << true << QByteArray() << QString();
         QTest::newRow("disable: nada de TLS")
@@ -893,7 +911,7 @@ private Q_SLOTS:
         vinculacao.porta = QString::number(portaFechada());
         VinculacaoService().saveOrUpdate(vinculacao);
         QVERIFY(mensagemDoErro(rodar(h->validarVinculacao(QStringLiteral("vinc-1"))))
-                    .contains(QStringLiteral("Connection refused")));
+                    .contains(QStringLiteral("a conexão foi recusada")));
         vinculacao.porta = m_servidor->porta();
         VinculacaoService().saveOrUpdate(vinculacao);
         QVERIFY(!rodar(h->validarVinculacao(QStringLiteral("vinc-1"))));

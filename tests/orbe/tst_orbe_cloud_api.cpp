@@ -3,6 +3,7 @@
 #include "backends/orbe_cloud_api.h"
 #include "hub/hub_atendimento.h"
 #include "support/coro_test.h"
+#include "utils/erro_sistema.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,6 +16,8 @@ using namespace ApoioOrbe;
 using namespace std::chrono_literals;
 
 namespace {
+
+const QString nuvem = QStringLiteral("o servidor da nuvem");
 
 const QString kCaminhoValidar = QStringLiteral("/QuiloraVinculacao/Validar");
 
@@ -331,20 +334,30 @@ private Q_SLOTS:
                  qPrintable(QString::number(servidor.enviado)));
     }
 
+    // A refused connection is told in the station's words; Qt's own text goes to the log.
     void portaFechadaDaONomeDoErroDeSocket() {
         const quint16 porta = portaFechada();
         QVERIFY(porta != 0);
+        QStringList detalhes;
+        ErroSistema::definirRegistro(
+            [&detalhes](const QString &, const QString &detalhe) { detalhes << detalhe; });
+        const auto restaurar = qScopeGuard([] { ErroSistema::definirRegistro({}); });
         configurarNuvem(QStringLiteral("http://127.0.0.1:%1/api").arg(porta));
         auto api = apiCom(vinculacao(QStringLiteral("1")));
         const auto erroPost = CoroTest::executar([](OrbeCloudApi *api) -> QCoro::Task<> {
             co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
         }(api.get()));
         QVERIFY(ehDoTipo<OrbeCloudException>(erroPost));
-        QCOMPARE(textoDoErro(erroPost), QStringLiteral("Connection refused"));
+        const QString recusada = ErroSistema::rede(QNetworkReply::ConnectionRefusedError, nuvem);
+        QCOMPARE(textoDoErro(erroPost), recusada);
         const auto erroGet = CoroTest::executar(
             [](OrbeCloudApi *api) -> QCoro::Task<> { co_await api->get(); }(api.get()));
         QVERIFY(ehDoTipo<OrbeCloudException>(erroGet));
-        QCOMPARE(textoDoErro(erroGet), QStringLiteral("Connection refused"));
+        QCOMPARE(textoDoErro(erroGet), recusada);
+        QCOMPARE(detalhes.size(), 2);
+        for (const QString &detalhe : std::as_const(detalhes)) {
+            QVERIFY2(detalhe.contains(QStringLiteral("Connection refused")), qPrintable(detalhe));
+        }
     }
 
     void conexaoCaidaSemResposta() {
@@ -354,7 +367,7 @@ private Q_SLOTS:
             co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
         }(api.get()));
         QVERIFY(ehDoTipo<OrbeCloudException>(erro));
-        QCOMPARE(textoDoErro(erro), QStringLiteral("Connection closed"));
+        QCOMPARE(textoDoErro(erro), ErroSistema::rede(QNetworkReply::RemoteHostClosedError, nuvem));
     }
 
     // A server that takes the request and does not answer within the limit: the request ends at
@@ -390,7 +403,7 @@ private Q_SLOTS:
             10s);
         const qint64 decorrido = relogio.elapsed();
         QVERIFY(ehDoTipo<OrbeCloudException>(erro));
-        QCOMPARE(textoDoErro(erro), QStringLiteral("Socket operation timed out"));
+        QCOMPARE(textoDoErro(erro), ErroSistema::rede(QNetworkReply::TimeoutError, nuvem));
         QVERIFY2(decorrido >= 380 && decorrido < 1400, qPrintable(QString::number(decorrido)));
         QCOMPARE(m_servidor->requisicoes().size(), 1);
     }

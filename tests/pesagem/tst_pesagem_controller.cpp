@@ -602,7 +602,10 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     relogio.start();
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
     QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
-    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("SOCKET OPERATION TIMED OUT"));
+    // In the station's words, not Qt's "Socket operation timed out".
+    QCOMPARE(controller.mensagemErroFormatada(),
+             QStringLiteral("O SERVIDOR DA NUVEM NÃO RESPONDEU A TEMPO. VERIFIQUE A CONEXÃO COM A "
+                            "INTERNET."));
     QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
 
     c.balanca.setPeso(0);

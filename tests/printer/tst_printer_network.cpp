@@ -2,6 +2,7 @@
 #include "printer/printer_network.h"
 #include "support/coro_test.h"
 #include "support/impressora_captura.h"
+#include "utils/erro_sistema.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -378,10 +379,12 @@ void TstPrinterNetwork::mapeamentoDosErrosDeSocket_data() {
     QTest::newRow("texto timed out")
         << int(QAbstractSocket::NetworkError) << QStringLiteral("Connection Timed Out")
         << QStringLiteral("PrinterException") << tempoLimite;
-    QTest::newRow("outro erro passa") << int(QAbstractSocket::RemoteHostClosedError)
-                                      << QStringLiteral("The remote host closed the connection")
-                                      << QStringLiteral("SocketException")
-                                      << QStringLiteral("The remote host closed the connection");
+    QTest::newRow("outro erro em português")
+        << int(QAbstractSocket::RemoteHostClosedError)
+        << QStringLiteral("The remote host closed the connection")
+        << QStringLiteral("SocketException")
+        << ErroSistema::socket(QAbstractSocket::RemoteHostClosedError,
+                               QStringLiteral("a impressora"));
 }
 
 void TstPrinterNetwork::mapeamentoDosErrosDeSocket() {

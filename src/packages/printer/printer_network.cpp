@@ -2,7 +2,9 @@
 
 #include "printer/despertador.h"
 #include "printer/printer_exception.h"
+#include "utils/erro_sistema.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
 #include <QTcpSocket>
@@ -36,15 +38,24 @@ std::exception_ptr PrinterNetwork::mapearErroSocket(QAbstractSocket::SocketError
         break;
     }
     // The socket engine reports unreachable hosts and networks as a generic error with the
-    // system's text.
-    if (minusculo.contains(QLatin1String("unreachable")) ||
-        minusculo.contains(QLatin1String("no route to host"))) {
+    // system's text, in English or, with Qt's translation loaded, in Portuguese.
+    const auto diz = [&minusculo](const char *ingles) {
+        return minusculo.contains(QLatin1String(ingles)) ||
+               minusculo.contains(
+                   QCoreApplication::translate("QNativeSocketEngine", ingles).toLower());
+    };
+    if (diz("unreachable") || diz("Network unreachable") || diz("Host unreachable") ||
+        diz("no route to host")) {
         return std::make_exception_ptr(PrinterCommunicationErrorException(textoSemComunicacao));
     }
-    if (minusculo.contains(QLatin1String("timed out"))) {
+    if (diz("timed out") || diz("Connection timed out")) {
         return std::make_exception_ptr(PrinterException(textoTempoLimiteImpressora()));
     }
-    return std::make_exception_ptr(SocketException(texto));
+    // Anything else in the station's words; the socket's own text goes to the log.
+    const QString mensagem = ErroSistema::socket(erro, QStringLiteral("a impressora"));
+    ErroSistema::registrar(mensagem,
+                           QStringLiteral("%1 (QAbstractSocket %2)").arg(texto).arg(int(erro)));
+    return std::make_exception_ptr(SocketException(mensagem));
 }
 
 QCoro::Task<> PrinterNetwork::print(PrintParams params) {

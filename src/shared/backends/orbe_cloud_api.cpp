@@ -2,6 +2,7 @@
 
 #include "hub/hub_atendimento.h"
 #include "utils/deployment_settings.h"
+#include "utils/erro_sistema.h"
 #include "utils/rede.h"
 #include "utils/text_utils.h"
 
@@ -54,6 +55,16 @@ Resposta lerResposta(QNetworkReply &reply) {
     resposta.erro = Rede::erroDe(reply);
     if (resposta.erro != QNetworkReply::NoError) {
         resposta.mensagemCliente = Rede::textoDoErro(reply);
+        // No answer at all (refused, silent, not found): the cashier reads what happened in
+        // the station's words, Qt's own text goes to the log.
+        if (!resposta.status) {
+            const QString original = resposta.mensagemCliente;
+            resposta.mensagemCliente =
+                ErroSistema::rede(resposta.erro, QStringLiteral("o servidor da nuvem"));
+            ErroSistema::registrar(
+                resposta.mensagemCliente,
+                QStringLiteral("%1 (QNetworkReply %2)").arg(original).arg(int(resposta.erro)));
+        }
     }
     return resposta;
 }

@@ -5,6 +5,7 @@
 #include "utils/deployment_settings.h"
 #include "utils/validators.h"
 
+#include "utils/erro_sistema.h"
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QLibrary>
 #include <QThreadPool>
 #include <QTimer>
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
@@ -32,8 +34,14 @@ std::exception_ptr erroDoCliente(std::exception_ptr erro, bool esgotado) {
     } catch (const AppException &) {
         return std::current_exception();
     } catch (const std::exception &e) {
-        return std::make_exception_ptr(
-            TramaDatabaseException(QString::fromUtf8(e.what()).trimmed()));
+        const QString original = QString::fromUtf8(e.what()).trimmed();
+        if (const std::optional<QString> texto = TramaDatabase::textoDaFalha(original)) {
+            // A failure of the connection, in the station's words; libpq's text to the log.
+            ErroSistema::registrar(*texto, original);
+            return std::make_exception_ptr(TramaDatabaseException(*texto));
+        }
+        // The server's own answer to a statement (a rule of the management system): as it came.
+        return std::make_exception_ptr(TramaDatabaseException(original));
     } catch (...) {
         return std::make_exception_ptr(
             TramaDatabaseException(QStringLiteral("Erro desconhecido no banco de dados.")));
@@ -191,6 +199,52 @@ TramaDatabase::TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoServi
                              TramaLimites limites)
     : m_vinculacaoService(std::move(vinculacaoService))
     , m_limites(limites) {}
+
+std::optional<QString> TramaDatabase::textoDaFalha(const QString &textoLibpq) {
+    const QString t = textoLibpq.toLower();
+    const auto tem = [&t](const char *trecho) { return t.contains(QLatin1String(trecho)); };
+    if (tem("password authentication failed") || tem("no password supplied") ||
+        tem("no pg_hba.conf entry") || tem("role \"")) {
+        return QStringLiteral("O servidor local recusou o acesso ao banco de dados: verifique o "
+                              "usuário e a senha configurados na instalação.");
+    }
+    if (tem("ssl") || tem("certificate")) {
+        return QStringLiteral("Não foi possível estabelecer uma conexão segura com o servidor "
+                              "local: verifique a configuração de TLS da instalação.");
+    }
+    if (tem("connection refused")) {
+        return QStringLiteral("Não foi possível conectar ao servidor local: a conexão foi "
+                              "recusada. Verifique se ele está ligado e o IP e a porta "
+                              "configurados.");
+    }
+    if (tem("could not translate host name") || tem("name or service not known") ||
+        tem("temporary failure in name resolution")) {
+        return QStringLiteral("Endereço do servidor local não encontrado: verifique o IP "
+                              "configurado.");
+    }
+    if (tem("timeout expired") || tem("timed out")) {
+        return QStringLiteral("O servidor local não respondeu a tempo. Verifique se ele está "
+                              "ligado e a rede.");
+    }
+    if (tem("lock timeout")) {
+        return QStringLiteral("O registro está em uso em outro caixa ou balança. Tente "
+                              "novamente.");
+    }
+    if (tem("statement timeout")) {
+        return QStringLiteral("O servidor local demorou demais para responder. Tente "
+                              "novamente.");
+    }
+    if (tem("no route to host") || tem("network is unreachable") || tem("host is down")) {
+        return QStringLiteral("Sem conexão com o servidor local: verifique o cabo ou o Wi-Fi.");
+    }
+    if (tem("server closed the connection") || tem("terminating connection") ||
+        tem("connection to server") || tem("could not receive data") ||
+        tem("could not send data") || tem("broken pipe") || tem("connection reset")) {
+        return QStringLiteral("A conexão com o servidor local foi interrompida. Tente "
+                              "novamente.");
+    }
+    return std::nullopt;
+}
 
 QString TramaDatabase::textoTempoEsgotado() {
     return QStringLiteral("Tempo limite de resposta do banco de dados excedido.");

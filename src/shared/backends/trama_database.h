@@ -103,6 +103,9 @@ public:
 
     const TramaLimites &limites() const { return m_limites; }
     // The message of a statement ended by the client-side limit.
+    // The failure of the connection that a libpq text describes, in the station's words; none
+    // for the server's answer to a statement, which is shown as it comes.
+    static std::optional<QString> textoDaFalha(const QString &textoLibpq);
     static QString textoTempoEsgotado();
 
     // Runs one statement. Without `txn` on a connection of its own; with `txn` inside it (the
