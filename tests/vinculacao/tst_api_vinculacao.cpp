@@ -7,6 +7,7 @@
 #include "support/coro_test.h"
 #include "support/rede_teste.h"
 #include "support/servico_vinculacao_teste.h"
+#include "utils/erro_sistema.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -127,13 +128,21 @@ void TstApiVinculacao::chaveErradaRecusada() {
     ApiVinculacao api(parametros(simulador.endereco(), chave));
     Recebido recebido;
     CapturaConsole console;
+    QStringList detalhes;
+    ErroSistema::definirRegistro(
+        [&detalhes](const QString &, const QString &detalhe) { detalhes << detalhe; });
+    const auto restaurar = qScopeGuard([] { ErroSistema::definirRegistro({}); });
 
     const auto erro =
         rodar(api.vincular(recebido.onCodigo(), recebido.onVinculacao(), recebido.onRecusa(),
                            QStringLiteral("12345678000195"), AplicativoVinculadoEnum::quilora));
     const QString texto = mensagem(erro);
     QVERIFY2(texto.startsWith(ApiVinculacao::prefixoErro), qPrintable(texto));
-    QVERIFY(texto.contains(QLatin1String("401")));
+    // Said in the station's words; the handshake's "401" is the technical detail in the log.
+    QVERIFY2(texto.contains(QLatin1String("recusou o acesso")), qPrintable(texto));
+    QCOMPARE(detalhes.size(), 1);
+    QVERIFY2(detalhes.first().contains(QLatin1String("401")), qPrintable(detalhes.first()));
+    QVERIFY(!detalhes.first().contains(chave));
     QVERIFY(!texto.contains(chave));
     QVERIFY(!console.texto().contains(chave));
     QVERIFY(!api.possuiWebSocket());

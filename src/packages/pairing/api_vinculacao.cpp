@@ -1,8 +1,11 @@
 #include "pairing/api_vinculacao.h"
 
+#include "utils/erro_sistema.h"
+
 #include "pairing/empresa_teste.h"
 #include "utils/async_guard.h"
 #include "utils/deployment_settings.h"
+#include "utils/erro_sistema.h"
 #include "utils/text_utils.h"
 
 #include <QCoroSignal>
@@ -191,7 +194,22 @@ QCoro::Task<> ApiVinculacao::_conectar(QString cpfCnpj, AplicativoVinculadoEnum 
         if (espera.erro == QAbstractSocket::ConnectionRefusedError && !espera.chegouAoServidor) {
             throw VinculacaoException(mensagemConexaoRecusada);
         }
-        throw VinculacaoException(prefixoErro + _ocultarChave(espera.textoErro));
+        {
+            // What happened in the station's words; the socket's own text (key hidden) to the
+            // log.
+            const QString alvo = QStringLiteral("o serviço de vinculação");
+            // The service answered the handshake with a refusal of the key.
+            const bool acessoRecusado =
+                espera.chegouAoServidor && (espera.textoErro.contains(QLatin1String("401")) ||
+                                            espera.textoErro.contains(QLatin1String("403")));
+            const QString texto =
+                acessoRecusado ? ErroSistema::rede(QNetworkReply::AuthenticationRequiredError, alvo)
+                               : ErroSistema::socket(espera.erro, alvo);
+            ErroSistema::registrar(texto, QStringLiteral("%1 (QAbstractSocket %2)")
+                                              .arg(_ocultarChave(espera.textoErro))
+                                              .arg(int(espera.erro)));
+            throw VinculacaoException(prefixoErro + texto);
+        }
     default:
         _fecharWebSocket();
         throw VinculacaoException(prefixoErro + QStringLiteral("conexão encerrada."));
