@@ -1,6 +1,7 @@
 #include "banco_teste.h"
 #include "database/data_hora_texto.h"
 #include "database/esquema_banco.h"
+#include "utils/erro_sistema.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -164,6 +165,7 @@ private Q_SLOTS:
     void argumentosSaoDadosNuncaSql();
     void transacaoDesfazNoErroERecusaComandosForaDela();
     void errosDoSqliteTrazemAMensagem();
+    void discoCheioEmPortugues();
 
     void dataHoraEscritaComMilissegundos();
     void dataHoraLida_data();
@@ -456,6 +458,40 @@ void TstBancoLocal::errosDoSqliteTrazemAMensagem() {
     QVERIFY_THROWS_EXCEPTION(DatabaseException,
                              db->execute(QStringLiteral("SELECT 1; DROP TABLE comandas_config")));
     QCOMPARE(tabelas(*db).size(), 5);
+}
+
+// The disk filling up (SQLite's own limit on the file's size plays it) is told in the station's
+// words, with SQLite's text and the statement as the technical detail; nothing half-written.
+void TstBancoLocal::discoCheioEmPortugues() {
+    PastaDadosTemporaria dir;
+    QVERIFY(dir.isValid());
+    auto db = BancoLocal().getDb();
+    const qint64 paginas =
+        db->rawQuery(QStringLiteral("PRAGMA page_count")).first().valores().first().toLongLong();
+    db->rawQuery(QStringLiteral("PRAGMA max_page_count = %1").arg(paginas));
+    QStringList detalhes;
+    ErroSistema::definirRegistro(
+        [&detalhes](const QString &, const QString &detalhe) { detalhes << detalhe; });
+    const auto restaurar = qScopeGuard([] { ErroSistema::definirRegistro({}); });
+    const QString grande(64 * 1024, QLatin1Char('x'));
+    try {
+        db->emTransacao([&](Transacao &t) {
+            t.execute(QStringLiteral("INSERT INTO comandas_config (id_comandas_config, "
+                                     "data_hora_criado, tipo, item_comanda) VALUES ('c', 'x', 1, "
+                                     "?)"),
+                      {grande});
+        });
+        QFAIL("a gravação deveria falhar com o disco cheio");
+    } catch (const DatabaseException &e) {
+        QCOMPARE(e.codigo() & 0xFF, SQLITE_FULL);
+        QVERIFY2(e.message().startsWith(QStringLiteral("Disco cheio")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("INSERT")));
+    }
+    QCOMPARE(detalhes.size(), 1);
+    QVERIFY2(detalhes.first().contains(QStringLiteral("full")) &&
+                 detalhes.first().contains(QStringLiteral("INSERT")),
+             qPrintable(detalhes.first()));
+    QVERIFY(db->rawQuery(QStringLiteral("SELECT * FROM comandas_config")).isEmpty());
 }
 
 void TstBancoLocal::dataHoraEscritaComMilissegundos() {

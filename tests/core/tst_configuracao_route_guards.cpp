@@ -166,7 +166,8 @@ void TstConfiguracaoRouteGuards::falhaDeLeituraMostraETentaDeNovo() {
     QCOMPARE(avisos, QStringList{ConfiguracaoRouteGuards::mensagemFalhaLeitura});
     QFile log(LogUtils::pastaLogs() + LogUtils::nomeArquivo(QDate::currentDate()));
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains("locked"));
+    // Said in the station's words; SQLite's own text is the technical detail.
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("em uso por outro programa")));
     Toast::definirHost(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "database/sqlite_database.h"
 
+#include "utils/erro_sistema.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaType>
@@ -283,11 +285,44 @@ Database &Database::conexaoParaComando() {
 DatabaseException Database::erroSqlite(int codigo, const QString &sql) const {
     const QString mensagem = m_handle != nullptr ? QString::fromUtf8(sqlite3_errmsg(m_handle))
                                                  : QString::fromUtf8(sqlite3_errstr(codigo));
-    return DatabaseException(QStringLiteral("Erro no banco de dados local: %1 (código %2) em: %3")
-                                 .arg(mensagem)
-                                 .arg(codigo)
-                                 .arg(sql),
-                             codigo);
+    const QString tecnico = QStringLiteral("Erro no banco de dados local: %1 (código %2) em: %3")
+                                .arg(mensagem)
+                                .arg(codigo)
+                                .arg(sql);
+    // A failure of the disk or of another program, in the station's words; SQLite's text (and
+    // the statement) to the log. A rule of the file (a constraint, a missing table) stays as
+    // SQLite says it, for whoever mends the file.
+    if (const std::optional<QString> texto = textoDaFalhaSqlite(codigo)) {
+        ErroSistema::registrar(*texto, tecnico);
+        return DatabaseException(*texto, codigo);
+    }
+    return DatabaseException(tecnico, codigo);
+}
+
+std::optional<QString> Database::textoDaFalhaSqlite(int codigo) {
+    switch (codigo & 0xFF) {
+    case SQLITE_FULL:
+        return QStringLiteral("Disco cheio: não há espaço para gravar as configurações. Libere "
+                              "espaço no disco e tente novamente.");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("O banco de dados de configurações está em uso por outro "
+                              "programa. Tente novamente.");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Sem permissão para gravar as configurações na pasta de dados do "
+                              "Quilora.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Falha de leitura ou gravação no disco ao usar as configurações.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("O arquivo de configurações está danificado.");
+    case SQLITE_NOMEM:
+        return QStringLiteral("Memória insuficiente para usar as configurações.");
+    default:
+        return std::nullopt;
+    }
 }
 
 Database::Resultado Database::executarComando(const QString &sql, const QVariantList &argumentos,

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 struct sqlite3;
@@ -96,6 +97,10 @@ public:
                                                         const OpcoesAbertura &opcoes);
     // Test hook: closes every shared connection, so the next open starts over.
     static void fecharTodasCompartilhadas();
+
+    // What an SQLite result code means to a person, when it is a failure of the disk or of
+    // another program; none for the file's own rules (constraints, missing tables).
+    static std::optional<QString> textoDaFalhaSqlite(int codigo);
 
     // How long a statement waits for a lock another connection holds before it fails.
     static constexpr int esperaBloqueioMs = 5000;
