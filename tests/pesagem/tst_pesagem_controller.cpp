@@ -604,6 +604,8 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
     QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("SOCKET OPERATION TIMED OUT"));
     QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    // One message: the sending-error state, no longer "Aguarde...", with the cloud's own text.
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento));
 
     c.balanca.setPeso(0);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
