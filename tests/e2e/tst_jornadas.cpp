@@ -147,7 +147,8 @@ private Q_SLOTS:
     void init() { m_servidor->recriarLoja(); }
 
     // A first start: the splash, the pairing screen about 2.3 s later, and the test company's
-    // number with Enter pairs with the test store, whose records open the weighing at once.
+    // number typed at once (the field has the keyboard, as the README says) with Enter pairs
+    // with the test store, whose records open the weighing at once.
     void primeiraPartidaPareiaComALojaTeste() {
         EstacaoTeste estacao;
         QVERIFY(estacao.valida());
@@ -167,8 +168,12 @@ private Q_SLOTS:
         QCOMPARE(textoDe(vincular->porNome(QStringLiteral("instrucao"))),
                  QStringLiteral("Insira os dados para vincular o aplicativo."));
         QVERIFY(j.capturar(QStringLiteral("vinculacao")));
+        const auto comFoco = j.esperar([](const EstadoTela &e) {
+            const auto campo = e.porNome(QStringLiteral("campoCpfCnpj"));
+            return campo && campo->value(QStringLiteral("foco")).toBool();
+        });
+        QVERIFY2(comFoco, "the CPF/CNPJ field never got the keyboard");
 
-        QVERIFY(j.clicarEm(*vincular, QStringLiteral("campoCpfCnpj")));
         QVERIFY(j.x().digitar(QStringLiteral("11222333000181")));
         const auto digitado = j.esperar([](const EstadoTela &e) {
             return textoDe(e.porNome(QStringLiteral("campoCpfCnpj"))) ==

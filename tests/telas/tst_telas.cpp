@@ -322,6 +322,8 @@ void TstTelas::dialogosDaBalanca() {
     QVERIFY(pagina);
     QTRY_VERIFY_WITH_TIMEOUT(pagina->carregada() && estacao.janela.router().filhoAtual(), 10000);
     QWidget *balanca = estacao.janela.router().filhoAtual();
+    // The menu and the page laid out, beneath the dialogs.
+    QTest::qWait(300);
 
     {
         Execucao execucao;
