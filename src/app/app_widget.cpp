@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ AppWidget::AppWidget(std::unique_ptr<Module> raiz, QWidget *parent)
     , m_atalhos(new ShortcutManagerCustom(this, m_router, this)) {
     setObjectName(QStringLiteral("appWidget"));
     setWindowTitle(QStringLiteral("Quilora"));
-    setMinimumSize(1280, 720);
+    setMinimumSize(tamanhoMinimo);
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
 
@@ -42,6 +43,15 @@ void AppWidget::closeEvent(QCloseEvent *event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void AppWidget::ajustarATela(const QScreen *tela) {
+    if (!tela) {
+        return;
+    }
+    const QSize tamanho = tela->geometry().size();
+    setMinimumSize(tamanhoMinimo.boundedTo(tamanho));
+    resize(tamanho.expandedTo(minimumSize()));
 }
 
 void AppWidget::showEvent(QShowEvent *event) {

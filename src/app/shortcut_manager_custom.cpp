@@ -41,9 +41,17 @@ bool ShortcutManagerCustom::handleKeypress(QKeyEvent *event, bool resultadoPadra
 
 bool ShortcutManagerCustom::eventFilter(QObject *watched, QEvent *event) {
     // Every key press reaches the window first and then the focused widget; reacting at the
-    // window sees each press once, whatever has the focus. Dialogs have windows of their own.
-    if (event->type() == QEvent::KeyPress && m_janela && watched == m_janela->windowHandle()) {
-        handleKeypress(static_cast<QKeyEvent *>(event));
+    // window sees each press once, whatever has the focus.
+    if (event->type() != QEvent::KeyPress || !m_janela || !watched->isWindowType()) {
+        return false;
+    }
+    auto *tecla = static_cast<QKeyEvent *>(event);
+    if (watched == m_janela->windowHandle()) {
+        handleKeypress(tecla);
+    } else if (tecla->key() == Qt::Key_F11) {
+        // A dialog has a window of its own and keeps Escape for itself; F11 still switches the
+        // main window, or a dialog left open for hours would hold the screen as it is.
+        handleKeypress(tecla);
     }
     return false;
 }

@@ -15,7 +15,6 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
@@ -161,9 +160,7 @@ int executar(QuiloraApplication &app) {
     }
     // The start screen takes the whole screen a moment after it shows: opened at the screen's
     // size already, the window is not laid out and painted a second time at another size.
-    if (const QScreen *tela = QGuiApplication::primaryScreen()) {
-        janela.resize(tela->geometry().size().expandedTo(janela.minimumSize()));
-    }
+    janela.ajustarATela(QGuiApplication::primaryScreen());
     janela.show();
     const int codigo = app.exec();
     ErroSistema::definirRegistro({});

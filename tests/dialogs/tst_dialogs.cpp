@@ -117,6 +117,7 @@ private Q_SLOTS:
     void errorDialogMostraAMensagemSemException();
     void errorDialogFechaComEscapeOuToqueFora_data();
     void errorDialogFechaComEscapeOuToqueFora();
+    void barreiraEAJanelaDeBaixoEscurecida();
 
     void loadingDialogFechaAntesDeOChamadorContinuar();
     void loadingDialogFechaAntesDoErroChegarAoChamador_data();
@@ -187,6 +188,66 @@ void TstDialogs::errorDialogMostraAMensagemSemException() {
     QTRY_VERIFY(execucao.terminou);
     QVERIFY(!execucao.erro);
     QVERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+}
+
+// Without a compositor a translucent window is black where it is "transparent": the dialog
+// paints the window beneath itself, dimmed, opaque, and follows it while open; a second dialog
+// stands on the first one with its own barrier.
+void TstDialogs::barreiraEAJanelaDeBaixoEscurecida() {
+    auto janela = janelaPrincipal();
+    janela->setAutoFillBackground(true);
+    const auto pintar = [&janela](const QColor &cor) {
+        QPalette paleta = janela->palette();
+        paleta.setColor(QPalette::Window, cor);
+        janela->setPalette(paleta);
+    };
+    pintar(QColor(0, 200, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(janela.get()));
+    // The barrier's black at 138/255 over the colour beneath.
+    const auto escurecida = [](const QColor &cor) {
+        const auto canal = [](int c) { return qRound(c * (255 - 138) / 255.0); };
+        return QColor(canal(cor.red()), canal(cor.green()), canal(cor.blue()));
+    };
+    const auto corNaBarreira = [](QWidget *dialogo) {
+        const QImage imagem = dialogo->grab().toImage();
+        return QColor(imagem.pixel(5, 5));
+    };
+    const auto proxima = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 &&
+               qAbs(a.blue() - b.blue()) <= 2 && a.alpha() == 255;
+    };
+
+    Execucao primeira;
+    Acompanhamento tarefa1(
+        primeira, acompanhar(ErrorDialog::show(janela.get(), QStringLiteral("Um")), &primeira));
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+    QDialog *dialogo = dialogoAberto(QStringLiteral("errorDialog"));
+    QVERIFY(!dialogo->testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(dialogo->geometry(), janela->geometry());
+    QVERIFY2(proxima(corNaBarreira(dialogo), escurecida(QColor(0, 200, 0))),
+             qPrintable(corNaBarreira(dialogo).name(QColor::HexArgb)));
+
+    // The page beneath changes while the dialog is open.
+    pintar(QColor(200, 0, 0));
+    QTRY_VERIFY2(proxima(corNaBarreira(dialogo), escurecida(QColor(200, 0, 0))),
+                 qPrintable(corNaBarreira(dialogo).name(QColor::HexArgb)));
+
+    // A second dialog over the same window: the first one, dimmed once more, is beneath it.
+    Execucao segunda;
+    Acompanhamento tarefa2(segunda, acompanhar(LoadingDialog::inProgress(
+                                                   janela.get(), QStringLiteral("Aguarde"),
+                                                   [](LoadingDialogController &) -> QCoro::Task<> {
+                                                       co_await QCoro::sleepFor(400ms);
+                                                   }),
+                                               &segunda));
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("loadingDialog")));
+    QDialog *carregando = dialogoAberto(QStringLiteral("loadingDialog"));
+    QVERIFY2(proxima(corNaBarreira(carregando), escurecida(escurecida(QColor(200, 0, 0)))),
+             qPrintable(corNaBarreira(carregando).name(QColor::HexArgb)));
+    QVERIFY(salvarCaptura(carregando, QStringLiteral("dialogo_sobre_dialogo")));
+    QTRY_VERIFY(segunda.terminou);
+    QTest::mouseClick(botao(dialogo, QStringLiteral("FECHAR")), Qt::LeftButton);
+    QTRY_VERIFY(primeira.terminou);
 }
 
 void TstDialogs::errorDialogFechaComEscapeOuToqueFora_data() {

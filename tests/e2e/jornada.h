@@ -117,6 +117,9 @@ public:
         m_extras.insert(nome, valor);
     }
 
+    // Another screen size for the display, before `iniciar`.
+    void definirTela(QSize tamanho) { m_sessao.definirTamanho(tamanho); }
+
     SessaoX &x() { return m_sessao; }
     ExecucaoQuilora &app() { return *m_app; }
 

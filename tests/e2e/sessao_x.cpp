@@ -63,7 +63,8 @@ bool SessaoX::iniciar(bool comGerenciador) {
     // The server picks a free display number and writes it on its standard output.
     m_xvfb->start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(largura).arg(altura),
+                   QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(m_tamanho.width()).arg(m_tamanho.height()),
                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_xvfb->waitForStarted(limiteInicioMs)) {
         m_erro = QStringLiteral("Xvfb did not start: ") + m_xvfb->errorString();

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ public:
     static constexpr int altura = 800;
 
     SessaoX() = default;
+    // Another screen size than the default 1280x800, before `iniciar`.
+    void definirTamanho(QSize tamanho) { m_tamanho = tamanho; }
+    QSize tamanho() const { return m_tamanho; }
     ~SessaoX();
     SessaoX(const SessaoX &) = delete;
     SessaoX &operator=(const SessaoX &) = delete;
@@ -66,4 +70,5 @@ private:
     std::unique_ptr<QProcess> m_gerenciador;
     QString m_display;
     QString m_erro;
+    QSize m_tamanho{largura, altura};
 };

@@ -147,7 +147,8 @@ private Q_SLOTS:
     void init() { m_servidor->recriarLoja(); }
 
     // A first start: the splash, the pairing screen about 2.3 s later, and the test company's
-    // number with Enter pairs with the test store, whose records open the weighing at once.
+    // number typed at once (the field has the keyboard, as the README says) with Enter pairs
+    // with the test store, whose records open the weighing at once.
     void primeiraPartidaPareiaComALojaTeste() {
         EstacaoTeste estacao;
         QVERIFY(estacao.valida());
@@ -167,8 +168,12 @@ private Q_SLOTS:
         QCOMPARE(textoDe(vincular->porNome(QStringLiteral("instrucao"))),
                  QStringLiteral("Insira os dados para vincular o aplicativo."));
         QVERIFY(j.capturar(QStringLiteral("vinculacao")));
+        const auto comFoco = j.esperar([](const EstadoTela &e) {
+            const auto campo = e.porNome(QStringLiteral("campoCpfCnpj"));
+            return campo && campo->value(QStringLiteral("foco")).toBool();
+        });
+        QVERIFY2(comFoco, "the CPF/CNPJ field never got the keyboard");
 
-        QVERIFY(j.clicarEm(*vincular, QStringLiteral("campoCpfCnpj")));
         QVERIFY(j.x().digitar(QStringLiteral("11222333000181")));
         const auto digitado = j.esperar([](const EstadoTela &e) {
             return textoDe(e.porNome(QStringLiteral("campoCpfCnpj"))) ==
@@ -343,6 +348,106 @@ private Q_SLOTS:
         });
         QVERIFY2(configuracoes, "the test store did not take the password");
         QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    void telasDePontoDeVenda_data() {
+        QTest::addColumn<QSize>("tela");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x1024") << QSize(1280, 1024);
+    }
+
+    // The test store on screens point-of-sale PCs ship with, under a window manager without a
+    // compositor: the window takes the screen, the open drop-down shows its highlighted row in
+    // orange, and a dialog stands on the page dimmed, never on black.
+    void telasDePontoDeVenda() {
+        QFETCH(QSize, tela);
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoLojaTeste();
+        estacao.liberarBanco();
+
+        const QString nome = QStringLiteral("tela_%1x%2").arg(tela.width()).arg(tela.height());
+        Jornada j(nome, estacao.dados.path());
+        j.definirTela(tela);
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        const QRect inteira(QPoint(0, 0), tela);
+        const auto pesagem = j.esperar([&inteira](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("pesagemPage")) &&
+                   EstadoTela::geometria(*e.janelaPrincipal()) == inteira;
+        });
+        QVERIFY2(pesagem, "the weighing screen never covered the screen");
+        const auto x = j.x().janela(j.app().pid(), QStringLiteral("Quilora"));
+        QVERIFY2(x, "the X server shows no Quilora window");
+        QCOMPARE(x->geometria, inteira);
+        QVERIFY(j.capturar(QStringLiteral("pesagem")));
+
+        QVERIFY(j.clicarEm(*pesagem, QStringLiteral("botaoConfiguracoes")));
+        const auto senha = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/autenticacao/") &&
+                   e.porNome(QStringLiteral("autenticacaoPage"));
+        });
+        QVERIFY2(senha, "the password screen never showed");
+        QVERIFY(j.capturar(QStringLiteral("senha")));
+        QVERIFY(j.x().digitar(QStringLiteral("0000")));
+        const auto configuracoes = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("Modelo")) && e.porTexto(QStringLiteral("Balança"));
+        });
+        QVERIFY2(configuracoes, "the test store did not take the password");
+        QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+
+        // The drop-down's highlighted row (the chosen model) in the theme's orange.
+        QVERIFY(j.clicarEm(*configuracoes, QStringLiteral("Modelo")));
+        const auto lista = j.esperar(
+            [](const EstadoTela &e) { return e.item(QStringLiteral("Toledo")).has_value(); });
+        QVERIFY2(lista, "the drop-down never opened");
+        const QString caminhoLista = j.pastaCapturas() + QLatin1Char('/') + nome + "_lista.png";
+        QVERIFY(j.x().capturar(caminhoLista));
+        const QImage imagemLista(caminhoLista);
+        const QRect linha = EstadoTela::geometria(*lista->item(QStringLiteral("Toledo")))
+                                .intersected(imagemLista.rect());
+        int laranjas = 0;
+        for (int y = linha.top(); y <= linha.bottom(); ++y) {
+            for (int xx = linha.left(); xx <= linha.right(); ++xx) {
+                const QColor cor = imagemLista.pixelColor(xx, y);
+                laranjas += qAbs(cor.red() - 0xFF) < 12 && qAbs(cor.green() - 0xA0) < 12 &&
+                                    qAbs(cor.blue() - 0x08) < 12
+                                ? 1
+                                : 0;
+            }
+        }
+        QVERIFY2(!linha.isEmpty() && laranjas > linha.width() * linha.height() / 2,
+                 qPrintable(QStringLiteral("%1 orange pixels in the row").arg(laranjas)));
+        QVERIFY(j.x().tecla(QStringLiteral("Escape")));
+        QVERIFY(j.esperar(
+            [](const EstadoTela &e) { return !e.item(QStringLiteral("Toledo")).has_value(); }));
+
+        // A dialog over the settings: around it the page, dimmed.
+        const auto semLista = j.app().estado();
+        QVERIFY(semLista);
+        QVERIFY(j.clicarEm(*semLista, QStringLiteral("naoEncontrei")));
+        const auto opcoes = j.esperar([](const EstadoTela &e) {
+            return e.janelas().size() == 2 && e.porNome(QStringLiteral("opcoesPortaDialog"));
+        });
+        QVERIFY2(opcoes, "the \"Opções\" dialog never opened");
+        // The barrier is taken again a moment after the page beneath changes.
+        QTest::qWait(500);
+        const QString caminhoDialogo =
+            j.pastaCapturas() + QLatin1Char('/') + nome + "_opcoes_dialog.png";
+        QVERIFY(j.x().capturar(caminhoDialogo));
+        const QImage imagemDialogo(caminhoDialogo);
+        // The side menu's white, under the barrier's black at 138/255: about 117.
+        const QColor canto = imagemDialogo.pixelColor(4, tela.height() - 4);
+        QVERIFY2(qGray(canto.rgb()) > 90 && qGray(canto.rgb()) < 145,
+                 qPrintable(QStringLiteral("the barrier is %1").arg(canto.name())));
+        QVERIFY(j.x().tecla(QStringLiteral("Escape")));
+        QVERIFY(j.esperar([](const EstadoTela &e) { return e.janelas().size() == 1; }));
         const QString relato = j.encerrar();
         QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }

@@ -607,6 +607,8 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
              QStringLiteral("O SERVIDOR DA NUVEM NÃO RESPONDEU A TEMPO. VERIFIQUE A CONEXÃO COM A "
                             "INTERNET."));
     QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    // One message: the sending-error state, no longer "Aguarde...", with the cloud's own text.
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento));
 
     c.balanca.setPeso(0);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +48,8 @@ class TstPrinterUsb : public QObject {
 private Q_SLOTS:
     void arquivoRecebeOsBytes_data();
     void arquivoRecebeOsBytes();
+    void consoleSoComACategoriaLigada_data();
+    void consoleSoComACategoriaLigada();
     void fifoComLeitor();
     void fifoSemLeitorFalhaSemTravar();
     void dispositivoQueNaoLe_data();
@@ -107,6 +110,43 @@ void TstPrinterUsb::arquivoRecebeOsBytes() {
     QCOMPARE(falha.second, QString());
     QVERIFY(arquivo.open(QIODevice::ReadOnly));
     QVERIFY(arquivo.readAll() == bytes);
+}
+
+void TstPrinterUsb::consoleSoComACategoriaLigada_data() {
+    QTest::addColumn<QString>("regras");
+    QTest::addColumn<bool>("comLinhas");
+    QTest::newRow("por omissão") << QString() << false;
+    QTest::newRow("categoria ligada")
+        << QStringLiteral("quilora.impressora.usb.debug=true") << true;
+}
+
+// A ticket writes nothing to the console unless the printer's category is turned on; then its
+// lines are there to diagnose a device.
+void TstPrinterUsb::consoleSoComACategoriaLigada() {
+    QFETCH(QString, regras);
+    QFETCH(bool, comLinhas);
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath(QStringLiteral("lp0"));
+    QFile arquivo(caminho);
+    QVERIFY(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
+
+    static QStringList linhas;
+    linhas.clear();
+    QLoggingCategory::setFilterRules(regras);
+    const QtMessageHandler anterior = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &texto) { linhas << texto; });
+    const auto falha = falhaDe(PrintParams{caminho, bytesDeTeste(100), true});
+    qInstallMessageHandler(anterior);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(falha.second, QString());
+    if (comLinhas) {
+        QVERIFY2(linhas.contains(QStringLiteral("Conectando a porta ") + caminho),
+                 qPrintable(linhas.join(u'|')));
+    } else {
+        QVERIFY2(linhas.isEmpty(), qPrintable(linhas.join(u'|')));
+    }
 }
 
 void TstPrinterUsb::fifoComLeitor() {

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "core/app_controller.h"
 #include "core/router.h"
+#include "dialogs/error_dialog.h"
 #include "plugins/plugin_manager.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void f11AlternaTelaCheiaEAvisaSoAoEntrar();
     void controllerEntraEmTelaCheiaAoSerCriado();
     void escapeVoltaQuandoPode();
+    void f11ComDialogoAberto();
     void escapeRespeitaPaginaQueRecusa();
     void quiosqueNaoFechaNemSaiDaTelaCheia();
     void erroEmTratadorDeEventoNaoDerrubaOPrograma();
@@ -168,6 +170,47 @@ void TstShell::escapeVoltaQuandoPode() {
     pressionar(janela, Qt::Key_Escape);
     QTRY_COMPARE(janela.router().tamanhoPilha(), 1);
     QCOMPARE(janela.router().paginaAtual(), primeira);
+}
+
+// A dialog has a window of its own, which gets the keys: F11 still switches the main window's
+// full screen; Escape closes the dialog and leaves the page beneath where it is.
+void TstShell::f11ComDialogoAberto() {
+    AppWidget janela(std::make_unique<RaizTeste>());
+    abrir(janela, QStringLiteral("/"));
+    abrir(janela, QStringLiteral("/segunda"));
+    janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&janela));
+    auto &fs = plugin().fullscreen();
+    if (fs.telaCheia()) {
+        pressionar(janela, Qt::Key_F11);
+    }
+    QTRY_VERIFY(!janela.isFullScreen());
+    apagarToast();
+
+    bool fechado = false;
+    AsyncGuard::iniciarSemAguardar([](QWidget *pai, bool *fim) -> QCoro::Task<> {
+        co_await ErrorDialog::show(pai, QStringLiteral("Servidor fora do ar."));
+        *fim = true;
+    }(janela.router().paginaAtual(), &fechado));
+    QWidget *dialogo = nullptr;
+    QTRY_VERIFY((dialogo = QApplication::activeModalWidget()) != nullptr);
+    QVERIFY(dialogo->windowHandle() != janela.windowHandle());
+
+    QTest::keyClick(dialogo->windowHandle(), Qt::Key_F11);
+    QVERIFY(fs.telaCheia());
+    QTRY_VERIFY(janela.isFullScreen());
+    QVERIFY(dialogo->isVisible());
+    // The dialog follows the window it covers.
+    QTRY_COMPARE(dialogo->geometry(), janela.geometry());
+    QTest::keyClick(dialogo->windowHandle(), Qt::Key_F11);
+    QVERIFY(!fs.telaCheia());
+    QTRY_VERIFY(!janela.isFullScreen());
+
+    QTest::keyClick(dialogo->windowHandle(), Qt::Key_Escape);
+    QTRY_VERIFY(fechado);
+    QTest::qWait(100);
+    QCOMPARE(janela.router().tamanhoPilha(), 2);
+    apagarToast();
 }
 
 void TstShell::escapeRespeitaPaginaQueRecusa() {

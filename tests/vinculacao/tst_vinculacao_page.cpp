@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace DialogosTeste;
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void campoInvalidoNaoConecta_data();
     void campoInvalidoNaoConecta();
     void falhaMostraCodigoNaoEncontrado();
+    void conectandoMantemBotaoEFoco();
     void outroAplicativoNaoGrava();
     void dadosInvalidosNaoGravam_data();
     void dadosInvalidosNaoGravam();
@@ -227,6 +230,57 @@ void TstVinculacaoPage::falhaMostraCodigoNaoEncontrado() {
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("codigoNaoEncontradoDialog")));
     BancoLocal::fecharConexoes();
     QVERIFY(!VinculacaoService().getFirst());
+}
+
+// The README's steps: the number typed at once goes into the field (it has the keyboard), Enter
+// connects; meanwhile "Vincular" keeps its text with a white spinner on its orange; after "Código
+// não encontrado" the field has the keyboard again.
+void TstVinculacaoPage::conectandoMantemBotaoEFoco() {
+    Tela tela;
+    // Takes the connection and never answers it, until the test drops it.
+    QTcpServer servico;
+    QVERIFY(servico.listen(QHostAddress::LocalHost));
+    tela.ambiente.definir(
+        "QUILORA_VINCULACAO_WS_URL",
+        QStringLiteral("ws://127.0.0.1:%1/api/v1").arg(servico.serverPort()).toUtf8());
+    VinculacaoPage &pagina = tela.abrir();
+    QTRY_VERIFY(pagina.campoCpfCnpj()->hasFocus());
+    const auto digitarNaJanela = [&tela](const QString &texto) {
+        for (const QChar c : texto) {
+            QTest::keyClick(tela.janela.windowHandle(), c.toLatin1());
+        }
+    };
+    digitarNaJanela(QStringLiteral("12345678000195"));
+    QCOMPARE(pagina.campoCpfCnpj()->text(), QStringLiteral("12.345.678/0001-95"));
+    QTest::keyClick(tela.janela.windowHandle(), Qt::Key_Return);
+
+    QTRY_VERIFY(pagina.controller()->loading());
+    QPushButton *vincular = pagina.botaoVincular();
+    QCOMPARE(vincular->text(), QStringLiteral("Vincular"));
+    QVERIFY(pagina.giro()->isActive());
+    // The spinner is white: the button is no blank orange block.
+    const QImage giro = vincular->icon().pixmap(vincular->iconSize()).toImage();
+    int brancos = 0;
+    for (int y = 0; y < giro.height(); ++y) {
+        for (int x = 0; x < giro.width(); ++x) {
+            const QColor cor = giro.pixelColor(x, y);
+            brancos += cor.alpha() > 200 && cor.lightness() > 240 ? 1 : 0;
+        }
+    }
+    QVERIFY2(brancos > 10, qPrintable(QString::number(brancos)));
+    QVERIFY(salvarCaptura(&tela.janela, QStringLiteral("vinculacao_conectando")));
+
+    QTRY_VERIFY(servico.hasPendingConnections());
+    delete servico.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("codigoNaoEncontradoDialog")), 20000);
+    QVERIFY(!pagina.giro()->isActive());
+    QTest::mouseClick(
+        botao(dialogoAberto(QStringLiteral("codigoNaoEncontradoDialog")), QStringLiteral("OK")),
+        Qt::LeftButton);
+    QTRY_VERIFY(!dialogoAberto(QStringLiteral("codigoNaoEncontradoDialog")));
+    QTRY_VERIFY(pagina.campoCpfCnpj()->hasFocus());
+    QTest::keyClick(tela.janela.windowHandle(), Qt::Key_Backspace);
+    QCOMPARE(pagina.campoCpfCnpj()->text(), QStringLiteral("12.345.678/0001-9"));
 }
 
 // A code confirmed in an application this scale cannot work with stores nothing: its text is

@@ -381,7 +381,10 @@ QCoro::Task<> PesagemController::_pesoLido() {
     } catch (const BalancaException &) {
         // A scale failure belongs to the monitoring loop.
     } catch (...) {
+        // The sending failed (network, printer, pairing record): the screen says that one
+        // thing, in the failure's own text, instead of "Aguarde..." beside the red message.
         const std::exception_ptr erro = std::current_exception();
+        setStatus(EnumStatusPesagem::erroEnvioAtendimento);
         setErro(erro, stackTraceDoErro(erro));
     }
 }

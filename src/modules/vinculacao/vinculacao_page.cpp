@@ -1,7 +1,7 @@
 #include "vinculacao/vinculacao_page.h"
 
-#include "dialogs/loading_dialog.h"
 #include "theme/theme.h"
+#include "utils/app_exception.h"
 #include "utils/input_formatters.h"
 #include "utils/validators.h"
 #include "widgets/line_edit_formatter.h"
@@ -16,11 +16,15 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qrencode.h>
 
 namespace {
+
+// The arrow and the spinner of "Vincular", in points.
+constexpr int ladoIcone = 20;
 
 QFont fonte(int pontos, QFont::Weight peso = QFont::Normal) {
     QFont f;
@@ -56,6 +60,19 @@ QImage ladrilhoBranco(const QString &caminho) {
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(imagem.rect(), Qt::white);
     return imagem;
+}
+
+// One turn of the small spinner that takes the arrow's place: a white arc.
+QIcon giroBranco(int angulo) {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int traco = 6;
+    p.setPen(QPen(Qt::white, traco, Qt::SolidLine, Qt::RoundCap));
+    // Qt angles are in 1/16 degree, counter-clockwise; turn clockwise.
+    p.drawArc(QRectF(traco, traco, 48 - 2 * traco, 48 - 2 * traco), -angulo * 16, 270 * 16);
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -213,12 +230,15 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
                                           "border: none; border-radius: 4px; padding: 8px 16px; "
                                           "font-weight: 600; }")
                                .arg(Theme::primaria.name()));
-    auto *camadaBotao = new QHBoxLayout(m_botao);
-    camadaBotao->setContentsMargins(0, 0, 0, 0);
-    m_indicador = new IndicadorProgresso;
-    m_indicador->setFixedSize(20, 20);
-    m_indicador->hide();
-    camadaBotao->addWidget(m_indicador, 0, Qt::AlignCenter);
+    m_botao->setIconSize(QSize(ladoIcone, ladoIcone));
+    // While connecting, the arrow's place holds a white spinner: the button keeps its text and
+    // its look.
+    m_giro = new QTimer(this);
+    m_giro->setInterval(16);
+    connect(m_giro, &QTimer::timeout, this, [this] {
+        m_anguloGiro = (m_anguloGiro + 6) % 360;
+        m_botao->setIcon(giroBranco(m_anguloGiro));
+    });
     linhaBotao->addWidget(m_botao);
     form->addLayout(linhaBotao);
     connect(m_botao, &QPushButton::clicked, this, [this] { m_escopo.launch(vincular()); });
@@ -365,9 +385,18 @@ void VinculacaoPage::atualizarEtapa() {
 void VinculacaoPage::atualizarCarregando() {
     const bool carregando = m_controller->loading();
     m_campo->setEnabled(!carregando);
-    m_indicador->setVisible(carregando);
-    m_botao->setText(carregando ? QString() : QStringLiteral("Vincular"));
-    m_botao->setIcon(carregando ? QIcon() : setaDupla(Qt::white));
+    if (carregando) {
+        m_anguloGiro = 0;
+        m_botao->setIcon(giroBranco(m_anguloGiro));
+        m_giro->start();
+    } else {
+        m_giro->stop();
+        m_botao->setIcon(setaDupla(Qt::white));
+        // Disabled while connecting, the field lost the keyboard: it gets it back.
+        if (m_controller->etapa() == 1 && isVisible()) {
+            m_campo->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void VinculacaoPage::atualizarCodigo() {

@@ -13,11 +13,11 @@
 #include <functional>
 #include <memory>
 
-class IndicadorProgresso;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 // The QR image of a text, black modules on white with the standard quiet zone.
 class QrCodeWidget : public QWidget {
@@ -61,7 +61,8 @@ public:
     QLineEdit *campoCpfCnpj() const { return m_campo; }
     QLabel *erroCampo() const { return m_erroCampo; }
     QPushButton *botaoVincular() const { return m_botao; }
-    IndicadorProgresso *indicador() const { return m_indicador; }
+    // Runs while the connection is being opened; each tick turns the spinner in the button.
+    QTimer *giro() const { return m_giro; }
     QWidget *etapa1() const { return m_etapa1; }
     QWidget *etapa2() const { return m_etapa2; }
     QLabel *rotuloCodigo() const { return m_codigo; }
@@ -95,7 +96,8 @@ private:
     QLineEdit *m_campo;
     QLabel *m_erroCampo;
     QPushButton *m_botao;
-    IndicadorProgresso *m_indicador;
+    QTimer *m_giro;
+    int m_anguloGiro = 0;
     QrCodeWidget *m_qr;
     QLabel *m_codigo;
     BarraContagem *m_barra;

@@ -2,9 +2,9 @@
 
 #include "printer/printer_exception.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -28,6 +28,11 @@
 #endif
 
 namespace {
+
+// The device's lines (path, handle, system error codes) for whoever diagnoses a printer: off by
+// default, so a ticket leaves nothing on the console;
+// QT_LOGGING_RULES="quilora.impressora.usb.debug=true" turns them on.
+Q_LOGGING_CATEGORY(logImpressoraUsb, "quilora.impressora.usb", QtWarningMsg)
 
 const QString textoSemPorta = QStringLiteral("A porta serial não foi informada.");
 const QString textoNaoIniciada = QStringLiteral("A conexão serial não foi iniciada.");
@@ -93,17 +98,17 @@ bool CommunicationHandler::openConnection() {
     HANDLE handle =
         CreateFileW(caminho.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     m_handle = reinterpret_cast<std::intptr_t>(handle);
-    qInfo().noquote() << "port handler =" << m_handle;
+    qCDebug(logImpressoraUsb).noquote() << "port handler =" << m_handle;
     if (m_handle > 0) {
         constexpr DWORD ioctlSerialSetDtr = 0x001B0024;
         DWORD retornados = 0;
         if (!DeviceIoControl(handle, ioctlSerialSetDtr, nullptr, 0, nullptr, 0, &retornados,
                              nullptr)) {
-            qInfo().noquote() << "DeviceIoControl error :" << GetLastError();
+            qCDebug(logImpressoraUsb).noquote() << "DeviceIoControl error :" << GetLastError();
         }
         return true;
     }
-    qInfo().noquote() << "error :" << GetLastError();
+    qCDebug(logImpressoraUsb).noquote() << "error :" << GetLastError();
     return false;
 }
 
@@ -131,14 +136,14 @@ CommunicationHandler::Escrita CommunicationHandler::escrever(const char *dados, 
         DWORD escritos = 0;
         const DWORD parte = static_cast<DWORD>(std::min<qint64>(tamanho, 1 << 30));
         if (!WriteFile(handle, dados, parte, &escritos, nullptr)) {
-            qInfo().noquote() << "error :" << GetLastError();
+            qCDebug(logImpressoraUsb).noquote() << "error :" << GetLastError();
             return Escrita::recusada;
         }
         if (escritos == 0) {
             if (milissegundosAte(prazo) <= 0) {
                 return Escrita::tempoEsgotado;
             }
-            qInfo().noquote() << "error :" << GetLastError();
+            qCDebug(logImpressoraUsb).noquote() << "error :" << GetLastError();
             return Escrita::recusada;
         }
         dados += escritos;
@@ -195,15 +200,15 @@ bool CommunicationHandler::openConnection() {
                           O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     // Kept one above the descriptor so that, as with a Windows handle, valid means above 0.
     m_handle = fd + 1;
-    qInfo().noquote() << "port handler =" << fd;
+    qCDebug(logImpressoraUsb).noquote() << "port handler =" << fd;
     if (fd < 0) {
-        qInfo().noquote() << "error :" << errno;
+        qCDebug(logImpressoraUsb).noquote() << "error :" << errno;
         return false;
     }
     if (::isatty(fd)) {
         const int dtr = TIOCM_DTR;
         if (::ioctl(fd, TIOCMBIS, &dtr) != 0) {
-            qInfo().noquote() << "DTR error :" << errno;
+            qCDebug(logImpressoraUsb).noquote() << "DTR error :" << errno;
         }
     }
     return true;
@@ -229,20 +234,20 @@ CommunicationHandler::Escrita CommunicationHandler::escrever(const char *dados, 
             // The device's buffer is full: wait until it takes more, up to the deadline.
             const long long restante = milissegundosAte(prazo);
             if (restante <= 0) {
-                qInfo().noquote() << "error : write timed out";
+                qCDebug(logImpressoraUsb).noquote() << "error : write timed out";
                 return Escrita::tempoEsgotado;
             }
             pollfd espera{fd, POLLOUT, 0};
             if (::poll(&espera, 1, static_cast<int>(std::min<long long>(restante, INT_MAX))) < 0 &&
                 errno != EINTR) {
-                qInfo().noquote() << "error :" << errno;
+                qCDebug(logImpressoraUsb).noquote() << "error :" << errno;
                 return Escrita::recusada;
             }
             // Ready, or an error the next write reports, or the deadline the next look sees.
             continue;
         }
         if (escritos <= 0) {
-            qInfo().noquote() << "error :" << errno;
+            qCDebug(logImpressoraUsb).noquote() << "error :" << errno;
             return Escrita::recusada;
         }
         dados += escritos;
@@ -283,7 +288,7 @@ void UsbSerialConnection::connect(const PrintParams &params) {
     if (!m_conexao.has_value()) {
         throw PrinterException(textoSemPorta);
     }
-    qInfo().noquote() << "Conectando a porta" << *m_conexao;
+    qCDebug(logImpressoraUsb).noquote() << "Conectando a porta" << *m_conexao;
     CommunicationHandler handler(*m_conexao);
     if (!handler.openConnection()) {
         throw PrinterException(textoNaoIniciada);

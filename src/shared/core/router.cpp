@@ -12,6 +12,16 @@
 
 namespace {
 
+// Gives the keyboard to the page just shown: the part of it that took the keyboard when it
+// showed (a field to type in) keeps it; otherwise the page itself gets it.
+void focar(QWidget *pagina) {
+    if (QWidget *parte = pagina->focusWidget(); parte && parte != pagina && parte->isVisible()) {
+        parte->setFocus(Qt::OtherFocusReason);
+    } else {
+        pagina->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 QStringList segmentos(const QString &path) {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
@@ -241,7 +251,7 @@ QCoro::Task<QPointer<QWidget>> Router::abrir(QString path, std::any argumento, M
         m_pilha.push_back(std::move(entrada));
         m_outlet->addWidget(pagina);
         m_outlet->setCurrentWidget(pagina);
-        pagina->setFocus();
+        focar(pagina);
         Q_EMIT pilhaMudou();
         co_return QPointer<QWidget>(pagina);
     }
@@ -331,7 +341,7 @@ void Router::pop() {
     QWidget *atual = m_pilha.back()->pagina;
     if (atual) {
         m_outlet->setCurrentWidget(atual);
-        atual->setFocus();
+        focar(atual);
     }
     Q_EMIT pilhaMudou();
 }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,6 +36,15 @@ private:
 
 const QColor corBarreira{0, 0, 0, 138};
 
+// How often at most the picture of the window beneath is taken again while it changes.
+constexpr std::chrono::milliseconds intervaloFundo{100};
+
+// The dialogs open now, in the order they opened: a later one stands on the earlier ones.
+QList<QPointer<DialogoModal>> &abertos() {
+    static QList<QPointer<DialogoModal>> lista;
+    return lista;
+}
+
 } // namespace
 
 DialogoModal::DialogoModal(QWidget *parent)
@@ -42,9 +52,14 @@ DialogoModal::DialogoModal(QWidget *parent)
     , m_janela(parent ? parent->window() : nullptr)
     , m_cartao(new QFrame(this))
     , m_conteudo(new QVBoxLayout)
-    , m_botoes(new QHBoxLayout) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    , m_botoes(new QHBoxLayout)
+    , m_atualizacaoFundo(new QTimer(this)) {
     setModal(true);
+    // Every pixel is painted: the barrier covers the whole dialog.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_atualizacaoFundo->setSingleShot(true);
+    m_atualizacaoFundo->setInterval(intervaloFundo);
+    connect(m_atualizacaoFundo, &QTimer::timeout, this, &DialogoModal::atualizarFundo);
 
     m_cartao->setObjectName(QStringLiteral("cartao"));
     m_cartao->setStyleSheet(
@@ -98,12 +113,86 @@ void DialogoModal::reject() {
 
 void DialogoModal::showEvent(QShowEvent *event) {
     cobrirJanela();
+    abertos().removeAll(this);
+    abertos().append(this);
+    observarJanelaAbaixo();
+    atualizarFundo();
     QDialog::showEvent(event);
+}
+
+void DialogoModal::hideEvent(QHideEvent *event) {
+    // The window beneath takes the keyboard back (a field typed in before the dialog, the
+    // comanda reader's keys): not every window manager gives it back by itself.
+    if (QWidget *abaixo = janelaAbaixo(); abaixo && abaixo->isVisible()) {
+        abaixo->activateWindow();
+    }
+    abertos().removeAll(this);
+    m_atualizacaoFundo->stop();
+    if (m_observada && m_observada != m_janela) {
+        m_observada->removeEventFilter(this);
+    }
+    m_observada.clear();
+    m_fundo = QPixmap();
+    QDialog::hideEvent(event);
 }
 
 void DialogoModal::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), corBarreira);
+    if (m_fundo.isNull()) {
+        // Nothing beneath to show (a dialog without a visible window): the page's colour, dimmed.
+        p.fillRect(rect(), Theme::fundoPagina);
+        p.fillRect(rect(), corBarreira);
+        return;
+    }
+    p.drawPixmap(0, 0, m_fundo);
+}
+
+QWidget *DialogoModal::janelaAbaixo() const {
+    const QList<QPointer<DialogoModal>> &lista = abertos();
+    const qsizetype posicao = lista.indexOf(this);
+    for (qsizetype i = (posicao < 0 ? lista.size() : posicao) - 1; i >= 0; --i) {
+        DialogoModal *outro = lista.at(i);
+        if (outro && outro->isVisible() && outro->m_janela == m_janela) {
+            return outro;
+        }
+    }
+    return m_janela;
+}
+
+void DialogoModal::observarJanelaAbaixo() {
+    QWidget *abaixo = janelaAbaixo();
+    if (abaixo == m_observada) {
+        return;
+    }
+    // The main window is watched from the start, for its size.
+    if (m_observada && m_observada != m_janela) {
+        m_observada->removeEventFilter(this);
+    }
+    m_observada = abaixo;
+    if (m_observada && m_observada != m_janela) {
+        m_observada->installEventFilter(this);
+    }
+}
+
+void DialogoModal::atualizarFundo() {
+    QWidget *abaixo = m_observada;
+    if (!abaixo || !abaixo->isVisible()) {
+        m_fundo = QPixmap();
+        update();
+        return;
+    }
+    QPixmap imagem(size() * devicePixelRatioF());
+    imagem.setDevicePixelRatio(devicePixelRatioF());
+    imagem.fill(Theme::fundoPagina);
+    {
+        QPainter p(&imagem);
+        // Where the window beneath lies in this dialog (the same place, as both cover the
+        // main window).
+        p.drawPixmap(abaixo->geometry().topLeft() - geometry().topLeft(), abaixo->grab());
+        p.fillRect(QRect(QPoint(0, 0), size()), corBarreira);
+    }
+    m_fundo = imagem;
+    update();
 }
 
 void DialogoModal::mousePressEvent(QMouseEvent *event) {
@@ -120,6 +209,26 @@ void DialogoModal::mousePressEvent(QMouseEvent *event) {
 bool DialogoModal::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_janela && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         cobrirJanela();
+    }
+    if (watched == m_observada && isVisible()) {
+        switch (event->type()) {
+        case QEvent::UpdateRequest: // something beneath was repainted
+        case QEvent::Resize:
+            if (!m_atualizacaoFundo->isActive()) {
+                m_atualizacaoFundo->start();
+            }
+            break;
+        case QEvent::Hide: // the dialog beneath closed first: the one under it shows now
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible()) {
+                    observarJanelaAbaixo();
+                    atualizarFundo();
+                }
+            });
+            break;
+        default:
+            break;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

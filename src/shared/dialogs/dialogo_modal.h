@@ -2,16 +2,22 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 // A modal dialog drawn over the whole main window: a dimmed barrier with a white rounded card in
 // the middle. A click on the barrier counts as a tap outside the card.
+//
+// The barrier is the window beneath, dimmed, painted by the dialog itself: a translucent window
+// needs a compositor, and a kiosk runs none (the barrier would be solid black there). The
+// picture follows the window beneath while the dialog is open.
 class DialogoModal : public QDialog {
     Q_OBJECT
 
@@ -38,12 +44,18 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void cobrirJanela();
+    // The window this dialog stands on: a dialog opened earlier over the same window, or the
+    // window itself.
+    QWidget *janelaAbaixo() const;
+    void observarJanelaAbaixo();
+    void atualizarFundo();
 
     QPointer<QWidget> m_janela;
     QFrame *m_cartao;
@@ -51,6 +63,9 @@ private:
     QHBoxLayout *m_botoes;
     bool m_fecharAoTocarFora = true;
     bool m_podeFechar = true;
+    QPointer<QWidget> m_observada;
+    QPixmap m_fundo;
+    QTimer *m_atualizacaoFundo;
 };
 
 // Opens `dialogo` modally and completes with its result when it closes. A dialog destroyed while

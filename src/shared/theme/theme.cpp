@@ -85,6 +85,14 @@ QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox {
     background-color: white; border: 1px solid #9E9E9E; border-radius: 4px; padding: 6px;
 }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %1; }
+QComboBox QAbstractItemView {
+    background-color: white; color: black; border: 1px solid #9E9E9E; outline: 0;
+    selection-background-color: %1; selection-color: white;
+}
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::down-arrow { image: url(:/images/seta_baixo.svg); width: 12px; height: 8px; }
+QComboBox::item { color: black; background-color: white; }
+QComboBox::item:selected { color: white; background-color: %1; }
 )")
                           .arg(primaria.name()));
 }
