@@ -13,6 +13,7 @@
 #include "utils/process_info.h"
 #include "utils/traducao_qt.h"
 
+#include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
@@ -105,6 +106,8 @@ int executar(QuiloraApplication &app) {
     // A system failure is shown in the station's words; its technical text goes to the log. It
     // may be made on a worker (a USB print): the log is written from the UI thread.
     ErroSistema::definirRegistro([&app](const QString &mensagem, const QString &detalhe) {
+        // The installer's console gets it at once, also when the program cannot go on.
+        qWarning().noquote() << QStringLiteral("Detalhe técnico:") << detalhe;
         QMetaObject::invokeMethod(
             &app,
             [mensagem, detalhe] {

@@ -538,16 +538,17 @@ void TstPesagemPage::engrenagemAbreASenhaEAsConfiguracoes() {
     QVERIFY(senha);
     QTest::keyClicks(senha, QStringLiteral("1234"));
     QTRY_COMPARE(router.currentPath(), QStringLiteral("/configuracoes/"));
-    QCOMPARE(router.tamanhoPilha(), 2);
-    // The password page left, the weighing beneath does not weigh under the settings.
-    QTest::qWait(Estacao::esperaMock.count() / 2);
-    QVERIFY(estacao.controller->leituraPausada());
-    QVERIFY(router.naPilha(pesagem));
-
-    // Leaving the settings starts the route anew: the old weighing page goes.
-    estacao.controller.reset();
-    QVERIFY(!rodar(router.navigate(QStringLiteral("/pesagem/"))));
+    // The settings replaced the whole stack: the weighing page and its controller are gone (so
+    // its scale monitor no longer holds the port), and nothing is beneath to go back to.
+    QCOMPARE(router.tamanhoPilha(), 1);
+    QVERIFY(!router.canPop());
     QTRY_VERIFY(pesagem.isNull());
+    const std::weak_ptr<PesagemController> controllerAntigo = estacao.controller;
+    estacao.controller.reset();
+    QTRY_VERIFY(controllerAntigo.expired());
+
+    // Leaving the settings starts the route anew: a new weighing page.
+    QVERIFY(!rodar(router.navigate(QStringLiteral("/pesagem/"))));
     QVERIFY(qobject_cast<PesagemPage *>(router.paginaAtual()));
 }
 

@@ -139,7 +139,7 @@ class TstStartup : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void pastaVaziaCriaOBancoNaVersao3();
+    void pastaVaziaCriaOBancoNaVersao4();
     void bancoVersao1EMigradoNaPartida();
     void mesmoBancoDeQualquerPastaDeTrabalho_data();
     void mesmoBancoDeQualquerPastaDeTrabalho();
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void semBancoUtilizavelNaoHaInterface();
 };
 
-void TstStartup::pastaVaziaCriaOBancoNaVersao3() {
+void TstStartup::pastaVaziaCriaOBancoNaVersao4() {
     Maquina maquina;
     QVERIFY(maquina.isValid());
     maquina.definir(QStringLiteral("QUILORA_DADOS"), maquina.caminho(QStringLiteral("dados")));
@@ -158,11 +158,12 @@ void TstStartup::pastaVaziaCriaOBancoNaVersao3() {
     const QString arquivo = maquina.caminho(QStringLiteral("dados/databases/quilora.db"));
     QVERIFY(QFile::exists(arquivo));
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 3);
+    QCOMPARE(db.versao(), 4);
     QCOMPARE(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                       "ORDER BY rowid")),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
-                          QStringLiteral("impressora_config"), QStringLiteral("comandas_config")}));
+                          QStringLiteral("impressora_config"), QStringLiteral("comandas_config"),
+                          QStringLiteral("senha_local")}));
     QCOMPARE(db.colunas(QStringLiteral("balanca_config")),
              comBase(QStringLiteral("id_balanca_config"),
                      {"modelo_balanca", "porta", "baud_rate", "bits", "parity", "stop_bits",
@@ -184,7 +185,7 @@ void TstStartup::pastaVaziaCriaOBancoNaVersao3() {
 
     // A second start opens the same file without changing it.
     QCOMPARE(maquina.iniciar().codigo, 0);
-    QCOMPARE(db.versao(), 3);
+    QCOMPARE(db.versao(), 4);
 }
 
 void TstStartup::bancoVersao1EMigradoNaPartida() {
@@ -215,9 +216,11 @@ void TstStartup::bancoVersao1EMigradoNaPartida() {
     const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 0);
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 3);
+    QCOMPARE(db.versao(), 4);
     QVERIFY(
         db.colunas(QStringLiteral("balanca_config")).contains(QStringLiteral("leitura_continua")));
+    QVERIFY(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))
+                .contains(QStringLiteral("senha_local")));
     QCOMPARE(db.coluna(QStringLiteral("SELECT id_vinculacao || '=' || servidor_local FROM "
                                       "vinculacao ORDER BY id_vinculacao")),
              (QStringList{QStringLiteral("a=1"), QStringLiteral("b=0")}));
