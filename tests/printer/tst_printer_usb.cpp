@@ -3,6 +3,7 @@
 #include "printer/usb_serial_connection.h"
 #include "scale/pseudo_terminal.h"
 #include "support/coro_test.h"
+#include "utils/erro_sistema.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace {
 
@@ -221,20 +225,38 @@ void TstPrinterUsb::dispositivoQueNaoLe() {
 void TstPrinterUsb::erros_data() {
     QTest::addColumn<std::optional<QString>>("conexao");
     QTest::addColumn<QString>("mensagem");
-    QTest::newRow("sem caminho") << std::optional<QString>() << semPorta;
-    QTest::newRow("caminho vazio") << std::optional<QString>(QString()) << semPorta;
+    QTest::addColumn<QString>("tecnico"); // the system's reason in the log; empty: none
+    QTest::newRow("sem caminho") << std::optional<QString>() << semPorta << QString();
+    QTest::newRow("caminho vazio") << std::optional<QString>(QString()) << semPorta << QString();
     QTest::newRow("dispositivo inexistente")
-        << std::optional<QString>(QStringLiteral("/nao/existe/lp0")) << naoIniciada;
-    QTest::newRow("diretorio") << std::optional<QString>(QStringLiteral("/")) << naoIniciada;
+        << std::optional<QString>(QStringLiteral("/nao/existe/lp0")) << naoIniciada
+        << QStringLiteral("errno %1").arg(ENOENT);
+    QTest::newRow("diretorio") << std::optional<QString>(QStringLiteral("/")) << naoIniciada
+                               << QStringLiteral("errno %1").arg(EISDIR);
 }
 
 void TstPrinterUsb::erros() {
     QFETCH(std::optional<QString>, conexao);
     QFETCH(QString, mensagem);
+    QFETCH(QString, tecnico);
+    QStringList detalhes;
+    std::mutex trava;
+    // The print runs on a worker: the registry is called there.
+    ErroSistema::definirRegistro([&](const QString &, const QString &detalhe) {
+        const std::lock_guard guarda(trava);
+        detalhes << detalhe;
+    });
     const auto falha = falhaDe(PrintParams{conexao, QByteArray("abc"), true});
+    ErroSistema::definirRegistro({});
     QCOMPARE(falha.first, QString::fromLatin1(typeid(PrinterException).name()));
     QCOMPARE(falha.second, mensagem);
     QVERIFY(!QFile::exists(QStringLiteral("/nao/existe/lp0")));
+    if (tecnico.isEmpty()) {
+        QVERIFY(detalhes.isEmpty());
+    } else {
+        QCOMPARE(detalhes.size(), 1);
+        QVERIFY2(detalhes.first().contains(tecnico), qPrintable(detalhes.first()));
+    }
 }
 
 // /dev/full opens but refuses every byte, as a printer that fails mid-ticket.

@@ -1,6 +1,7 @@
 #include "printer/usb_serial_connection.h"
 
 #include "printer/printer_exception.h"
+#include "utils/erro_sistema.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #ifdef _WIN32
@@ -26,6 +28,19 @@
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// The screen says the printer's own text; the system's reason goes to the log beside it.
+void registrarDetalhe(const QString &mensagem, int codigo) {
+    if (codigo != 0) {
+        ErroSistema::registrar(mensagem, QStringLiteral("%1 (errno %2)")
+                                             .arg(QString::fromLocal8Bit(std::strerror(codigo)))
+                                             .arg(codigo));
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -202,6 +217,7 @@ bool CommunicationHandler::openConnection() {
     m_handle = fd + 1;
     qCDebug(logImpressoraUsb).noquote() << "port handler =" << fd;
     if (fd < 0) {
+        m_ultimoErro = errno;
         qCDebug(logImpressoraUsb).noquote() << "error :" << errno;
         return false;
     }
@@ -240,6 +256,7 @@ CommunicationHandler::Escrita CommunicationHandler::escrever(const char *dados, 
             pollfd espera{fd, POLLOUT, 0};
             if (::poll(&espera, 1, static_cast<int>(std::min<long long>(restante, INT_MAX))) < 0 &&
                 errno != EINTR) {
+                m_ultimoErro = errno;
                 qCDebug(logImpressoraUsb).noquote() << "error :" << errno;
                 return Escrita::recusada;
             }
@@ -247,6 +264,7 @@ CommunicationHandler::Escrita CommunicationHandler::escrever(const char *dados, 
             continue;
         }
         if (escritos <= 0) {
+            m_ultimoErro = escritos < 0 ? errno : 0;
             qCDebug(logImpressoraUsb).noquote() << "error :" << errno;
             return Escrita::recusada;
         }
@@ -291,6 +309,7 @@ void UsbSerialConnection::connect(const PrintParams &params) {
     qCDebug(logImpressoraUsb).noquote() << "Conectando a porta" << *m_conexao;
     CommunicationHandler handler(*m_conexao);
     if (!handler.openConnection()) {
+        registrarDetalhe(textoNaoIniciada, handler.ultimoErro());
         throw PrinterException(textoNaoIniciada);
     }
     handler.closeConnection();
@@ -303,6 +322,7 @@ void UsbSerialConnection::write(const QByteArray &bytes) {
     }
     CommunicationHandler handler(*m_conexao);
     if (!handler.openConnection()) {
+        registrarDetalhe(textoNaoIniciada, handler.ultimoErro());
         throw PrinterException(textoNaoIniciada);
     }
     // One deadline for the whole ticket, also when it goes byte by byte.
@@ -325,6 +345,7 @@ void UsbSerialConnection::write(const QByteArray &bytes) {
     case Escrita::concluida:
         break;
     case Escrita::recusada:
+        registrarDetalhe(textoEnvioFalhou, handler.ultimoErro());
         throw PrinterException(textoEnvioFalhou);
     case Escrita::tempoEsgotado:
         throw PrinterException(textoTempoLimiteImpressora());

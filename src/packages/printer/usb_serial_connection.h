@@ -44,10 +44,13 @@ public:
 
     // 0 before the first open, -1 once closed, above 0 while open.
     std::intptr_t handle() const { return m_handle; }
+    // The system's code of the last failure (errno), 0 when none was seen.
+    int ultimoErro() const { return m_ultimoErro; }
 
 private:
     QString m_caminho;
     std::intptr_t m_handle = 0;
+    int m_ultimoErro = 0;
 };
 
 // One USB print: checks the device, then writes the whole buffer (or byte by byte for slow
