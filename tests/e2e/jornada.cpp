@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <utility>
@@ -258,7 +259,28 @@ std::optional<EstadoTela> ExecucaoQuilora::estado(int limiteMs) {
         return std::nullopt;
     }
     m_ultimo = EstadoTela(doc.object());
+    for (const QString &texto : m_ultimo->textos()) {
+        m_textosVistos.insert(texto);
+    }
     return m_ultimo;
+}
+
+QStringList ExecucaoQuilora::palavrasEmIngles(const QSet<QString> &textos) {
+    // Words of Qt's, the system's and libpq's messages that no Portuguese screen text uses.
+    static const QRegularExpression ingles(
+        QStringLiteral("\\b(error|failed|failure|refused|timed out|timeout|connection|socket|"
+                       "host|unreachable|denied|permission|device|input/output|operation|"
+                       "unknown|invalid|not found|no such|network|server|closed|busy|"
+                       "cancel(l)?ed)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList achadas;
+    for (const QString &texto : textos) {
+        if (ingles.match(texto).hasMatch()) {
+            achadas << texto;
+        }
+    }
+    achadas.sort();
+    return achadas;
 }
 
 std::optional<EstadoTela>
@@ -307,7 +329,12 @@ Jornada::~Jornada() {
 }
 
 QString Jornada::encerrar() {
+    const QStringList ingles =
+        m_app ? ExecucaoQuilora::palavrasEmIngles(m_app->textosVistos()) : QStringList();
     m_app.reset();
+    if (!ingles.isEmpty()) {
+        return QStringLiteral("English text on screen: ") + ingles.join(QStringLiteral(" | "));
+    }
     QFile saida(QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome));
     if (!saida.open(QIODevice::ReadOnly)) {
         return QStringLiteral("no program output");

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,6 +85,12 @@ public:
     std::optional<EstadoTela> esperar(const std::function<bool(const EstadoTela &)> &condicao,
                                       int limiteMs);
     const std::optional<EstadoTela> &ultimoEstado() const { return m_ultimo; }
+    // Every text the screens showed while this run was asked.
+    const QSet<QString> &textosVistos() const { return m_textosVistos; }
+
+    // The words of the texts that read as English system messages (Qt's, the system's, a
+    // library's): a screen must say them in Portuguese.
+    static QStringList palavrasEmIngles(const QSet<QString> &textos);
 
 private:
     SessaoX &m_sessao;
@@ -94,6 +101,7 @@ private:
     QString m_sonda;
     std::unique_ptr<QProcess> m_processo;
     std::optional<EstadoTela> m_ultimo;
+    QSet<QString> m_textosVistos;
     QString m_erro;
 };
 

@@ -137,6 +137,15 @@ private Q_SLOTS:
             QFAIL(qPrintable(QStringLiteral("missing %1: run scripts/install-deps.sh")
                                  .arg(ausentes.join(QStringLiteral(", ")))));
         }
+        // The scan every journey's end makes: the screens' system texts seen in the field.
+        QCOMPARE(
+            ExecucaoQuilora::palavrasEmIngles(
+                {QStringLiteral("CONNECTION REFUSED"), QStringLiteral("SOCKET OPERATION TIMED OUT"),
+                 QStringLiteral("INPUT/OUTPUT ERROR"), QStringLiteral("COLOQUE O PRATO NA BALANÇA"),
+                 QStringLiteral("Não foi possível conectar ao servidor local: a conexão foi "
+                                "recusada.")})
+                .size(),
+            3);
         QString ausente;
         m_servidor = ServidorTramaTeste::paraOsTestes(ausente);
         if (!m_servidor) {
