@@ -459,7 +459,9 @@ void TstAutenticacaoPage::nuvemLentaDentroDoSeuLimiteAceita() {
     QTest::keyClicks(&pagina, QStringLiteral("1234"));
     QVERIFY(pagina.controller()->validandoSenha());
     QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"), 20000);
-    QVERIFY2(relogio.elapsed() >= 7900, qPrintable(QString::number(relogio.elapsed())));
+    // Well past the local database's 5 s (the server's 8 s wait is a coarse timer: up to 5 %
+    // early).
+    QVERIFY2(relogio.elapsed() >= 7500, qPrintable(QString::number(relogio.elapsed())));
 }
 
 // Five wrong passwords in a row refuse input for 30 s, then 60 s after the next wrong one; the

@@ -1,8 +1,7 @@
 #include "backends/quilora_encrypter_aes.h"
 
+#include "backends/libcrypto.h"
 #include "utils/deployment_settings.h"
-
-#include <QLibrary>
 
 #include <openssl/evp.h>
 
@@ -23,32 +22,19 @@ struct Evp {
 
 const Evp &evp() {
     static const Evp funcoes = [] {
-#ifdef _WIN32
-        const QStringList nomes{QStringLiteral("libcrypto-3-x64"), QStringLiteral("libcrypto-3")};
-#else
-        const QStringList nomes{QStringLiteral("libcrypto.so.3"), QStringLiteral("libcrypto")};
-#endif
-        QString falha;
-        for (const QString &nome : nomes) {
-            QLibrary biblioteca(nome);
-            const auto resolver = [&biblioteca](auto &funcao, const char *simbolo) {
-                funcao = reinterpret_cast<std::remove_reference_t<decltype(funcao)>>(
-                    biblioteca.resolve(simbolo));
-                return funcao != nullptr;
-            };
-            Evp e{};
-            if (resolver(e.novoContexto, "EVP_CIPHER_CTX_new") &&
-                resolver(e.liberarContexto, "EVP_CIPHER_CTX_free") &&
-                resolver(e.aes256Cbc, "EVP_aes_256_cbc") &&
-                resolver(e.iniciar, "EVP_EncryptInit_ex") &&
-                resolver(e.atualizar, "EVP_EncryptUpdate") &&
-                resolver(e.finalizar, "EVP_EncryptFinal_ex")) {
-                return e;
-            }
-            falha = biblioteca.errorString();
-        }
-        throw CriptografiaException(
-            QStringLiteral("Biblioteca de criptografia indisponível: %1").arg(falha));
+        Evp e{};
+        LibCrypto::carregar(
+            [&e](QLibrary &b) {
+                using LibCrypto::resolver;
+                return resolver(b, e.novoContexto, "EVP_CIPHER_CTX_new") &&
+                       resolver(b, e.liberarContexto, "EVP_CIPHER_CTX_free") &&
+                       resolver(b, e.aes256Cbc, "EVP_aes_256_cbc") &&
+                       resolver(b, e.iniciar, "EVP_EncryptInit_ex") &&
+                       resolver(b, e.atualizar, "EVP_EncryptUpdate") &&
+                       resolver(b, e.finalizar, "EVP_EncryptFinal_ex");
+            },
+            [](const QString &motivo) { throw CriptografiaException(motivo); });
+        return e;
     }();
     return funcoes;
 }

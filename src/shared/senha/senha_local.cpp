@@ -1,12 +1,12 @@
 #include "senha/senha_local.h"
 
+#include "backends/libcrypto.h"
 #include "database/banco_local.h"
 #include "database/data_hora_texto.h"
 #include "entity/base_entity_fields.h"
 #include "records/leitura_registro.h"
 
 #include <QCoroFuture>
-#include <QLibrary>
 #include <QtConcurrent>
 
 #include <openssl/evp.h>
@@ -27,28 +27,16 @@ struct Pbkdf2 {
 
 const Pbkdf2 &funcoes() {
     static const Pbkdf2 f = [] {
-#ifdef _WIN32
-        const QStringList nomes{QStringLiteral("libcrypto-3-x64"), QStringLiteral("libcrypto-3")};
-#else
-        const QStringList nomes{QStringLiteral("libcrypto.so.3"), QStringLiteral("libcrypto")};
-#endif
-        QString falha;
-        for (const QString &nome : nomes) {
-            QLibrary biblioteca(nome);
-            const auto resolver = [&biblioteca](auto &funcao, const char *simbolo) {
-                funcao = reinterpret_cast<std::remove_reference_t<decltype(funcao)>>(
-                    biblioteca.resolve(simbolo));
-                return funcao != nullptr;
-            };
-            Pbkdf2 p{};
-            if (resolver(p.derivar, "PKCS5_PBKDF2_HMAC") && resolver(p.sha256, "EVP_sha256") &&
-                resolver(p.aleatorio, "RAND_bytes")) {
-                return p;
-            }
-            falha = biblioteca.errorString();
-        }
-        throw CriptografiaIndisponivelException(
-            QStringLiteral("Biblioteca de criptografia indisponível: %1").arg(falha));
+        Pbkdf2 p{};
+        LibCrypto::carregar(
+            [&p](QLibrary &b) {
+                using LibCrypto::resolver;
+                return resolver(b, p.derivar, "PKCS5_PBKDF2_HMAC") &&
+                       resolver(b, p.sha256, "EVP_sha256") &&
+                       resolver(b, p.aleatorio, "RAND_bytes");
+            },
+            [](const QString &motivo) { throw CriptografiaIndisponivelException(motivo); });
+        return p;
     }();
     return f;
 }
@@ -74,13 +62,14 @@ QString colunaId() {
 // Runs `funcao` on a worker thread; its failure comes back here as it was thrown.
 template <typename F> QCoro::Task<std::invoke_result_t<F>> emWorker(F funcao) {
     using R = std::invoke_result_t<F>;
-    auto resultado = co_await QtConcurrent::run([funcao]() -> std::pair<std::optional<R>, std::exception_ptr> {
-        try {
-            return {funcao(), nullptr};
-        } catch (...) {
-            return {std::nullopt, std::current_exception()};
-        }
-    });
+    auto resultado =
+        co_await QtConcurrent::run([funcao]() -> std::pair<std::optional<R>, std::exception_ptr> {
+            try {
+                return {funcao(), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        });
     if (resultado.second) {
         std::rethrow_exception(resultado.second);
     }
