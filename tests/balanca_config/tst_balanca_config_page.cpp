@@ -511,7 +511,7 @@ void TstBalancaConfigPage::listasOferecidas() {
     }
     QCOMPARE(pagina.campoModelo()->currentText(), QStringLiteral("Toledo"));
     QCOMPARE(itens(pagina.campoModelo()),
-             (QStringList{"Toledo", "UPX", "Elgin", "Filizola", "Urano"}));
+             (QStringList{"Toledo", "UPX", "Elgin", "Filizola", "Urano", "Urano EOT"}));
     QCOMPARE(itens(pagina.campoParity()), (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
     QCOMPARE(itens(pagina.campoStopBits()), (QStringList{"None", "One", "OnePointFive", "Two"}));
 }

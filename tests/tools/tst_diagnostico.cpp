@@ -75,6 +75,8 @@ private Q_SLOTS:
     void portas();
     void pesoEstavel_data();
     void pesoEstavel();
+    void cadaModeloConsultadoEmPedacos_data();
+    void cadaModeloConsultadoEmPedacos();
     void automaticaERetiradaDoPrato();
     void continua();
     void continuaEmPedacos_data();
@@ -153,6 +155,53 @@ void TstDiagnostico::pesoEstavel() {
     QCOMPARE(execucao.quantas(QStringLiteral("estado Pesando")), 6);
 }
 
+void TstDiagnostico::cadaModeloConsultadoEmPedacos_data() {
+    QTest::addColumn<Formato>("formato");
+    QTest::addColumn<QString>("modelo");
+    QTest::addColumn<double>("kg");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("toledo 9098 com kg")
+        << Formato::toledoKg << QStringLiteral("toledo") << 1.25 << QStringLiteral("1.250");
+    QTest::newRow("elgin dp") << Formato::elgin << QStringLiteral("elgin") << 1.006
+                              << QStringLiteral("1.006");
+    QTest::newRow("filizola com preço e total")
+        << Formato::filizola << QStringLiteral("filizola") << 0.82 << QStringLiteral("0.820");
+    QTest::newRow("urano-eot em linha de impressora")
+        << Formato::uranoImpressora << QStringLiteral("urano-eot") << 5.1
+        << QStringLiteral("5.100");
+}
+
+// Each model asked as the settings name it, its frames reaching the port in three pieces 70 ms
+// apart (the first look, 100 ms after the request, sees only part of the frame): every reading
+// is the weight, none is lost as unstable.
+void TstDiagnostico::cadaModeloConsultadoEmPedacos() {
+    QFETCH(Formato, formato);
+    QFETCH(QString, modelo);
+    QFETCH(double, kg);
+    QFETCH(QString, esperado);
+
+    SimuladorBalanca simulador;
+    simulador.setFormato(formato);
+    simulador.setPeso(kg);
+    simulador.setPedacos(3, 70);
+    simulador.setBytePedido(modelo == QLatin1String("urano-eot") ? SimuladorBalanca::pedidoEot
+                                                                 : SimuladorBalanca::pedido);
+    QVERIFY(simulador.ligar());
+    Execucao execucao({QStringLiteral("peso"), QStringLiteral("--porta"),
+                       simulador.caminhoEscravo(), QStringLiteral("--modelo"), modelo,
+                       QStringLiteral("--segundos"), QStringLiteral("5.5")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 15000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    verificarGramatica(execucao.linhas);
+    const QString todas = execucao.linhas.join(QLatin1Char('|'));
+    QVERIFY2(execucao.quantas(QStringLiteral("peso ") + esperado) >= 6, qPrintable(todas));
+    QCOMPARE(execucao.linhas.filter(QRegularExpression(QStringLiteral("^peso "))).size(),
+             execucao.quantas(QStringLiteral("peso ") + esperado));
+    QCOMPARE(execucao.quantas(QStringLiteral("peso ") + esperado), simulador.pedidosRecebidos());
+    QCOMPARE(execucao.quantas(QStringLiteral("estavel ") + esperado), 1);
+}
+
 void TstDiagnostico::automaticaERetiradaDoPrato() {
     SimuladorBalanca simulador;
     simulador.setPeso(0.412);
@@ -214,6 +263,10 @@ void TstDiagnostico::continuaEmPedacos_data() {
         << Formato::toledoCr << 2.318 << 3 << QStringLiteral("upx") << QStringLiteral("2.318");
     QTest::newRow("urano em 4") << Formato::urano << 0.651 << 4 << QStringLiteral("urano")
                                 << QStringLiteral("0.651");
+    QTest::newRow("elgin dp em 3")
+        << Formato::elgin << 0.318 << 3 << QStringLiteral("elgin") << QStringLiteral("0.318");
+    QTest::newRow("urano-impressora em 5") << Formato::uranoImpressora << 2.04 << 5
+                                           << QStringLiteral("urano") << QStringLiteral("2.040");
 }
 
 // A UART wakes the reader on the first byte: frames of a continuous scale reach the port in

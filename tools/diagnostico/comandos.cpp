@@ -2,17 +2,33 @@
 
 #include "comando_imprimir_teste.h"
 
+#include "scale/balanca_config.h"
+
 #include <cstdio>
+
+namespace {
+
+// "toledo|upx|...": the models as the settings list them, in the tools' spelling.
+QString nomesModelos() {
+    QStringList nomes;
+    for (const EnumModeloBalanca &modelo : EnumModeloBalanca::values()) {
+        nomes << modelo.nome();
+    }
+    return nomes.join(QLatin1Char('|'));
+}
+
+} // namespace
 
 const QList<ComandoDiagnostico> &comandosDiagnostico() {
     static const QList<ComandoDiagnostico> comandos = {
         {QStringLiteral("portas"), QString(),
          QStringLiteral("Lista as portas seriais disponíveis, uma por linha."), &comandoPortas},
         {QStringLiteral("peso"),
-         QStringLiteral("--porta P [--modelo toledo|upx|elgin|filizola|urano] [--baud N] "
+         QStringLiteral("--porta P [--modelo %1] [--baud N] "
                         "[--bits N] [--paridade none|odd|even|mark|space] "
                         "[--stop-bits one|two|onePointFive|none] [--sleep MS] [--continua] "
-                        "[--segundos S]"),
+                        "[--segundos S]")
+             .arg(nomesModelos()),
          QStringLiteral(
              "Lê a balança como a tela de pesagem e imprime uma linha por evento: \"peso 0.350\" "
              "a cada peso lido, \"estado Pesando\" / \"estado Pesado\" / \"estado Sem peso\" a "

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,6 +33,9 @@ struct MonitorPesoSubscription::Estado {
     QTimer *espera = nullptr;
     bool lendo = false;
     int tentativas = 0;
+    // The answer read so far and when it was asked for: a frame cut across reads is joined.
+    QByteArray resposta;
+    QElapsedTimer desdePedido;
     QByteArray ultimaResposta;
     std::optional<double> ultimoPeso;
     // Listening: the subscription to the reception stream.
@@ -81,6 +85,34 @@ struct MonitorPesoSubscription::Estado {
 
 namespace {
 
+// Largest answer that is waited on for its frame end; past it the answer is parsed as it is.
+constexpr qsizetype respostaMaxima = 4096;
+
+// How long after the request the rest of a begun frame is waited for: the scale's time limit,
+// and never less than the looks for the first byte take.
+std::chrono::milliseconds limiteResposta(const BalancaConfig &config) {
+    const std::chrono::milliseconds olhadas =
+        (LeituraBalanca::tentativasExtras + 1) *
+        std::max(std::chrono::milliseconds(config.sleep), LeituraBalanca::pausaRestoQuadro);
+    return std::max(std::chrono::milliseconds(std::max(config.tempoLimite, 0)), olhadas);
+}
+
+// An answer is complete when its last frame has ended, or when what came already gives a
+// weight or a definite error (the rest of a second frame is not needed then).
+bool respostaPronta(const QByteArray &resposta, const BalancaConfig &config) {
+    if (resposta.size() >= respostaMaxima || !config.modeloBalanca ||
+        !LayoutLeitura::quadroAberto(resposta, *config.modeloBalanca)) {
+        return true;
+    }
+    try {
+        LayoutLeitura::all(resposta, config);
+    } catch (const LeituraBalancaPesoInstavelException &) {
+        return false;
+    } catch (const std::exception &) {
+    }
+    return true;
+}
+
 // The polling monitor's cycle, the same as `_enviaComandoLeResposta` without a coroutine or a
 // timer made per reading: it runs twice a second all day, mostly on an empty scale. A tick sends
 // the request and starts the wait; each end of the wait looks for the answer.
@@ -97,13 +129,15 @@ void pedirPeso(const std::shared_ptr<MonitorPesoSubscription::Estado> &estado) {
     }
     estado->lendo = true;
     estado->tentativas = 0;
+    estado->resposta.clear();
+    estado->desdePedido.start();
     try {
-        estado->dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura));
+        estado->dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura(estado->config)));
     } catch (const std::exception &) {
         falharLeitura(*estado, std::current_exception());
         return;
     }
-    estado->espera->start();
+    estado->espera->start(std::max(estado->config.sleep, 0));
 }
 
 void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &estado) {
@@ -113,17 +147,29 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
     std::optional<double> peso;
     try {
         IDispositivoSerial &dispositivo = *estado->dispositivo;
-        if (dispositivo.bytesAvailable() <= 0) {
+        const bool chegou = dispositivo.bytesAvailable() > 0;
+        if (!chegou && estado->resposta.isEmpty()) {
             if (estado->tentativas >= LeituraBalanca::tentativasExtras) {
                 throw BalancaNoDataAvailableException();
             }
             ++estado->tentativas;
-            estado->espera->start();
+            estado->espera->start(std::max(estado->config.sleep, 0));
             return;
         }
-        const QByteArray bytes = dispositivo.read();
-        MarcasTempo::marcar(MarcasTempo::Evento::leitura);
-        // Whatever came after the count belongs to a cut frame: keep it out of the next one.
+        if (chegou) {
+            estado->resposta += dispositivo.read();
+            MarcasTempo::marcar(MarcasTempo::Evento::leitura);
+        }
+        // A loaded machine may hand over the first part of a frame before its end has come.
+        if (!respostaPronta(estado->resposta, estado->config) &&
+            std::chrono::milliseconds(estado->desdePedido.elapsed()) <
+                limiteResposta(estado->config)) {
+            estado->espera->start(LeituraBalanca::pausaRestoQuadro);
+            return;
+        }
+        QByteArray bytes;
+        bytes.swap(estado->resposta);
+        // Whatever came after the frame belongs to a cut one: keep it out of the next answer.
         dispositivo.flush();
         if (bytes != estado->ultimaResposta) {
             try {
@@ -161,24 +207,35 @@ QCoro::Task<> LeituraBalanca::_configDelay(BalancaConfig config) {
 
 QCoro::Task<QByteArray> LeituraBalanca::_realizaLeitura(IDispositivoSerial &dispositivo,
                                                         BalancaConfig config, int tentativas) {
+    QElapsedTimer desdePedido;
+    desdePedido.start();
     for (;; ++tentativas) {
         co_await _configDelay(config);
         if (dispositivo.bytesAvailable() > 0) {
-            const QByteArray bytes = dispositivo.read();
-            MarcasTempo::marcar(MarcasTempo::Evento::leitura);
-            // Whatever came after the count belongs to a cut frame: keep it out of the next one.
-            dispositivo.flush();
-            co_return bytes;
+            break;
         }
         if (tentativas >= tentativasExtras) {
             throw BalancaNoDataAvailableException();
         }
     }
+    QByteArray resposta = dispositivo.read();
+    MarcasTempo::marcar(MarcasTempo::Evento::leitura);
+    // A loaded machine may hand over the first part of a frame before its end has come.
+    while (!respostaPronta(resposta, config) &&
+           std::chrono::milliseconds(desdePedido.elapsed()) < limiteResposta(config)) {
+        co_await QCoro::sleepFor(pausaRestoQuadro);
+        if (dispositivo.bytesAvailable() > 0) {
+            resposta += dispositivo.read();
+        }
+    }
+    // Whatever came after the frame belongs to a cut one: keep it out of the next answer.
+    dispositivo.flush();
+    co_return resposta;
 }
 
 QCoro::Task<double> LeituraBalanca::_enviaComandoLeResposta(IDispositivoSerial &dispositivo,
                                                             BalancaConfig config) {
-    dispositivo.write(QByteArray(1, comandoLeitura));
+    dispositivo.write(QByteArray(1, comandoLeitura(config)));
     const QByteArray bytes = co_await _realizaLeitura(dispositivo, config, 0);
     co_return LayoutLeitura::all(bytes, config);
 }
