@@ -38,11 +38,16 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
          &comandoPeso},
         {QStringLiteral("imprimir-teste"),
          QStringLiteral("(--rede HOST:PORTA | --usb CAMINHO) [--colunas N] [--bobina 58|80] "
-                        "[--modo N] [--codigo-barras] [--fonte-grande]"),
-         QStringLiteral("Imprime o comprovante de teste da página da impressora (empresa "
-                        "\"Quilora\", CNPJ 11.222.333/0001-81). --modo é o número do modo de "
-                        "compatibilidade (0 padrão, 1 a 4, 6). Padrões: 32 colunas, bobina 58, "
-                        "modo 0."),
+                        "[--modo N] [--acentuacao sem|pc860|pc850|wpc1252] [--sem-status] "
+                        "[--codigo-barras] [--fonte-grande]"),
+         QStringLiteral("Pergunta o status à impressora (DLE EOT) e imprime o comprovante de "
+                        "teste da página da impressora (empresa \"Quilora\", CNPJ "
+                        "11.222.333/0001-81), com uma linha de letras acentuadas. Sem papel, "
+                        "tampa aberta ou impressora desligada: \"erro: \" e o texto da tela, "
+                        "nada é impresso; --sem-status não pergunta (impressoras que não "
+                        "respondem). --modo é o número do modo de compatibilidade (0 padrão, 1 a "
+                        "4, 6); --acentuacao a página de código do texto. Padrões: 32 colunas, "
+                        "bobina 58, modo 0, sem acentos."),
          &comandoImprimirTeste},
         {QStringLiteral("vincular"),
          QStringLiteral("--cpf-cnpj TEXTO [--endereco URL] [--chave CHAVE] [--segundos S]"),

@@ -65,6 +65,13 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
             QStringLiteral("UPDATE vinculacao SET servidor_local = 1 WHERE aplicativo = ?;"),
             {aplicativoTrama});
     }
+    if (versaoAntiga < 4) {
+        // Printers stored before: accents folded and no status question, as they printed.
+        batch.execute(QStringLiteral(
+            "ALTER TABLE impressora_config ADD COLUMN acentuacao INTEGER NOT NULL DEFAULT 0;"));
+        batch.execute(QStringLiteral("ALTER TABLE impressora_config ADD COLUMN consultar_status "
+                                     "INTEGER NOT NULL DEFAULT 0;"));
+    }
 }
 
 void BancoLocal::fecharConexoes() {

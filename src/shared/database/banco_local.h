@@ -11,7 +11,7 @@
 // runs only on the first open (done by start-up before any screen reads it).
 class BancoLocal {
 public:
-    static constexpr int versaoBanco = 3;
+    static constexpr int versaoBanco = 4;
     static QString nomeArquivo() { return QStringLiteral("quilora.db"); }
 
     // "databases" in the data folder (PastaDados, which fails when it cannot be made).
@@ -21,7 +21,7 @@ public:
     // The open database: opens, creates or upgrades it on first use, then the same connection.
     std::shared_ptr<Database> getDb();
 
-    // The upgrade step from `versaoAntiga` (1 or 2) to the current version.
+    // The upgrade step from `versaoAntiga` (1, 2 or 3) to the current version.
     static void upgrade(Batch &batch, int versaoAntiga);
 
     // Test hook: closes every shared connection, so the next getDb opens (and migrates) again.
