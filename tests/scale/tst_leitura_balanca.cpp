@@ -79,6 +79,8 @@ private Q_SLOTS:
     void leituraJuntaQuadroCortado_data();
     void leituraJuntaQuadroCortado();
     void leituraDesisteDeQuadroQueNaoTermina();
+    void respostaEmOutroFormato_data();
+    void respostaEmOutroFormato();
     void olhadasEPausas_data();
     void olhadasEPausas();
     void quadrosEmPedacos_data();
@@ -248,11 +250,11 @@ void TstLeituraBalanca::respostas_data() {
     QTest::newRow("Urano EOT printer-style stable")
         << uranoEot << estavel << 5.1 << Falha::nenhuma << QString() << QString();
     QTest::newRow("Urano printer-style moving")
-        << urano << QByteArray("\x1b!\x30 PESO: 5,12kg\x1b!\x00\r\n") << 0.0 << Falha::instavel
-        << instavel << QString();
+        << urano << QByteArrayLiteral("\x1b!\x30 PESO: 5,12kg\x1b!\x00\r\n") << 0.0
+        << Falha::instavel << instavel << QString();
     QTest::newRow("Urano ESC parameter above 0x7F is no text")
-        << uranoEot << QByteArray("\x1b!\x80*PESO: 0,500kg\x1b!\x00\r\n") << 0.5 << Falha::nenhuma
-        << QString() << QString();
+        << uranoEot << QByteArrayLiteral("\x1b!\x80*PESO: 0,500kg\x1b!\x00\r\n") << 0.5
+        << Falha::nenhuma << QString() << QString();
     QTest::newRow("Urano EOT plain line") << uranoEot << QByteArray("PESO L: 0,750 kg\r\n") << 0.75
                                           << Falha::nenhuma << QString() << QString();
     QTest::newRow("Urano 4000 blanks") << urano << QByteArray(4000, ' ') + "\r\n"
@@ -444,7 +446,8 @@ void TstLeituraBalanca::leituraJuntaQuadroCortado_data() {
         << int(EnumModeloBalanca::urano) << QList<QByteArray>{"PESO L: 0,3", "50 kg\r\n"} << 0.35;
     QTest::newRow("Urano EOT printer-style line in pieces")
         << int(EnumModeloBalanca::uranoEot)
-        << QList<QByteArray>{"\x1b!\x30*PES", "O: 2,50", "0kg\x1b!\x00\r\n"} << 2.5;
+        << QList<QByteArray>{"\x1b!\x30*PES", "O: 2,50", QByteArrayLiteral("0kg\x1b!\x00\r\n")}
+        << 2.5;
 }
 
 // A frame that reaches the port in pieces, well apart (a loaded machine, a slow line), is read
@@ -504,6 +507,77 @@ void TstLeituraBalanca::leituraDesisteDeQuadroQueNaoTermina() {
     QVERIFY(!lido);
     QVERIFY_THROWS_EXCEPTION(LeituraBalancaPesoInstavelException, std::rethrow_exception(erro));
     QVERIFY2(decorrido >= 290 && decorrido < 2000, qPrintable(QString::number(decorrido)));
+}
+
+void TstLeituraBalanca::respostaEmOutroFormato_data() {
+    QTest::addColumn<int>("modelo");
+    QTest::addColumn<QByteArray>("resposta");
+    QTest::addColumn<bool>("continua");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("Toledo lida como Urano")
+        << int(EnumModeloBalanca::urano) << curto("00500") << false
+        << QStringLiteral("A balança respondeu, mas não no formato Urano");
+    QTest::newRow("Urano lida como Toledo")
+        << int(EnumModeloBalanca::toledo) << QByteArray("PESO L: 0,500 kg\r\n") << false
+        << QStringLiteral("A balança respondeu, mas não no formato Toledo");
+    QTest::newRow("4000 espaços numa Urano")
+        << int(EnumModeloBalanca::urano) << QByteArray(4000, ' ') + "\r\n"
+        << false << QStringLiteral("A balança respondeu, mas não no formato Urano");
+    QTest::newRow("contínua: Urano lida como Elgin")
+        << int(EnumModeloBalanca::elgin) << QByteArray("PESO L: 0,500 kg\r\n\x02") << true
+        << QStringLiteral("A balança respondeu, mas não no formato Elgin");
+}
+
+// A scale that answers, but never in the configured model's format, is told as such after a
+// few answers instead of leaving the monitor silent until someone cancels it. A moving weight
+// of the right format is never taken for it.
+void TstLeituraBalanca::respostaEmOutroFormato() {
+    QFETCH(int, modelo);
+    QFETCH(QByteArray, resposta);
+    QFETCH(bool, continua);
+    QFETCH(QString, mensagem);
+
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    const BalancaConfig config =
+        ScaleTest::config(*EnumModeloBalanca::getByValue(modelo), balanca.porta(), 10);
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    Registro registro;
+    std::unique_ptr<MonitorPesoSubscription> monitor;
+    if (continua) {
+        balanca.enviarContinuamente(resposta, 40ms);
+        monitor = LeituraBalanca::monitorarPesoListen(config, std::move(dispositivo),
+                                                      registro.onPeso(), registro.onError());
+    } else {
+        balanca.definirPadrao(resposta);
+        monitor = LeituraBalanca::monitorarPesoPolling(config, std::move(dispositivo),
+                                                       registro.onPeso(), registro.onError(), 30ms);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!registro.erros.isEmpty(), 5000);
+    QCOMPARE(mensagemDoErro(registro.erros.first()), mensagem);
+    QVERIFY(registro.pesos.isEmpty());
+    if (!continua) {
+        QCOMPARE(balanca.pedidos(), LeituraBalanca::respostasSemFormato);
+    }
+    monitor.reset();
+
+    // The right format, moving all along: silence, no error.
+    BalancaPty outra;
+    QVERIFY(outra.valido());
+    const BalancaConfig certa =
+        ScaleTest::config(*EnumModeloBalanca::getByValue(modelo), outra.porta(), 10);
+    auto porta = abrirConfigurado(outra.porta());
+    QVERIFY(porta);
+    outra.definirPadrao(certa.modeloBalanca->linhasUrano()
+                            ? QByteArrayLiteral("\x1b!\x00 PESO: 1,000kg\r\n")
+                            : curto("IIIII"));
+    Registro quieto;
+    auto monitorCerto = LeituraBalanca::monitorarPesoPolling(
+        certa, std::move(porta), quieto.onPeso(), quieto.onError(), 30ms);
+    QTRY_VERIFY_WITH_TIMEOUT(outra.pedidos() >= 6, 5000);
+    QVERIFY(quieto.erros.isEmpty());
+    QVERIFY(quieto.pesos.isEmpty());
 }
 
 void TstLeituraBalanca::olhadasEPausas_data() {

@@ -450,7 +450,8 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
     const int id = m_pesagemAtual;
     // A new sale: the previous ticket is no longer offered again.
     _definirComandaNaoImpressa(std::nullopt);
-    if (m_comandasConfig->isComandaImpressa() && !m_leituraPausada) {
+    if (m_comandasConfig->isComandaImpressa() && m_impressoraConfig->consultarStatus() &&
+        !m_leituraPausada) {
         const bool segue = co_await m_escopo.guard(_aguardarImpressora(id));
         if (!segue) {
             co_return;

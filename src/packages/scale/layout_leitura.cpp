@@ -102,7 +102,16 @@ std::optional<QString> campoDoQuadro(const QString &conteudo) {
         return conteudo;
     }
     if (conteudo.size() > quadroComPreco) {
-        return conteudo.left(pesoDoQuadroComPreco);
+        // Weight, price and total: the weight field is a number or a status, never text.
+        const QString campo = conteudo.left(pesoDoQuadroComPreco);
+        const bool status = campo.front() == QLatin1Char('I') ||
+                            campo.front() == QLatin1Char('N') || campo.front() == QLatin1Char('S');
+        const bool numero = std::all_of(campo.cbegin(), campo.cend(), [](QChar c) {
+            return digito(c) || QStringView(u" .,+-").contains(c);
+        });
+        if (status || numero) {
+            return campo;
+        }
     }
     return std::nullopt;
 }
@@ -148,6 +157,38 @@ bool LayoutLeitura::quadroAberto(const QByteArray &bytes, EnumModeloBalanca mode
     }
     const qsizetype fim = std::max(bytes.lastIndexOf('\x03'), bytes.lastIndexOf('\r'));
     return bytes.lastIndexOf('\x02') > fim;
+}
+
+bool LayoutLeitura::quadroReconhecido(const QByteArray &bytes, EnumModeloBalanca modelo) {
+    BalancaConfig config;
+    config.modeloBalanca = modelo;
+    try {
+        all(bytes, config);
+        return true;
+    } catch (const LeituraBalancaPesoInstavelException &) {
+    } catch (const LeituraBalancaException &) {
+        // Negative, overload, or a frame of the right shape that is no number.
+        return true;
+    } catch (const BalancaException &) {
+        return false;
+    }
+    // Moving, or nothing at all: a moving frame is a frame.
+    const QString texto = QString::fromLatin1(bytes);
+    if (modelo.linhasUrano()) {
+        return texto.contains(QLatin1String("PESO"));
+    }
+    const QList<QStringView> pecas = QStringView(texto).split(stx);
+    for (qsizetype i = 1; i < pecas.size(); ++i) {
+        const QStringView peca = pecas[i];
+        qsizetype fim = 0;
+        while (fim < peca.size() && peca[fim] != etx && peca[fim] != cr) {
+            ++fim;
+        }
+        if (fim < peca.size() && campoDoQuadro(peca.left(fim).toString())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 double LayoutLeitura::all(const QByteArray &bytes, const BalancaConfig &config) {

@@ -41,6 +41,10 @@ public:
     // answer with a byte above 0x7F, which is unreadable however it ends.
     static bool quadroAberto(const QByteArray &bytes, EnumModeloBalanca modelo);
 
+    // True when `bytes` hold at least one frame of `modelo`'s format, whatever it says (a
+    // weight, moving, negative, overload): false for an answer in another model's format.
+    static bool quadroReconhecido(const QByteArray &bytes, EnumModeloBalanca modelo);
+
     // `bytes` without ESC codes (ESC, the command byte and its parameters).
     static QByteArray semCodigosEsc(const QByteArray &bytes);
 

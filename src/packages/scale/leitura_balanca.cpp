@@ -38,6 +38,8 @@ struct MonitorPesoSubscription::Estado {
     QElapsedTimer desdePedido;
     QByteArray ultimaResposta;
     std::optional<double> ultimoPeso;
+    // Answers in a row with no frame of the model (both modes).
+    int semFormato = 0;
     // Listening: the subscription to the reception stream.
     QPointer<SerialPortStream> stream;
     QList<QMetaObject::Connection> conexoes;
@@ -73,6 +75,23 @@ struct MonitorPesoSubscription::Estado {
         if (callback) {
             callback(erro, stackTraceDoErro(erro));
         }
+    }
+
+    // Counts an answer that parsed as unstable: true once enough in a row held no frame of the
+    // model at all (the caller reports the format error).
+    bool outroFormato(const QByteArray &bytes) {
+        const EnumModeloBalanca modelo = config.modeloBalanca.value_or(EnumModeloBalanca::toledo);
+        if (LayoutLeitura::quadroReconhecido(bytes, modelo)) {
+            semFormato = 0;
+            return false;
+        }
+        return ++semFormato >= LeituraBalanca::respostasSemFormato;
+    }
+
+    std::exception_ptr erroFormato() const {
+        const EnumModeloBalanca modelo = config.modeloBalanca.value_or(EnumModeloBalanca::toledo);
+        return std::make_exception_ptr(
+            BalancaException(TextosBalanca::formatoDiferente(modelo.displayText())));
     }
 
     void reportarPeso(double peso) {
@@ -172,8 +191,10 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
         // Whatever came after the frame belongs to a cut one: keep it out of the next answer.
         dispositivo.flush();
         if (bytes != estado->ultimaResposta) {
+            estado->ultimaResposta.clear();
             try {
                 estado->ultimoPeso = LayoutLeitura::all(bytes, estado->config);
+                estado->semFormato = 0;
             } catch (const LeituraBalancaPesoInstavelException &) {
                 // Still moving, or a cut frame: the next tick asks again.
                 estado->ultimoPeso.reset();
@@ -181,6 +202,11 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
             estado->ultimaResposta = bytes;
         }
         peso = estado->ultimoPeso;
+        if (!peso && estado->outroFormato(bytes)) {
+            estado->ultimaResposta.clear();
+            falharLeitura(*estado, estado->erroFormato());
+            return;
+        }
     } catch (const std::exception &) {
         // A parse error leaves no remembered answer behind.
         estado->ultimaResposta.clear();
@@ -334,7 +360,12 @@ LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
             double peso = 0;
             try {
                 peso = LayoutLeitura::all(completos, atual->config);
+                atual->semFormato = 0;
             } catch (const LeituraBalancaPesoInstavelException &) {
+                if (atual->outroFormato(completos)) {
+                    atual->semFormato = 0;
+                    atual->reportarErro(atual->erroFormato());
+                }
                 return;
             } catch (const std::exception &) {
                 atual->reportarErro(std::current_exception());

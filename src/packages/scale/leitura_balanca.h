@@ -34,7 +34,10 @@ public:
     static constexpr double pesoMinimo = 0.001;
     // Looks of `_realizaLeitura` after the first one.
     static constexpr int tentativasExtras = 4;
-    // Pause between looks at the rest of a frame already begun, when `sleep` is shorter.
+    // Answers in a row without any frame of the configured model after which the monitors
+    // report that the scale speaks another format (instead of waiting on in silence).
+    static constexpr int respostasSemFormato = 3;
+    // Pause between looks at the rest of a frame already begun.
     static constexpr std::chrono::milliseconds pausaRestoQuadro{10};
 
     // Starts a monitor on the port of `config` (detected when it is "Automática"): waits
