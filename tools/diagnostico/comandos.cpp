@@ -36,6 +36,15 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
              "vazia). --porta Automática detecta a porta. Padrões: toledo, 4800 baud, 8 bits, "
              "paridade none, stop bits one, sleep 100 ms, 30 segundos."),
          &comandoPeso},
+        {QStringLiteral("detectar"), QStringLiteral("[--porta P] [--segundos S]"),
+         QStringLiteral(
+             "Procura a balança em cada porta serial (ou só em P) a 9600, 4800, 2400 e "
+             "19200 baud (8 bits, sem paridade, 1 stop bit): escuta se ela envia "
+             "sozinha, depois pergunta com ENQ e com EOT, e lê a resposta com o "
+             "formato de cada modelo. Imprime \"balanca PORTA MODELO VELOCIDADE\" "
+             "para a primeira combinação que responde em quadros válidos. Cerca de 1,3 s "
+             "por porta e velocidade; desiste depois de S segundos (padrão 60)."),
+         &comandoDetectar},
         {QStringLiteral("imprimir-teste"),
          QStringLiteral("(--rede HOST:PORTA | --usb CAMINHO) [--colunas N] [--bobina 58|80] "
                         "[--modo N] [--acentuacao sem|pc860|pc850|wpc1252] [--sem-status] "
