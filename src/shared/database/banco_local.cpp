@@ -38,8 +38,13 @@ std::shared_ptr<Database> BancoLocal::getDb() {
         transacao.executarBatch(batch);
     };
     opcoes.onUpgrade = [this](Transacao &transacao, int versaoAntiga, int) {
+        QStringList tabelas;
+        for (const MapaColunas &linha : transacao.rawQuery(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            tabelas << linha.value(QStringLiteral("name")).toString();
+        }
         Batch batch;
-        upgrade(batch, versaoAntiga);
+        upgrade(batch, versaoAntiga, tabelas);
         transacao.executarBatch(batch);
         m_vacuumPendente = true;
     };
@@ -53,7 +58,7 @@ std::shared_ptr<Database> BancoLocal::getDb() {
     return m_db;
 }
 
-void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
+void BancoLocal::upgrade(Batch &batch, int versaoAntiga, const QStringList &tabelas) {
     if (versaoAntiga < 2) {
         batch.execute(QStringLiteral(
             "ALTER TABLE balanca_config ADD COLUMN leitura_continua INTEGER DEFAULT 0;"));
@@ -65,7 +70,8 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
             QStringLiteral("UPDATE vinculacao SET servidor_local = 1 WHERE aplicativo = ?;"),
             {aplicativoTrama});
     }
-    if (versaoAntiga < 4) {
+    // Nothing to alter in a file that never had the printer table.
+    if (versaoAntiga < 4 && tabelas.contains(QStringLiteral("impressora_config"))) {
         // Printers stored before: accents folded and no status question, as they printed.
         batch.execute(QStringLiteral(
             "ALTER TABLE impressora_config ADD COLUMN acentuacao INTEGER NOT NULL DEFAULT 0;"));

@@ -21,8 +21,9 @@ public:
     // The open database: opens, creates or upgrades it on first use, then the same connection.
     std::shared_ptr<Database> getDb();
 
-    // The upgrade step from `versaoAntiga` (1, 2 or 3) to the current version.
-    static void upgrade(Batch &batch, int versaoAntiga);
+    // The upgrade step from `versaoAntiga` (1, 2 or 3) to the current version, for a file that
+    // holds the tables named in `tabelas`.
+    static void upgrade(Batch &batch, int versaoAntiga, const QStringList &tabelas);
 
     // Test hook: closes every shared connection, so the next getDb opens (and migrates) again.
     static void fecharConexoes();
