@@ -87,7 +87,9 @@ QStringList esperadoImpressoraConfig() {
                        QStringLiteral("impressora_habilitada|INTEGER|1|0|0"),
                        QStringLiteral("configuracao|INTEGER|1|0|0"),
                        QStringLiteral("aumentar_fonte_impressao|INTEGER|1|0|0"),
-                       QStringLiteral("is_elgin_mini_pdv|INTEGER|1|0|0")};
+                       QStringLiteral("is_elgin_mini_pdv|INTEGER|1|0|0"),
+                       QStringLiteral("acentuacao|INTEGER|1|0|0"),
+                       QStringLiteral("consultar_status|INTEGER|1|0|0")};
 }
 
 QStringList esperadoComandasConfig() {
@@ -107,6 +109,16 @@ const QString sqlVinculacaoV1 = QStringLiteral(
     "NULL, data_hora_deletado TEXT, data_hora_ultima_alteracao TEXT, cpf_cnpj TEXT NOT NULL, "
     "nome_empresa TEXT NOT NULL, host TEXT, porta TEXT, aplicativo INTEGER NOT NULL, detalhes "
     "TEXT, id_vinculacao_aplicativo TEXT NOT NULL, id_cliente INTEGER NOT NULL)");
+
+const QString sqlImpressoraV3 = QStringLiteral(
+    "CREATE TABLE impressora_config (id_impressora_config TEXT PRIMARY KEY NOT NULL, "
+    "data_hora_criado TEXT NOT NULL, data_hora_deletado TEXT, data_hora_ultima_alteracao TEXT, "
+    "tipo_comunicacao_impressora INTEGER NOT NULL, nome_impressora TEXT NOT NULL, "
+    "serial_impressora TEXT, porta_comunicacao TEXT, ip_comunicacao TEXT, numero_colunas INTEGER "
+    "NOT NULL DEFAULT 32, tamanho_bobina_impressora INTEGER NOT NULL, imprimir_codigo_barras "
+    "INTEGER NOT NULL DEFAULT 0, impressora_habilitada INTEGER NOT NULL DEFAULT 0, configuracao "
+    "INTEGER NOT NULL DEFAULT 0, aumentar_fonte_impressao INTEGER NOT NULL DEFAULT 0, "
+    "is_elgin_mini_pdv INTEGER NOT NULL DEFAULT 0)");
 
 // Builds databases/quilora.db as an older version of the program left it, with some rows.
 void criarArquivoAntigo(int versao) {
@@ -139,7 +151,10 @@ void criarArquivoAntigo(int versao) {
                                            .toInt()),
              aplicativo});
     }
-    db->execute(EsquemaBanco::criarImpressoraConfig());
+    db->execute(sqlImpressoraV3);
+    db->execute(QStringLiteral(
+        "INSERT INTO impressora_config VALUES ('i1', '2023-01-02T03:04:05.678', NULL, NULL, 1, "
+        "'Caixa', NULL, NULL, '10.0.0.9:9100', 48, 1, 0, 1, 0, 0, 0)"));
     db->execute(EsquemaBanco::criarComandasConfig());
     db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
     db->fechar();
@@ -153,7 +168,7 @@ class TstBancoLocal : public QObject {
 private Q_SLOTS:
     void initTestCase();
 
-    void arquivoNovoTemVersao4EAsCincoTabelas();
+    void arquivoNovoTemVersaoAtualEAsCincoTabelas();
     void conexaoUnicaPorProcessoECriacaoUmaVez();
     void migraArquivoAntigo_data();
     void migraArquivoAntigo();
@@ -180,7 +195,7 @@ void TstBancoLocal::initTestCase() {
     tzset();
 }
 
-void TstBancoLocal::arquivoNovoTemVersao4EAsCincoTabelas() {
+void TstBancoLocal::arquivoNovoTemVersaoAtualEAsCincoTabelas() {
     PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     GravadorSql gravador;
@@ -190,7 +205,7 @@ void TstBancoLocal::arquivoNovoTemVersao4EAsCincoTabelas() {
     QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/databases/quilora.db")));
     QCOMPARE(db->caminho(),
              QFileInfo(dir.path() + QStringLiteral("/databases/quilora.db")).absoluteFilePath());
-    QCOMPARE(lerVersao(*db), 4);
+    QCOMPARE(lerVersao(*db), BancoLocal::versaoBanco);
     QCOMPARE(tabelas(*db),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
                           QStringLiteral("impressora_config"), QStringLiteral("comandas_config"),
@@ -244,18 +259,18 @@ void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
 void TstBancoLocal::migraArquivoAntigo_data() {
     QTest::addColumn<int>("versao");
     QTest::addColumn<int>("altersBalanca");
-    QTest::addColumn<qlonglong>("leituraContinua");
     QTest::addColumn<int>("altersVinculacao");
-    QTest::newRow("versao 1") << 1 << 1 << qlonglong(0) << 1;
-    QTest::newRow("versao 2") << 2 << 0 << qlonglong(1) << 1;
-    QTest::newRow("versao 3") << 3 << 0 << qlonglong(1) << 0;
+    QTest::addColumn<qlonglong>("leituraContinua");
+    QTest::newRow("versao 1") << 1 << 1 << 1 << qlonglong(0);
+    QTest::newRow("versao 2") << 2 << 0 << 1 << qlonglong(1);
+    QTest::newRow("versao 3") << 3 << 0 << 0 << qlonglong(1);
 }
 
 void TstBancoLocal::migraArquivoAntigo() {
     QFETCH(int, versao);
     QFETCH(int, altersBalanca);
-    QFETCH(qlonglong, leituraContinua);
     QFETCH(int, altersVinculacao);
+    QFETCH(qlonglong, leituraContinua);
 
     PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
@@ -267,9 +282,10 @@ void TstBancoLocal::migraArquivoAntigo() {
 
     auto db = BancoLocal().getDb();
 
-    QCOMPARE(lerVersao(*db), 4);
+    QCOMPARE(lerVersao(*db), BancoLocal::versaoBanco);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config")), altersBalanca);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE vinculacao")), altersVinculacao);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE impressora_config")), 2);
     // Only the password hash's table is new.
     QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 1);
     QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE senha_local")), 1);
@@ -282,6 +298,14 @@ void TstBancoLocal::migraArquivoAntigo() {
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("balanca_config")), esperadoBalancaConfig());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("vinculacao")), esperadoVinculacao());
     QVERIFY(tabelas(*db).contains(QStringLiteral("senha_local")));
+    QCOMPARE(colunasDaTabela(*db, QStringLiteral("impressora_config")), esperadoImpressoraConfig());
+    // A stored printer keeps printing as it did: accents folded, no status question.
+    const auto impressora = db->rawQuery(QStringLiteral("SELECT * FROM impressora_config"));
+    QCOMPARE(impressora.size(), 1);
+    QCOMPARE(impressora.first().value(QStringLiteral("ip_comunicacao")).toString(),
+             QStringLiteral("10.0.0.9:9100"));
+    QCOMPARE(impressora.first().value(QStringLiteral("acentuacao")), QVariant(qlonglong(0)));
+    QCOMPARE(impressora.first().value(QStringLiteral("consultar_status")), QVariant(qlonglong(0)));
 
     const auto vinculacoes = db->rawQuery(QStringLiteral(
         "SELECT id_vinculacao, aplicativo, servidor_local, nome_empresa FROM vinculacao ORDER BY "
@@ -307,8 +331,8 @@ void TstBancoLocal::migraArquivoAntigo() {
 
 void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova_data() {
     QTest::addColumn<int>("versao");
-    QTest::newRow("versao 4") << 4;
-    QTest::newRow("versao 5 de um programa mais novo") << 5;
+    QTest::newRow("versao atual") << BancoLocal::versaoBanco;
+    QTest::newRow("versao de um programa mais novo") << BancoLocal::versaoBanco + 1;
 }
 
 void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {

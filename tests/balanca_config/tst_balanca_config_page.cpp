@@ -11,6 +11,7 @@
 #include "records/comandas_config/comandas_config_service.h"
 #include "scale/balanca_exception.h"
 #include "scale/balanca_pty.h"
+#include "scale/deteccao_balanca.h"
 #include "scale/leitura_balanca.h"
 #include "scale/plugin_registro.h"
 #include "support/coro_test.h"
@@ -189,7 +190,8 @@ enum class Cenario {
     continuaLidaPorPedido,
     semResposta,
     velocidadeErrada,
-    portaInexistente
+    portaInexistente,
+    outroFormato
 };
 
 enum class Faltando {
@@ -232,6 +234,7 @@ private Q_SLOTS:
     void opcoesSemEscolhaNadaMudam();
     void falhaAoListarPortas();
     void quadroGravaAsEdicoes();
+    void detectarBalanca();
     void capturas();
 
 private:
@@ -271,6 +274,9 @@ void TstBalancaConfigPage::testarComunicacao_data() {
         << Cenario::velocidadeErrada << "errorDialog" << TextosBalanca::respostaIlegivel;
     QTest::newRow("porta inexistente")
         << Cenario::portaInexistente << "errorDialog" << TextosBalanca::erroPorta;
+    // A Urano scale with the Toledo model chosen: told at once, not a wait until cancelled.
+    QTest::newRow("outro formato") << Cenario::outroFormato << "errorDialog"
+                                   << "A balança respondeu, mas não no formato Toledo";
 }
 
 // The test under "Pesando item...": the first weight as a plain decimal, or the scale's own
@@ -302,6 +308,9 @@ void TstBalancaConfigPage::testarComunicacao() {
     case Cenario::velocidadeErrada:
         balanca.definirPadrao(QByteArray("\x82\x91\xA5\xF0\x03"));
         break;
+    case Cenario::outroFormato:
+        balanca.definirPadrao(QByteArray("PESO L: 0,350 kg\r\n"));
+        break;
     case Cenario::continuaMuda:
     case Cenario::semResposta:
     case Cenario::portaInexistente:
@@ -322,6 +331,48 @@ void TstBalancaConfigPage::testarComunicacao() {
     }
     // The tare is not subtracted, and the test stores nothing.
     QVERIFY(!BalancaConfigService().getFirst());
+}
+
+// "Detectar balança" finds the scale among the ports, shows what it found and, on "Aplicar",
+// puts port, model, speed and serial line into the form; with no scale it says so.
+void TstBalancaConfigPage::detectarBalanca() {
+    BalancaPty muda;
+    BalancaPty balanca;
+    QVERIFY(muda.valido() && balanca.valido());
+    balanca.definirPadrao(QByteArray("PESO L: 0,350 kg\r\n"));
+    PluginInstalado plugin({muda.porta(), balanca.porta()});
+    auto store = storeToledo(QStringLiteral("/dev/ttyS9"));
+    store->setBaudRate(2400);
+    store->setParity(EnumParity::even);
+    Janela janela(store);
+    BalancaConfigPage &pagina = *janela.pagina;
+    QTest::mouseClick(pagina.botaoDetectar(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("balancaDetectadaDialog")), 30000);
+    QDialog *dialogo = dialogoAberto(QStringLiteral("balancaDetectadaDialog"));
+    QCOMPARE(texto(dialogo, QStringLiteral("descricaoBalanca")),
+             QStringLiteral("Porta %1, modelo Urano, 9600 baud, responde aos pedidos.")
+                 .arg(balanca.porta()));
+    QVERIFY(!pagina.controller()->formChanged());
+    QTest::mouseClick(botao(dialogo, QStringLiteral("Aplicar")), Qt::LeftButton);
+    QTRY_VERIFY(!dialogoAberto(QStringLiteral("balancaDetectadaDialog")));
+    QTRY_COMPARE(store->modeloBalanca(),
+                 std::optional<EnumModeloBalanca>(EnumModeloBalanca::urano));
+    QCOMPARE(store->porta(), std::optional<QString>(balanca.porta()));
+    QCOMPARE(store->baudRate(), 9600);
+    QCOMPARE(store->parity(), std::optional<EnumParity>(EnumParity::none));
+    QVERIFY(!store->leituraContinua());
+    QVERIFY(pagina.controller()->formChanged());
+    // Every probed port was closed again.
+    QCOMPARE(descritoresAbertos(balanca.porta()), 0);
+    QCOMPARE(descritoresAbertos(muda.porta()), 0);
+
+    // Nothing that answers: the reason, and the form as it was.
+    PluginInstalado somenteMuda({muda.porta()});
+    QTest::mouseClick(pagina.botaoDetectar(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 30000);
+    QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
+             DeteccaoBalanca::textoNaoEncontrada());
+    QCOMPARE(store->porta(), std::optional<QString>(balanca.porta()));
 }
 
 void TstBalancaConfigPage::faltandoNaoAbrePorta_data() {
@@ -511,7 +562,7 @@ void TstBalancaConfigPage::listasOferecidas() {
     }
     QCOMPARE(pagina.campoModelo()->currentText(), QStringLiteral("Toledo"));
     QCOMPARE(itens(pagina.campoModelo()),
-             (QStringList{"Toledo", "UPX", "Elgin", "Filizola", "Urano"}));
+             (QStringList{"Toledo", "UPX", "Elgin", "Filizola", "Urano", "Urano EOT"}));
     QCOMPARE(itens(pagina.campoParity()), (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
     QCOMPARE(itens(pagina.campoStopBits()), (QStringList{"None", "One", "OnePointFive", "Two"}));
 }

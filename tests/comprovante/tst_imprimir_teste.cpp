@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <iconv.h>
+
 // quilora-diagnostico imprimir-teste run as installers run it, printing to a capturing printer
 // on loopback (or a file standing for a USB device); the ticket is read back from its bytes.
 namespace {
@@ -39,6 +41,26 @@ Resultado executar(const QStringList &argumentos) {
             QString::fromUtf8(processo.readAllStandardError())};
 }
 
+// `bytes` read as the code page `pagina` by the C library's converter.
+QString decodificar(const QByteArray &bytes, const char *pagina) {
+    iconv_t conversor = iconv_open("UTF-8", pagina);
+    if (conversor == reinterpret_cast<iconv_t>(-1)) {
+        return QStringLiteral("<sem conversor>");
+    }
+    QByteArray entrada = bytes;
+    QByteArray saida(bytes.size() * 4 + 4, '\0');
+    char *de = entrada.data();
+    size_t restantes = static_cast<size_t>(entrada.size());
+    char *para = saida.data();
+    size_t livres = static_cast<size_t>(saida.size());
+    const size_t resultado = iconv(conversor, &de, &restantes, &para, &livres);
+    iconv_close(conversor);
+    if (resultado == static_cast<size_t>(-1)) {
+        return QStringLiteral("<inválido>");
+    }
+    return QString::fromUtf8(saida.constData(), saida.size() - static_cast<qsizetype>(livres));
+}
+
 QString centro(const QString &texto, int colunas) {
     return QString((colunas - texto.size() + 1) / 2, QLatin1Char(' ')) + texto;
 }
@@ -54,6 +76,10 @@ private Q_SLOTS:
     void imprimeNoDispositivoUsb();
     void falhas_data();
     void falhas();
+    void impressoraQueNaoPodeImprimir_data();
+    void impressoraQueNaoPodeImprimir();
+    void acentuacao_data();
+    void acentuacao();
 };
 
 void TstImprimirTeste::imprimeNaImpressoraDeRede_data() {
@@ -85,12 +111,15 @@ void TstImprimirTeste::imprimeNaImpressoraDeRede() {
     QFETCH(QStringList, codigos);
     QFETCH(bool, fonteReduzida);
     ImpressoraCaptura captura;
+    captura.status = ImpressoraCaptura::statusPronta();
     const QDateTime antes = QDateTime::currentDateTime();
     const Resultado r = executar(QStringList{QStringLiteral("--rede"), captura.conexao()} + opcoes);
     const QDateTime depois = QDateTime::currentDateTime();
     QVERIFY2(r.codigo == 0, qPrintable(r.erro));
-    QTRY_COMPARE(captura.encerradas, 1);
-    QCOMPARE(captura.conexoes, 1);
+    // The status question on a connection of its own, then the ticket.
+    QTRY_COMPARE(captura.encerradas, 2);
+    QCOMPARE(captura.conexoes, 2);
+    QCOMPARE(captura.pedidosStatus, 3);
 
     const auto lido = LeitorCodigoBarras::ler(captura.recebido);
     QCOMPARE(lido.erros, QStringList());
@@ -107,8 +136,11 @@ void TstImprimirTeste::imprimeNaImpressoraDeRede() {
     esperado << QStringLiteral("Peso: 2,000 kg").leftJustified(colunas)
              << QStringLiteral("Preco por kg: R$ 50,00").leftJustified(colunas)
              << QStringLiteral("Total: R$ 100,00").leftJustified(colunas) << espacos
-             << QString(colunas, QLatin1Char('=')) << espacos;
-    dobros << dobro << dobro << dobro << false << false << false;
+             << QString(colunas, QLatin1Char('='))
+             << espacos
+             // The test ticket's accented capitals, folded without a code page.
+             << QStringLiteral("Acentos: CAOAEIOUAEOA");
+    dobros << dobro << dobro << dobro << false << false << false << false;
     const QStringList textos = lido.textos();
     QCOMPARE(textos.size(), esperado.size() + 1 + 5);
     QCOMPARE(textos.mid(0, esperado.size()), esperado);
@@ -161,17 +193,29 @@ void TstImprimirTeste::falhas_data() {
     const QString semNinguem = QStringLiteral("127.0.0.1:%1").arg(fechado.serverPort());
     fechado.close();
     QTest::newRow("nada escutando")
-        << QStringList{QStringLiteral("--rede"), semNinguem}
+        << QStringList{QStringLiteral("--rede"), semNinguem, QStringLiteral("--sem-status")}
         << QStringLiteral("A impressora recusou a comunicação. Verifique o IP configurado.\nIP "
                           "configurado: \"%1\"")
                .arg(semNinguem);
+    // Asked for its status first, a printer nobody answers for is offline.
+    QTest::newRow("nada escutando, status")
+        << QStringList{QStringLiteral("--rede"), semNinguem}
+        << QStringLiteral("IMPRESSORA DESLIGADA OU DESCONECTADA");
     QTest::newRow("porta nao numerica")
         << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:abc")}
         << QStringLiteral("O IP da impressora não está no formato correto.\nIP configurado: "
                           "\"127.0.0.1:abc\"");
     QTest::newRow("usb inexistente")
-        << QStringList{QStringLiteral("--usb"), QStringLiteral("/nao/existe/lp0")}
+        << QStringList{QStringLiteral("--usb"), QStringLiteral("/nao/existe/lp0"),
+                       QStringLiteral("--sem-status")}
         << QStringLiteral("A conexão serial não foi iniciada.");
+    QTest::newRow("usb inexistente, status")
+        << QStringList{QStringLiteral("--usb"), QStringLiteral("/nao/existe/lp0")}
+        << QStringLiteral("IMPRESSORA DESLIGADA OU DESCONECTADA");
+    QTest::newRow("acentuacao desconhecida")
+        << QStringList{QStringLiteral("--rede"), QStringLiteral("127.0.0.1:9100"),
+                       QStringLiteral("--acentuacao"), QStringLiteral("cp437")}
+        << QStringLiteral("valor inválido para --acentuacao: cp437");
     QTest::newRow("sem impressora")
         << QStringList{QStringLiteral("--colunas"), QStringLiteral("32")}
         << QStringLiteral("informe a impressora com --rede HOST:PORTA "
@@ -203,6 +247,71 @@ void TstImprimirTeste::falhas() {
     QVERIFY2(r.erro.contains(QStringLiteral("erro: ") + erro + QLatin1Char('\n')),
              qPrintable(r.erro));
     QVERIFY(!r.saida.contains(QLatin1String("enviado")));
+}
+
+void TstImprimirTeste::impressoraQueNaoPodeImprimir_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("erro");
+    QTest::newRow("sem papel") << ImpressoraCaptura::statusSemPapel()
+                               << QStringLiteral("IMPRESSORA SEM PAPEL");
+    QTest::newRow("tampa aberta") << ImpressoraCaptura::statusTampaAberta()
+                                  << QStringLiteral("IMPRESSORA COM A TAMPA ABERTA");
+    QTest::newRow("offline") << ImpressoraCaptura::statusOffline()
+                             << QStringLiteral("IMPRESSORA DESLIGADA OU DESCONECTADA");
+}
+
+// The installer hears what the weighing screen would show, and nothing is printed.
+void TstImprimirTeste::impressoraQueNaoPodeImprimir() {
+    QFETCH(QByteArray, status);
+    QFETCH(QString, erro);
+    ImpressoraCaptura captura;
+    captura.status = status;
+    const Resultado r = executar({QStringLiteral("--rede"), captura.conexao()});
+    QCOMPARE(r.codigo, 1);
+    QCOMPARE(r.erro, QStringLiteral("erro: ") + erro + QLatin1Char('\n'));
+    QCOMPARE(captura.pedidosStatus, 3);
+    QTest::qWait(100);
+    QCOMPARE(captura.conexoes, 1);
+    QCOMPARE(captura.recebido, QByteArray());
+
+    // Told not to ask, it prints (the printer takes the bytes whatever it said).
+    const Resultado semStatus =
+        executar({QStringLiteral("--rede"), captura.conexao(), QStringLiteral("--sem-status")});
+    QVERIFY2(semStatus.codigo == 0, qPrintable(semStatus.erro));
+    QTRY_VERIFY(!captura.recebido.isEmpty());
+    QCOMPARE(captura.pedidosStatus, 3);
+}
+
+void TstImprimirTeste::acentuacao_data() {
+    QTest::addColumn<QString>("opcao");
+    QTest::addColumn<QByteArray>("selecao");
+    QTest::addColumn<QByteArray>("pagina");
+    QTest::newRow("pc860") << QStringLiteral("pc860") << QByteArray("\x1b\x74\x03", 3)
+                           << QByteArray("CP860");
+    QTest::newRow("pc850") << QStringLiteral("pc850") << QByteArray("\x1b\x74\x02", 3)
+                           << QByteArray("CP850");
+    QTest::newRow("wpc1252") << QStringLiteral("wpc1252") << QByteArray("\x1b\x74\x10", 3)
+                             << QByteArray("CP1252");
+}
+
+// The page chosen right after ESC @, and the test line in it: a standard decoder of that page
+// reads the accented capitals back.
+void TstImprimirTeste::acentuacao() {
+    QFETCH(QString, opcao);
+    QFETCH(QByteArray, selecao);
+    QFETCH(QByteArray, pagina);
+    ImpressoraCaptura captura;
+    const Resultado r =
+        executar({QStringLiteral("--rede"), captura.conexao(), QStringLiteral("--sem-status"),
+                  QStringLiteral("--acentuacao"), opcao});
+    QVERIFY2(r.codigo == 0, qPrintable(r.erro));
+    QTRY_COMPARE(captura.encerradas, 1);
+    QVERIFY(captura.recebido.startsWith(QByteArray("\x1b\x40", 2) + selecao));
+    const qsizetype inicio = captura.recebido.indexOf("Acentos: ");
+    QVERIFY(inicio > 0);
+    const QByteArray linha =
+        captura.recebido.mid(inicio, captura.recebido.indexOf('\n', inicio) - inicio);
+    QCOMPARE(decodificar(linha, pagina.constData()), QStringLiteral("Acentos: ÇÃÕÁÉÍÓÚÂÊÔÀ"));
 }
 
 QTEST_GUILESS_MAIN(TstImprimirTeste)

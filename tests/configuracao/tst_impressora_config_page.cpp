@@ -248,6 +248,8 @@ void TstImpressoraConfigPage::imprimeOsValoresDaTela() {
     QTest::keyClick(janela->colunas(), Qt::Key_Right);
     QTest::mouseClick(janela->aumentarFonte(), Qt::LeftButton);
     QTest::mouseClick(janela->codigoBarras(), Qt::LeftButton);
+    escolherNaLista(janela->acentuacao(), QStringLiteral("PC850"));
+    QTest::mouseClick(janela->consultarStatus(), Qt::LeftButton);
     QCOMPARE(janela->textoColunas()->text(), QStringLiteral("50"));
     QVERIFY(janela->controller()->formChanged());
 
@@ -284,6 +286,13 @@ void TstImpressoraConfigPage::imprimeOsValoresDaTela() {
     QCOMPARE(ImpressoraConfigService().getFirst(), std::optional<ImpressoraConfigEntity>(salvo));
     QCOMPARE(store->numeroColunas(), 50);
     QCOMPARE(store->configuracao(), EnumPrinterMode(EnumPrinterMode::modo1));
+    QCOMPARE(store->acentuacao(), EnumAcentuacao(EnumAcentuacao::pc850));
+    QVERIFY(store->consultarStatus());
+    // The ticket in the chosen page: ESC t 2, then the accented capitals as PC850 bytes.
+    QVERIFY(captura.recebido.contains(QByteArray("\x1b\x74\x02", 3)));
+    QVERIFY(
+        captura.recebido.contains("Acentos: " + QByteArray::fromHex("80c7e5b590d6e0e9b6d2e2b7")));
+    QVERIFY(textos.contains(QStringLiteral("Acentos: ÇÃÕÁÉÍÓÚÂÊÔÀ")));
 }
 
 void TstImpressoraConfigPage::falhasDoTeste_data() {
@@ -376,6 +385,8 @@ void TstImpressoraConfigPage::desabilitadaSoInterruptorETeste() {
                                p.modo(),
                                p.aumentarFonte(),
                                p.codigoBarras(),
+                               p.acentuacao(),
+                               p.consultarStatus(),
                                p.colunas()};
         for (QWidget *campo :
              {static_cast<QWidget *>(p.campoPortaUsb()), static_cast<QWidget *>(p.campoHost()),
@@ -387,7 +398,7 @@ void TstImpressoraConfigPage::desabilitadaSoInterruptorETeste() {
         }
         return lista;
     };
-    QCOMPARE(entradas().size(), tipo == EnumPrinterType::network ? 9 : 8);
+    QCOMPARE(entradas().size(), tipo == EnumPrinterType::network ? 11 : 10);
     for (QWidget *w : entradas()) {
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     }

@@ -25,4 +25,4 @@ cp "$raiz"/tests/fuzz/seeds/* "$saida/corpus/"
 
 cd "$saida"
 ASAN_OPTIONS=detect_leaks=0 ./fuzz_layout_leitura -max_total_time="$segundos" -timeout=2 \
-    -max_len=512 corpus
+    -max_len=4096 corpus

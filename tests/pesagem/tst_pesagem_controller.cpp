@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<EnumTipoComanda>)
@@ -120,6 +122,9 @@ private Q_SLOTS:
     void comandaImpressa_data();
     void comandaImpressa();
     void comandaImpressaSemEnvio();
+    void impressoraConsultadaAntesDoEnvio_data();
+    void impressoraConsultadaAntesDoEnvio();
+    void comandaNaoImpressaOferecidaAteAProximaVenda();
     void comandaReutilizavel_data();
     void comandaReutilizavel();
     void segundoPratoDuranteEsperaDaComanda();
@@ -415,6 +420,137 @@ void TstPesagemController::comandaImpressaSemEnvio() {
                  .textos()
                  .join(QLatin1Char('\n'))
                  .contains(QStringLiteral("Atendimento:")));
+}
+
+void TstPesagemController::impressoraConsultadaAntesDoEnvio_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<bool>("segura");
+    QTest::newRow("sem papel") << ImpressoraCaptura::statusSemPapel()
+                               << QStringLiteral("IMPRESSORA SEM PAPEL") << true;
+    QTest::newRow("tampa aberta") << ImpressoraCaptura::statusTampaAberta()
+                                  << QStringLiteral("IMPRESSORA COM A TAMPA ABERTA") << true;
+    QTest::newRow("offline") << ImpressoraCaptura::statusOffline()
+                             << QStringLiteral("IMPRESSORA DESLIGADA OU DESCONECTADA") << true;
+    QTest::newRow("pouco papel: avisa e imprime")
+        << ImpressoraCaptura::statusPoucoPapel()
+        << QStringLiteral("O PAPEL DA IMPRESSORA ESTÁ NO FIM") << false;
+}
+
+// A printer that cannot print holds the sale: nothing is stored while the screen says why, and
+// the same plate is sold and printed once when the printer is ready again.
+void TstPesagemController::impressoraConsultadaAntesDoEnvio() {
+    QFETCH(QByteArray, status);
+    QFETCH(QString, texto);
+    QFETCH(bool, segura);
+
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    ImpressoraConfigEntity impressora = *ImpressoraConfigService().getFirst();
+    impressora.consultarStatus = true;
+    ImpressoraConfigService().saveOrUpdate(impressora);
+    c.impressora.status = status;
+    PesagemController::Tempos tempos = temposTeste();
+    tempos.verificacaoImpressora = std::chrono::milliseconds(150);
+    PesagemController &controller = c.criar(tempos);
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.mensagemErroFormatada(), texto, kLimite);
+    const auto comanda321 = [&c] {
+        return LeitorCodigoBarras::ler(c.impressora.recebido)
+            .textos()
+            .join(QLatin1Char('\n'))
+            .count(QStringLiteral("Atendimento: 321"));
+    };
+    if (!segura) {
+        QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+        QTRY_COMPARE_WITH_TIMEOUT(comanda321(), 1, kLimite);
+        QCOMPARE(controller.mensagemErroFormatada(), texto);
+        return;
+    }
+    // Asked again and again while the plate waits; nothing stored, nothing printed.
+    QTRY_VERIFY_WITH_TIMEOUT(c.impressora.pedidosStatus >= 9, kLimite);
+    QVERIFY(nuvem.atendimentos().isEmpty());
+    QCOMPARE(c.impressora.recebido, QByteArray());
+    QCOMPARE(controller.mensagemErroFormatada(), texto);
+
+    c.impressora.status = ImpressoraCaptura::statusPronta();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(comanda321(), 1, kLimite);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+    QVERIFY(!controller.hasError());
+    QTest::qWait(400);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+    QCOMPARE(comanda321(), 1);
+}
+
+// A ticket that fails after its service was stored: the screen names the service, and the
+// ticket can be printed again, as often as needed, until the next sale.
+void TstPesagemController::comandaNaoImpressaOferecidaAteAProximaVenda() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    QTcpServer ninguem;
+    QVERIFY(ninguem.listen(QHostAddress::LocalHost));
+    const QString semImpressora = QStringLiteral("127.0.0.1:%1").arg(ninguem.serverPort());
+    ninguem.close();
+    ImpressoraConfigEntity impressora = *ImpressoraConfigService().getFirst();
+    impressora.ipComunicacao = semImpressora;
+    ImpressoraConfigService().saveOrUpdate(impressora);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QSignalSpy oferta(&controller, &PesagemController::comandaNaoImpressaChanged);
+
+    const QString texto =
+        QStringLiteral("Atendimento #321 registrado, mas a comanda não foi impressa");
+    c.balanca.setPeso(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.podeReimprimir(), kLimite);
+    QCOMPARE(controller.comandaNaoImpressa(), texto);
+    QCOMPARE(controller.mensagemErroFormatada(), texto.toUpper());
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+
+    // Still no printer: the offer stays, and it outlives the plate.
+    QVERIFY(!rodar(controller.reimprimirComanda()));
+    QVERIFY(controller.podeReimprimir());
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QVERIFY(controller.podeReimprimir());
+    QCOMPARE(controller.comandaNaoImpressa(), texto);
+
+    // The printer is back: printed twice on request, the service never sent again.
+    controller.impressoraConfig()->setIpComunicacao(c.impressora.conexao());
+    QVERIFY(!rodar(controller.reimprimirComanda()));
+    QVERIFY(!controller.podeReimprimir());
+    QVERIFY(!rodar(controller.reimprimirComanda()));
+    const auto comandas321 = [&c] {
+        return LeitorCodigoBarras::ler(c.impressora.recebido)
+            .textos()
+            .join(QLatin1Char('\n'))
+            .count(QStringLiteral("Atendimento: 321"));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(comandas321(), 1, kLimite);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+
+    // A failure again, then the next sale: the old ticket is no longer offered.
+    controller.impressoraConfig()->setIpComunicacao(semImpressora);
+    c.balanca.setPeso(0.7);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, kLimite);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.podeReimprimir(), kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    controller.impressoraConfig()->setIpComunicacao(c.impressora.conexao());
+    c.balanca.setPeso(0.9);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 3, kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(comandas321(), 2, kLimite);
+    QVERIFY(!controller.podeReimprimir());
+    QVERIFY(oferta.size() >= 4);
 }
 
 void TstPesagemController::comandaReutilizavel_data() {

@@ -1,5 +1,6 @@
 #include "app/banco_teste.h"
 #include "autenticacao/autenticacao_page.h"
+#include "comprovante/comprovante_service.h"
 #include "core/router.h"
 #include "dialogs/dialogos_teste.h"
 #include "guards/configuracao_route_guards.h"
@@ -10,6 +11,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "support/coro_test.h"
+#include "support/impressora_captura.h"
 #include "support/registros_teste.h"
 #include "support/servidor_http_teste.h"
 #include "theme/theme.h"
@@ -185,6 +187,7 @@ private Q_SLOTS:
     void digitosSoComComandaReutilizavel_data();
     void digitosSoComComandaReutilizavel();
     void enterConfirmaSoUmaEsperaComNumero();
+    void comandaNaoImpressaComBotaoETecla();
     void textoDaBarraDeStatus_data();
     void textoDaBarraDeStatus();
     void buffetLivre_data();
@@ -317,6 +320,41 @@ void TstPesagemPage::enterConfirmaSoUmaEsperaComNumero() {
     }
     QVERIFY(!controller.aguardandoLeituraDaComanda());
     QCOMPARE(controller.pesagem()->numeroComanda(), QString());
+}
+
+// A stored sale whose ticket did not print: its text and the button show; F5 (as the button)
+// prints the ticket again on the printer and the offer goes.
+void TstPesagemPage::comandaNaoImpressaComBotaoETecla() {
+    Estacao estacao;
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
+    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+    PesagemPage &pagina = estacao.criarPagina();
+    QVERIFY(estacao.abrir());
+    PesagemController &controller = *estacao.controller;
+    QVERIFY(!pagina.avisoReimpressao()->isVisible());
+
+    ImpressoraCaptura impressora;
+    controller.impressoraConfig()->setTipoComunicacaoImpressora(EnumPrinterType::network);
+    controller.impressoraConfig()->setIpComunicacao(impressora.conexao());
+    AtendimentoEntity atendimento = ComprovanteService::atendimentoTeste(ImpressoraConfigEntity());
+    atendimento.numeroAtendimento = QStringLiteral("77");
+    controller._definirComandaNaoImpressa(atendimento);
+    QVERIFY(pagina.avisoReimpressao()->isVisible());
+    QCOMPARE(pagina.findChild<QLabel *>(QStringLiteral("textoReimpressao"))->text(),
+             QStringLiteral("Atendimento #77 registrado, mas a comanda não foi impressa"));
+    QVERIFY(pagina.botaoReimprimir()->isVisible());
+    // The offer stays clear of the settings button.
+    QVERIFY(
+        !pagina.avisoReimpressao()->geometry().intersects(pagina.botaoConfiguracoes()->geometry()));
+
+    QTest::keyClick(&pagina, PesagemPage::teclaReimprimir);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.podeReimprimir(), 10000);
+    QTRY_VERIFY(impressora.recebido.contains("Atendimento: 77"));
+    QVERIFY(!pagina.avisoReimpressao()->isVisible());
+    // Without an offer, F5 is the window's.
+    QKeyEvent evento(QEvent::KeyPress, PesagemPage::teclaReimprimir, Qt::NoModifier);
+    QApplication::sendEvent(&pagina, &evento);
+    QVERIFY(!evento.isAccepted());
 }
 
 void TstPesagemPage::textoDaBarraDeStatus_data() {

@@ -5,9 +5,30 @@
 
 #include <QTest>
 
+#include <iconv.h>
 #include <initializer_list>
 
 namespace {
+
+// `bytes` read as the code page `pagina` by the C library's converter, as UTF-8 text.
+QString decodificar(const QByteArray &bytes, const char *pagina) {
+    iconv_t conversor = iconv_open("UTF-8", pagina);
+    if (conversor == reinterpret_cast<iconv_t>(-1)) {
+        return QStringLiteral("<sem conversor %1>").arg(QLatin1String(pagina));
+    }
+    QByteArray entrada = bytes;
+    QByteArray saida(bytes.size() * 4 + 4, '\0');
+    char *de = entrada.data();
+    size_t restantes = static_cast<size_t>(entrada.size());
+    char *para = saida.data();
+    size_t livres = static_cast<size_t>(saida.size());
+    const size_t resultado = iconv(conversor, &de, &restantes, &para, &livres);
+    iconv_close(conversor);
+    if (resultado == static_cast<size_t>(-1)) {
+        return QStringLiteral("<inválido>");
+    }
+    return QString::fromUtf8(saida.constData(), saida.size() - static_cast<qsizetype>(livres));
+}
 
 QByteArray B(std::initializer_list<int> valores) {
     QByteArray b;
@@ -58,6 +79,8 @@ private Q_SLOTS:
     void acentos();
     void getBytesNaoEsvazia();
     void colunasInvalidas();
+    void paginasDeCodigo_data();
+    void paginasDeCodigo();
 };
 
 void TstComprovante::modos_data() {
@@ -379,6 +402,45 @@ void TstComprovante::colunasInvalidas() {
     } catch (const ComprovanteException &e) {
         QCOMPARE(e.message(), QStringLiteral("Número de colunas inválido: 0"));
     }
+}
+
+void TstComprovante::paginasDeCodigo_data() {
+    QTest::addColumn<int>("acentuacao");
+    QTest::addColumn<QByteArray>("selecao");
+    QTest::addColumn<QByteArray>("pagina");
+    QTest::newRow("PC860") << int(EnumAcentuacao::pc860) << B({0x1b, 0x74, 3})
+                           << QByteArray("CP860");
+    QTest::newRow("PC850") << int(EnumAcentuacao::pc850) << B({0x1b, 0x74, 2})
+                           << QByteArray("CP850");
+    QTest::newRow("WPC1252") << int(EnumAcentuacao::wpc1252) << B({0x1b, 0x74, 16})
+                             << QByteArray("CP1252");
+}
+
+// The page is selected after ESC @ and every line is in it, one byte per letter, so a standard
+// decoder of that page gives the text back; what the page lacks is folded, not garbled.
+void TstComprovante::paginasDeCodigo() {
+    QFETCH(int, acentuacao);
+    QFETCH(QByteArray, selecao);
+    QFETCH(QByteArray, pagina);
+    const EnumAcentuacao escolhida = *EnumAcentuacao::getByValue(acentuacao);
+    Comprovante c(32, ComandosImpressora(), escolhida);
+    const QString acentos = QStringLiteral("ÇÃÕÁÉÍÓÚÂÊÔÀ");
+    QCOMPARE(c.bytes(), c.config().comandoInicializacao() + selecao);
+    c.text(acentos + QStringLiteral(" feijão"));
+    // "c" + combining cedilla is the same letter; the euro sign exists in WPC1252 only and has
+    // no base letter; the arrow exists in none.
+    c.text(QStringLiteral("c\u0327 \u20ac \u2192"));
+    const QByteArray corpo =
+        c.bytes().mid(c.config().comandoInicializacao().size() + selecao.size());
+    const QList<QByteArray> linhas = corpo.split(0x0a);
+    QCOMPARE(linhas.value(0).size(), acentos.size() + 7);
+    QCOMPARE(decodificar(linhas.value(0), pagina.constData()), acentos + QStringLiteral(" feijão"));
+    // Each line after the first opens with the default font of the line before (ESC ! 0).
+    QVERIFY(linhas.value(1).startsWith(c.config().comandoRetornaFontePadrao()));
+    const QString segunda = decodificar(
+        linhas.value(1).mid(c.config().comandoRetornaFontePadrao().size()), pagina.constData());
+    QCOMPARE(segunda, escolhida == EnumAcentuacao::wpc1252 ? QStringLiteral("ç € ?")
+                                                           : QStringLiteral("ç ? ?"));
 }
 
 QTEST_GUILESS_MAIN(TstComprovante)

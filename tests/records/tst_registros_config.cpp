@@ -222,13 +222,14 @@ void TstRegistrosConfig::impressoraGravadaELida_data() {
     QTest::addColumn<qlonglong>("bobinaGravada");
     QTest::newRow("novo") << ImpressoraConfigEntity::novo() << 58LL;
     QTest::newRow("mock") << ImpressoraConfigEntity::mock() << 58LL;
-    QTest::newRow("rede, tudo ligado")
-        << ImpressoraConfigEntity(
-               baseFixa(QStringLiteral("imp-1")), EnumPrinterType::network, true,
-               QStringLiteral("Cozinha 'A'; --"), QStringLiteral("00:11:22:33:44:55"), std::nullopt,
-               QStringLiteral("192.168.0.50:9100"), 48, EnumTamanhoBobinaImpressora::bobina80MM,
-               EnumPrinterMode::modo3, true, true, true)
-        << 80LL;
+    ImpressoraConfigEntity tudoLigado(
+        baseFixa(QStringLiteral("imp-1")), EnumPrinterType::network, true,
+        QStringLiteral("Cozinha 'A'; --"), QStringLiteral("00:11:22:33:44:55"), std::nullopt,
+        QStringLiteral("192.168.0.50:9100"), 48, EnumTamanhoBobinaImpressora::bobina80MM,
+        EnumPrinterMode::modo3, true, true, true);
+    tudoLigado.acentuacao = EnumAcentuacao::wpc1252;
+    tudoLigado.consultarStatus = true;
+    QTest::newRow("rede, tudo ligado") << tudoLigado << 80LL;
     QTest::newRow("sdk, textos vazios")
         << ImpressoraConfigEntity(baseFixa(QStringLiteral("imp-2")), EnumPrinterType::sdk, false,
                                   QString(), QString(), QString(), QString(), 0,
@@ -261,6 +262,10 @@ void TstRegistrosConfig::impressoraGravadaELida() {
              QVariant(qlonglong(entity.configuracao.value())));
     QCOMPARE(linha.value(QStringLiteral("ip_comunicacao")).isValid(),
              entity.ipComunicacao.has_value());
+    QCOMPARE(linha.value(QStringLiteral("acentuacao")),
+             QVariant(qlonglong(entity.acentuacao.value())));
+    QCOMPARE(linha.value(QStringLiteral("consultar_status")),
+             QVariant(qlonglong(entity.consultarStatus ? 1 : 0)));
 }
 
 void TstRegistrosConfig::comandasGravadaELida_data() {
@@ -458,7 +463,7 @@ void TstRegistrosConfig::linhaIlegivelFalhaComMensagem_data() {
         << "deveria ter um texto, mas tem dados binários";
 
     const QString impressoraValida =
-        QStringLiteral("%1, 'Nome', NULL, 'COM1', NULL, 32, %2, 0, 0, %3, 0, 0");
+        QStringLiteral("%1, 'Nome', NULL, 'COM1', NULL, 32, %2, 0, 0, %3, 0, 0, 0, 0");
     QTest::newRow("impressora tipo desconhecido")
         << "impressora_config" << impressora.arg(impressoraValida.arg("9", "58", "0"))
         << "tipo_comunicacao_impressora"

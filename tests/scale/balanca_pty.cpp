@@ -50,7 +50,7 @@ void BalancaPty::lerPedidos() {
         return;
     }
     for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] != 0x05) {
+        if (buffer[i] != m_pedido) {
             m_outros.append(buffer[i]);
             continue;
         }

@@ -12,9 +12,9 @@
 #include <memory>
 
 // A scale played on the master side of a real pseudo-terminal, inside the event loop: every
-// request byte 0x05 is counted (with its time) and answered with the next queued answer (or the
-// standing one). An answer is a list of chunks written `intervalo` apart, the first one after
-// `atraso`.
+// request byte (0x05 unless set) is counted (with its time) and answered with the next queued
+// answer (or the standing one). An answer is a list of chunks written `intervalo` apart, the first
+// one after `atraso`.
 class BalancaPty : public QObject {
     Q_OBJECT
 
@@ -37,6 +37,9 @@ public:
     // Answer when the queue is empty; none (silence) by default.
     void definirPadrao(const QByteArray &bytes) { m_padrao = bytes; }
 
+    // The request byte this scale answers (ENQ unless set; EOT for some Urano models).
+    void definirPedido(char pedido) { m_pedido = pedido; }
+
     // Sends bytes nobody asked for.
     void enviar(const QByteArray &bytes);
     // Sends `bytes` every `periodo` from now on (a continuously sending scale).
@@ -47,7 +50,7 @@ public:
     int pedidos() const { return m_instantes.size(); }
     // Times of the requests since construction, in ms.
     const QList<qint64> &instantesPedidos() const { return m_instantes; }
-    // Every byte other than 0x05 that reached the scale.
+    // Every byte other than the request that reached the scale.
     const QByteArray &outrosBytes() const { return m_outros; }
     qint64 agora() const { return m_relogio.elapsed(); }
 
@@ -62,4 +65,5 @@ private:
     QList<qint64> m_instantes;
     QByteArray m_outros;
     QElapsedTimer m_relogio;
+    char m_pedido = 0x05;
 };

@@ -28,6 +28,7 @@ void TstBalancaConfig::modeloBalanca_data() {
     QTest::newRow("elgin") << 2 << 2 << "Elgin";
     QTest::newRow("filizola") << 3 << 3 << "Filizola";
     QTest::newRow("urano") << 4 << 4 << "Urano";
+    QTest::newRow("urano eot") << 5 << 5 << "Urano EOT";
 }
 
 void TstBalancaConfig::modeloBalanca() {
@@ -40,6 +41,11 @@ void TstBalancaConfig::modeloBalanca() {
     const auto achado = EnumModeloBalanca::getByValue(numero);
     QVERIFY(achado.has_value());
     QCOMPARE(achado->displayText(), texto);
+    // The tools take the lower-case name, blanks as hyphens, and also the display text.
+    QCOMPARE(EnumModeloBalanca::porNome(modelo.nome()), achado);
+    QCOMPARE(EnumModeloBalanca::porNome(texto.toUpper()), achado);
+    QVERIFY(!modelo.nome().contains(QLatin1Char(' ')));
+    QCOMPARE(modelo.bytePedido(), numero == EnumModeloBalanca::uranoEot ? '\x04' : '\x05');
 }
 
 void TstBalancaConfig::parity_data() {
@@ -113,14 +119,14 @@ void TstBalancaConfig::valuesNaOrdemDeDeclaracao() {
     for (qsizetype i = 0; i < esperado.size(); ++i) {
         QVERIFY(EnumStopBits::values().at(i) == esperado.at(i));
     }
-    QCOMPARE(EnumModeloBalanca::values().size(), 5);
+    QCOMPARE(EnumModeloBalanca::values().size(), 6);
     QCOMPARE(EnumParity::values().size(), 5);
 }
 
 void TstBalancaConfig::getByValueDesconhecido_data() {
     QTest::addColumn<int>("numero");
     QTest::newRow("negativo") << -1;
-    QTest::newRow("cinco") << 5;
+    QTest::newRow("seis") << 6;
     QTest::newRow("grande") << 1000;
 }
 

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -72,6 +74,13 @@ private Q_SLOTS:
     void textosDosErros();
     void uranoFallback_data();
     void uranoFallback();
+    void respostasLongasEmTempoLinear_data();
+    void respostasLongasEmTempoLinear();
+    void leituraJuntaQuadroCortado_data();
+    void leituraJuntaQuadroCortado();
+    void leituraDesisteDeQuadroQueNaoTermina();
+    void respostaEmOutroFormato_data();
+    void respostaEmOutroFormato();
     void olhadasEPausas_data();
     void olhadasEPausas();
     void quadrosEmPedacos_data();
@@ -117,7 +126,9 @@ void TstLeituraBalanca::respostas_data() {
     QTest::addColumn<QString>("resposta");
 
     const int toledo = EnumModeloBalanca::toledo;
+    const int filizola = EnumModeloBalanca::filizola;
     const int urano = EnumModeloBalanca::urano;
+    const int uranoEot = EnumModeloBalanca::uranoEot;
     const QString instavel = TextosBalanca::pesoInstavel;
     const QString ilegivel = TextosBalanca::respostaIlegivel;
 
@@ -157,12 +168,39 @@ void TstLeituraBalanca::respostas_data() {
     QTest::newRow("negative only in the last frame")
         << toledo << curto("00500") + curto("N0000") << 0.0 << Falha::leitura
         << TextosBalanca::pesoNegativo << QStringLiteral("N0000");
-    QTest::newRow("CR frame IIIIII is no number")
-        << toledo << longo("IIIIII") << 0.0 << Falha::leitura
-        << QStringLiteral("Número inválido: \"IIIIII\"") << QStringLiteral("IIIIII");
-    QTest::newRow("a CR frame turns status letters off")
-        << toledo << longo("00.500") + curto("IIIII") << 0.0 << Falha::leitura
-        << QStringLiteral("Número inválido: \"IIIII\"") << QStringLiteral("IIIII");
+    // Status letters hold in every frame shape: a moving weight is no parse error that would
+    // stop the polling.
+    QTest::newRow("CR frame IIIIII is unstable")
+        << toledo << longo("IIIIII") << 0.0 << Falha::instavel << instavel << QString();
+    QTest::newRow("the last frame's status decides")
+        << toledo << longo("00.500") + curto("IIIII") << 0.0 << Falha::instavel << instavel
+        << QString();
+    QTest::newRow("CR frame negative") << toledo << longo("N00000") << 0.0 << Falha::leitura
+                                       << TextosBalanca::pesoNegativo << QStringLiteral("N00000");
+    QTest::newRow("Toledo kg suffix")
+        << toledo << curto("01.250kg") << 1.25 << Falha::nenhuma << QString() << QString();
+    QTest::newRow("Toledo kg suffix after blanks, CR LF")
+        << toledo << QByteArray("\x02 1.250 kg\r\n") << 1.25 << Falha::nenhuma << QString()
+        << QString();
+    QTest::newRow("Elgin DP decimal point and ETX")
+        << int(EnumModeloBalanca::elgin) << curto("01.006") << 1.006 << Falha::nenhuma << QString()
+        << QString();
+    QTest::newRow("Elgin DP unstable") << int(EnumModeloBalanca::elgin) << curto("IIIIII") << 0.0
+                                       << Falha::instavel << instavel << QString();
+    QTest::newRow("Filizola decimal comma")
+        << filizola << curto("01,250") << 1.25 << Falha::nenhuma << QString() << QString();
+    QTest::newRow("Filizola weight, price and total")
+        << filizola << curto("001250012990016237") << 1.25 << Falha::nenhuma << QString()
+        << QString();
+    QTest::newRow("Filizola long frame with a point")
+        << filizola << curto("00.35000.9900.35") << 0.35 << Falha::nenhuma << QString()
+        << QString();
+    QTest::newRow("Filizola long frame negative")
+        << filizola << curto("N00000012990000000") << 0.0 << Falha::leitura
+        << TextosBalanca::pesoNegativo << QStringLiteral("N00000");
+    // The tail of a frame cut before this answer is no weight of its own.
+    QTest::newRow("tail of a cut frame")
+        << toledo << QByteArray("250\x03") << 0.0 << Falha::instavel << instavel << QString();
     QTest::newRow("NaN is no weight")
         << toledo << curto("  NaN") << 0.0 << Falha::leitura
         << QStringLiteral("Número inválido: \"  NaN\"") << QStringLiteral("  NaN");
@@ -203,6 +241,24 @@ void TstLeituraBalanca::respostas_data() {
         << QStringLiteral("Número inválido: \"1x5\"") << QStringLiteral("PESO L: 1x5 kg\r\n");
     QTest::newRow("Urano byte 0x80") << urano << QByteArray("PESO L: 1.234 kg\x80") << 0.0
                                      << Falha::balanca << ilegivel << QString();
+    // Printer-style lines: ESC codes around the text, "*" before PESO when the weight is stable.
+    const QByteArray estavel("\x1b"
+                             "E\x01\x1b!\x30*PESO: 5,10kg\x1b!\x00\x1b"
+                             "E\x00\r\n");
+    QTest::newRow("Urano printer-style stable")
+        << urano << estavel << 5.1 << Falha::nenhuma << QString() << QString();
+    QTest::newRow("Urano EOT printer-style stable")
+        << uranoEot << estavel << 5.1 << Falha::nenhuma << QString() << QString();
+    QTest::newRow("Urano printer-style moving")
+        << urano << QByteArrayLiteral("\x1b!\x30 PESO: 5,12kg\x1b!\x00\r\n") << 0.0
+        << Falha::instavel << instavel << QString();
+    QTest::newRow("Urano ESC parameter above 0x7F is no text")
+        << uranoEot << QByteArrayLiteral("\x1b!\x80*PESO: 0,500kg\x1b!\x00\r\n") << 0.5
+        << Falha::nenhuma << QString() << QString();
+    QTest::newRow("Urano EOT plain line") << uranoEot << QByteArray("PESO L: 0,750 kg\r\n") << 0.75
+                                          << Falha::nenhuma << QString() << QString();
+    QTest::newRow("Urano 4000 blanks") << urano << QByteArray(4000, ' ') + "\r\n"
+                                       << 0.0 << Falha::instavel << instavel << QString();
 }
 
 // Every answer once through the parser and once as a real answer on a pseudo-terminal to a
@@ -218,6 +274,7 @@ void TstLeituraBalanca::respostas() {
     BalancaPty &balanca = *m_balanca;
     const BalancaConfig config =
         ScaleTest::config(*EnumModeloBalanca::getByValue(modelo), balanca.porta(), 20);
+    balanca.definirPedido(config.modeloBalanca->bytePedido());
     m_dispositivo->flush();
     const int pedidosAntes = balanca.pedidos();
     balanca.enfileirar(bytes);
@@ -315,6 +372,212 @@ void TstLeituraBalanca::uranoFallback() {
     if (resultado) {
         QCOMPARE(*resultado, esperado);
     }
+}
+
+void TstLeituraBalanca::respostasLongasEmTempoLinear_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const auto repetido = [](const QByteArray &parte) {
+        QByteArray texto;
+        while (texto.size() + parte.size() <= 4096 - 2) {
+            texto += parte;
+        }
+        return texto + "\r\n";
+    };
+    QTest::newRow("4000 blanks") << QByteArray(4000, ' ') + "\r\n";
+    QTest::newRow("blanks and commas") << repetido(", ");
+    QTest::newRow("PESO without colon") << repetido("PESO ");
+    QTest::newRow("PESO colon without unit") << repetido("PESO: ");
+    QTest::newRow("one PESO, then blanks") << "PESO: " + QByteArray(4080, ' ') + "\r\n";
+    QTest::newRow("star and ESC") << repetido("*\x1b!");
+    QTest::newRow("digits without decimals") << repetido("1234567");
+    QTest::newRow("two decimals") << repetido("1,12 ");
+    QTest::newRow("long number in PESO") << "PESO: " + QByteArray(4070, '1') + "x kg\r\n";
+    QTest::newRow("ST US prefixes") << repetido("ST,US, ");
+    QTest::newRow("STX without end") << repetido("\x02");
+    QTest::newRow("STX and blanks") << repetido("\x02     ");
+    QTest::newRow("frames") << repetido("\x02"
+                                        "00500\x03");
+}
+
+// Any answer up to 4 KiB is parsed in well under 10 ms by every model: the scale's answer is
+// parsed on the UI thread twice a second. The best of five runs, so a busy machine does not
+// decide.
+void TstLeituraBalanca::respostasLongasEmTempoLinear() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(bytes.size() <= 4096);
+    for (const EnumModeloBalanca &modelo : EnumModeloBalanca::values()) {
+        BalancaConfig config;
+        config.modeloBalanca = modelo;
+        qint64 melhor = std::numeric_limits<qint64>::max();
+        for (int vez = 0; vez < 5; ++vez) {
+            QElapsedTimer relogio;
+            relogio.start();
+            try {
+                LayoutLeitura::all(bytes, config);
+            } catch (const AppException &) {
+            }
+            LayoutLeitura::quadroAberto(bytes, modelo);
+            melhor = std::min(melhor, relogio.nsecsElapsed());
+        }
+        QVERIFY2(melhor < 10'000'000,
+                 qPrintable(QStringLiteral("%1: %2 ns").arg(modelo.nome()).arg(melhor)));
+    }
+}
+
+void TstLeituraBalanca::leituraJuntaQuadroCortado_data() {
+    QTest::addColumn<int>("modelo");
+    QTest::addColumn<QList<QByteArray>>("pedacos");
+    QTest::addColumn<double>("peso");
+    QTest::newRow("Toledo ETX frame in three pieces")
+        << int(EnumModeloBalanca::toledo) << QList<QByteArray>{"\x02", "012", "34\x03"} << 1.234;
+    QTest::newRow("Toledo CR frame cut before CR") << int(EnumModeloBalanca::upx)
+                                                   << QList<QByteArray>{"\x02"
+                                                                        "01.250",
+                                                                        "\r"}
+                                                   << 1.25;
+    QTest::newRow("Elgin DP cut after STX")
+        << int(EnumModeloBalanca::elgin) << QList<QByteArray>{"\x02", "01.006\x03"} << 1.006;
+    QTest::newRow("Filizola long frame in two pieces") << int(EnumModeloBalanca::filizola)
+                                                       << QList<QByteArray>{"\x02"
+                                                                            "0012500129",
+                                                                            "90016237\x03"}
+                                                       << 1.25;
+    QTest::newRow("Urano line cut in the number")
+        << int(EnumModeloBalanca::urano) << QList<QByteArray>{"PESO L: 0,3", "50 kg\r\n"} << 0.35;
+    QTest::newRow("Urano EOT printer-style line in pieces")
+        << int(EnumModeloBalanca::uranoEot)
+        << QList<QByteArray>{"\x1b!\x30*PES", "O: 2,50", QByteArrayLiteral("0kg\x1b!\x00\r\n")}
+        << 2.5;
+}
+
+// A frame that reaches the port in pieces, well apart (a loaded machine, a slow line), is read
+// whole in polled mode, by the reading coroutine and by the polling monitor alike.
+void TstLeituraBalanca::leituraJuntaQuadroCortado() {
+    QFETCH(int, modelo);
+    QFETCH(QList<QByteArray>, pedacos);
+    QFETCH(double, peso);
+
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    BalancaConfig config =
+        ScaleTest::config(*EnumModeloBalanca::getByValue(modelo), balanca.porta(), 20);
+    config.tempoLimite = 3000;
+    balanca.definirPedido(config.modeloBalanca->bytePedido());
+    // Pieces 60 ms apart: the first look (after 20 ms) finds only the first piece.
+    const BalancaPty::Resposta resposta{pedacos, 0ms, 60ms};
+    balanca.enfileirar(resposta);
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    const auto [lido, erro] =
+        ScaleTest::executar(LeituraBalanca::_enviaComandoLeResposta(*dispositivo, config));
+    QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+    QVERIFY(lido);
+    QCOMPARE(*lido, peso);
+    QCOMPARE(balanca.pedidos(), 1);
+    QCOMPARE(balanca.outrosBytes(), QByteArray());
+
+    for (int i = 0; i < 3; ++i) {
+        balanca.enfileirar(resposta);
+    }
+    Registro registro;
+    auto monitor = LeituraBalanca::monitorarPesoPolling(
+        config, std::move(dispositivo), registro.onPeso(), registro.onError(), 30ms);
+    QTRY_COMPARE_WITH_TIMEOUT(registro.pesos.size(), 3, 5000);
+    QCOMPARE(registro.pesos, (QList<double>{peso, peso, peso}));
+    QVERIFY(registro.erros.isEmpty());
+    QCOMPARE(balanca.outrosBytes(), QByteArray());
+}
+
+// A frame whose end never comes is given up at the scale's time limit as unstable (the
+// monitors ignore it) instead of holding the reading.
+void TstLeituraBalanca::leituraDesisteDeQuadroQueNaoTermina() {
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    BalancaConfig config = ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 20);
+    config.tempoLimite = 300;
+    balanca.enfileirar(QByteArray("\x02"
+                                  "003"));
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    QElapsedTimer relogio;
+    relogio.start();
+    const auto [lido, erro] =
+        ScaleTest::executar(LeituraBalanca::_enviaComandoLeResposta(*dispositivo, config));
+    const qint64 decorrido = relogio.elapsed();
+    QVERIFY(!lido);
+    QVERIFY_THROWS_EXCEPTION(LeituraBalancaPesoInstavelException, std::rethrow_exception(erro));
+    QVERIFY2(decorrido >= 290 && decorrido < 2000, qPrintable(QString::number(decorrido)));
+}
+
+void TstLeituraBalanca::respostaEmOutroFormato_data() {
+    QTest::addColumn<int>("modelo");
+    QTest::addColumn<QByteArray>("resposta");
+    QTest::addColumn<bool>("continua");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("Toledo lida como Urano")
+        << int(EnumModeloBalanca::urano) << curto("00500") << false
+        << QStringLiteral("A balança respondeu, mas não no formato Urano");
+    QTest::newRow("Urano lida como Toledo")
+        << int(EnumModeloBalanca::toledo) << QByteArray("PESO L: 0,500 kg\r\n") << false
+        << QStringLiteral("A balança respondeu, mas não no formato Toledo");
+    QTest::newRow("4000 espaços numa Urano")
+        << int(EnumModeloBalanca::urano) << QByteArray(4000, ' ') + "\r\n"
+        << false << QStringLiteral("A balança respondeu, mas não no formato Urano");
+    QTest::newRow("contínua: Urano lida como Elgin")
+        << int(EnumModeloBalanca::elgin) << QByteArray("PESO L: 0,500 kg\r\n\x02") << true
+        << QStringLiteral("A balança respondeu, mas não no formato Elgin");
+}
+
+// A scale that answers, but never in the configured model's format, is told as such after a
+// few answers instead of leaving the monitor silent until someone cancels it. A moving weight
+// of the right format is never taken for it.
+void TstLeituraBalanca::respostaEmOutroFormato() {
+    QFETCH(int, modelo);
+    QFETCH(QByteArray, resposta);
+    QFETCH(bool, continua);
+    QFETCH(QString, mensagem);
+
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    const BalancaConfig config =
+        ScaleTest::config(*EnumModeloBalanca::getByValue(modelo), balanca.porta(), 10);
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    Registro registro;
+    std::unique_ptr<MonitorPesoSubscription> monitor;
+    if (continua) {
+        balanca.enviarContinuamente(resposta, 40ms);
+        monitor = LeituraBalanca::monitorarPesoListen(config, std::move(dispositivo),
+                                                      registro.onPeso(), registro.onError());
+    } else {
+        balanca.definirPadrao(resposta);
+        monitor = LeituraBalanca::monitorarPesoPolling(config, std::move(dispositivo),
+                                                       registro.onPeso(), registro.onError(), 30ms);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!registro.erros.isEmpty(), 5000);
+    QCOMPARE(mensagemDoErro(registro.erros.first()), mensagem);
+    QVERIFY(registro.pesos.isEmpty());
+    if (!continua) {
+        QCOMPARE(balanca.pedidos(), LeituraBalanca::respostasSemFormato);
+    }
+    monitor.reset();
+
+    // The right format, moving all along: silence, no error.
+    BalancaPty outra;
+    QVERIFY(outra.valido());
+    const BalancaConfig certa =
+        ScaleTest::config(*EnumModeloBalanca::getByValue(modelo), outra.porta(), 10);
+    auto porta = abrirConfigurado(outra.porta());
+    QVERIFY(porta);
+    outra.definirPadrao(certa.modeloBalanca->linhasUrano()
+                            ? QByteArrayLiteral("\x1b!\x00 PESO: 1,000kg\r\n")
+                            : curto("IIIII"));
+    Registro quieto;
+    auto monitorCerto = LeituraBalanca::monitorarPesoPolling(
+        certa, std::move(porta), quieto.onPeso(), quieto.onError(), 30ms);
+    QTRY_VERIFY_WITH_TIMEOUT(outra.pedidos() >= 6, 5000);
+    QVERIFY(quieto.erros.isEmpty());
+    QVERIFY(quieto.pesos.isEmpty());
 }
 
 void TstLeituraBalanca::olhadasEPausas_data() {

@@ -139,7 +139,7 @@ class TstStartup : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void pastaVaziaCriaOBancoNaVersao4();
+    void pastaVaziaCriaOBancoNaVersaoAtual();
     void bancoVersao1EMigradoNaPartida();
     void mesmoBancoDeQualquerPastaDeTrabalho_data();
     void mesmoBancoDeQualquerPastaDeTrabalho();
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void semBancoUtilizavelNaoHaInterface();
 };
 
-void TstStartup::pastaVaziaCriaOBancoNaVersao4() {
+void TstStartup::pastaVaziaCriaOBancoNaVersaoAtual() {
     Maquina maquina;
     QVERIFY(maquina.isValid());
     maquina.definir(QStringLiteral("QUILORA_DADOS"), maquina.caminho(QStringLiteral("dados")));
@@ -158,7 +158,7 @@ void TstStartup::pastaVaziaCriaOBancoNaVersao4() {
     const QString arquivo = maquina.caminho(QStringLiteral("dados/databases/quilora.db"));
     QVERIFY(QFile::exists(arquivo));
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 4);
+    QCOMPARE(db.versao(), 5);
     QCOMPARE(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                       "ORDER BY rowid")),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
@@ -172,20 +172,20 @@ void TstStartup::pastaVaziaCriaOBancoNaVersao4() {
              comBase(QStringLiteral("id_vinculacao"),
                      {"cpf_cnpj", "nome_empresa", "host", "porta", "aplicativo", "detalhes",
                       "id_vinculacao_aplicativo", "id_cliente", "servidor_local"}));
-    QCOMPARE(
-        db.colunas(QStringLiteral("impressora_config")),
-        comBase(QStringLiteral("id_impressora_config"),
-                {"tipo_comunicacao_impressora", "nome_impressora", "serial_impressora",
-                 "porta_comunicacao", "ip_comunicacao", "numero_colunas",
-                 "tamanho_bobina_impressora", "imprimir_codigo_barras", "impressora_habilitada",
-                 "configuracao", "aumentar_fonte_impressao", "is_elgin_mini_pdv"}));
+    QCOMPARE(db.colunas(QStringLiteral("impressora_config")),
+             comBase(QStringLiteral("id_impressora_config"),
+                     {"tipo_comunicacao_impressora", "nome_impressora", "serial_impressora",
+                      "porta_comunicacao", "ip_comunicacao", "numero_colunas",
+                      "tamanho_bobina_impressora", "imprimir_codigo_barras",
+                      "impressora_habilitada", "configuracao", "aumentar_fonte_impressao",
+                      "is_elgin_mini_pdv", "acentuacao", "consultar_status"}));
     QCOMPARE(db.colunas(QStringLiteral("comandas_config")),
              comBase(QStringLiteral("id_comandas_config"),
                      {"enviar_atendimento", "tipo", "item_comanda"}));
 
     // A second start opens the same file without changing it.
     QCOMPARE(maquina.iniciar().codigo, 0);
-    QCOMPARE(db.versao(), 4);
+    QCOMPARE(db.versao(), 5);
 }
 
 void TstStartup::bancoVersao1EMigradoNaPartida() {
@@ -216,7 +216,7 @@ void TstStartup::bancoVersao1EMigradoNaPartida() {
     const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 0);
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 4);
+    QCOMPARE(db.versao(), 5);
     QVERIFY(
         db.colunas(QStringLiteral("balanca_config")).contains(QStringLiteral("leitura_continua")));
     QVERIFY(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))

@@ -2,9 +2,11 @@
 
 #include "scale/serial_plugin.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 using Formato = SimuladorBalanca::Formato;
 using Condicao = SimuladorBalanca::Condicao;
@@ -75,6 +77,11 @@ private Q_SLOTS:
     void portas();
     void pesoEstavel_data();
     void pesoEstavel();
+    void cadaModeloConsultadoEmPedacos_data();
+    void cadaModeloConsultadoEmPedacos();
+    void detectar_data();
+    void detectar();
+    void detectarSemBalanca();
     void automaticaERetiradaDoPrato();
     void continua();
     void continuaEmPedacos_data();
@@ -153,6 +160,137 @@ void TstDiagnostico::pesoEstavel() {
     QCOMPARE(execucao.quantas(QStringLiteral("estado Pesando")), 6);
 }
 
+void TstDiagnostico::cadaModeloConsultadoEmPedacos_data() {
+    QTest::addColumn<Formato>("formato");
+    QTest::addColumn<QString>("modelo");
+    QTest::addColumn<double>("kg");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("toledo 9098 com kg")
+        << Formato::toledoKg << QStringLiteral("toledo") << 1.25 << QStringLiteral("1.250");
+    QTest::newRow("elgin dp") << Formato::elgin << QStringLiteral("elgin") << 1.006
+                              << QStringLiteral("1.006");
+    QTest::newRow("filizola com preço e total")
+        << Formato::filizola << QStringLiteral("filizola") << 0.82 << QStringLiteral("0.820");
+    QTest::newRow("urano-eot em linha de impressora")
+        << Formato::uranoImpressora << QStringLiteral("urano-eot") << 5.1
+        << QStringLiteral("5.100");
+}
+
+// Each model asked as the settings name it, its frames reaching the port in three pieces 70 ms
+// apart (the first look, 100 ms after the request, sees only part of the frame): every reading
+// is the weight, none is lost as unstable.
+void TstDiagnostico::cadaModeloConsultadoEmPedacos() {
+    QFETCH(Formato, formato);
+    QFETCH(QString, modelo);
+    QFETCH(double, kg);
+    QFETCH(QString, esperado);
+
+    SimuladorBalanca simulador;
+    simulador.setFormato(formato);
+    simulador.setPeso(kg);
+    simulador.setPedacos(3, 70);
+    simulador.setBytePedido(modelo == QLatin1String("urano-eot") ? SimuladorBalanca::pedidoEot
+                                                                 : SimuladorBalanca::pedido);
+    QVERIFY(simulador.ligar());
+    Execucao execucao({QStringLiteral("peso"), QStringLiteral("--porta"),
+                       simulador.caminhoEscravo(), QStringLiteral("--modelo"), modelo,
+                       QStringLiteral("--segundos"), QStringLiteral("5.5")});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 15000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    verificarGramatica(execucao.linhas);
+    const QString todas = execucao.linhas.join(QLatin1Char('|'));
+    QVERIFY2(execucao.quantas(QStringLiteral("peso ") + esperado) >= 6, qPrintable(todas));
+    QCOMPARE(execucao.linhas.filter(QRegularExpression(QStringLiteral("^peso "))).size(),
+             execucao.quantas(QStringLiteral("peso ") + esperado));
+    QCOMPARE(execucao.quantas(QStringLiteral("peso ") + esperado), simulador.pedidosRecebidos());
+    QCOMPARE(execucao.quantas(QStringLiteral("estavel ") + esperado), 1);
+}
+
+void TstDiagnostico::detectar_data() {
+    QTest::addColumn<Formato>("formato");
+    QTest::addColumn<bool>("eot");
+    QTest::addColumn<int>("continua");
+    QTest::addColumn<QString>("modelo");
+    QTest::newRow("toledo consultada") << Formato::toledo << false << 0 << QStringLiteral("toledo");
+    QTest::newRow("filizola consultada")
+        << Formato::filizola << false << 0 << QStringLiteral("toledo");
+    QTest::newRow("elgin dp contínua")
+        << Formato::elgin << false << 150 << QStringLiteral("toledo");
+    QTest::newRow("urano consultada") << Formato::urano << false << 0 << QStringLiteral("urano");
+    QTest::newRow("urano que só responde a EOT")
+        << Formato::uranoImpressora << true << 0 << QStringLiteral("urano-eot");
+}
+
+// The scale is found on its port, among others that do not open or stay silent, in its
+// family's format, asked as it needs (or heard, when it sends by itself).
+void TstDiagnostico::detectar() {
+    QFETCH(Formato, formato);
+    QFETCH(bool, eot);
+    QFETCH(int, continua);
+    QFETCH(QString, modelo);
+
+    SimuladorBalanca muda;
+    muda.setSilencioso(true);
+    QVERIFY(muda.ligar());
+    SimuladorBalanca simulador;
+    simulador.setFormato(formato);
+    simulador.setPeso(0.35);
+    simulador.setBytePedido(eot ? SimuladorBalanca::pedidoEot : SimuladorBalanca::pedido);
+    simulador.setModoContinuo(continua);
+    QVERIFY(simulador.ligar());
+    QElapsedTimer relogio;
+    relogio.start();
+    Execucao execucao({QStringLiteral("detectar")},
+                      {QStringLiteral("/dev/quilora-nao-existe"), muda.caminhoEscravo(),
+                       simulador.caminhoEscravo()});
+    QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 60000);
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.processo.exitCode(), 0);
+    QCOMPARE(
+        execucao.linhas,
+        QStringList{QStringLiteral("balanca %1 %2 9600").arg(simulador.caminhoEscravo(), modelo)});
+    // The silent port costs its four speeds (about 1.3 s each), the scale's port one; it heard
+    // one ENQ at each speed (the EOT after it is no request of its own).
+    QVERIFY2(relogio.elapsed() < 20000, qPrintable(QString::number(relogio.elapsed())));
+    QCOMPARE(muda.pedidosRecebidos(), 4);
+}
+
+// No scale, or a device that answers in no known format: an error, exit status 1, within the
+// time given.
+void TstDiagnostico::detectarSemBalanca() {
+    SimuladorBalanca muda;
+    muda.setSilencioso(true);
+    QVERIFY(muda.ligar());
+    Execucao semBalanca(
+        {QStringLiteral("detectar"), QStringLiteral("--porta"), muda.caminhoEscravo()});
+    QTRY_VERIFY_WITH_TIMEOUT(semBalanca.terminou(), 30000);
+    QCOMPARE(semBalanca.processo.exitCode(), 1);
+    QCOMPARE(semBalanca.erro(), QStringLiteral("erro: Nenhuma balança encontrada. Verifique se a "
+                                               "balança está ligada e conectada.\n"));
+    QVERIFY(semBalanca.linhas.isEmpty());
+
+    SimuladorBalanca estranha;
+    QVERIFY(estranha.ligar());
+    QTimer ruido;
+    QObject::connect(&ruido, &QTimer::timeout, &estranha,
+                     [&estranha] { estranha.enviarBytes("OK 123\r\n"); });
+    ruido.start(50);
+    QElapsedTimer relogio;
+    relogio.start();
+    Execucao estranhaExec({QStringLiteral("detectar"), QStringLiteral("--porta"),
+                           estranha.caminhoEscravo(), QStringLiteral("--segundos"),
+                           QStringLiteral("2")});
+    QTRY_VERIFY_WITH_TIMEOUT(estranhaExec.terminou(), 30000);
+    QCOMPARE(estranhaExec.processo.exitCode(), 1);
+    QCOMPARE(estranhaExec.erro(),
+             QStringLiteral("erro: A balança respondeu na porta %1, mas em nenhum formato "
+                            "conhecido.\n")
+                 .arg(estranha.caminhoEscravo()));
+    // The limit of 2 s ends the search after the speed under way.
+    QVERIFY2(relogio.elapsed() < 6000, qPrintable(QString::number(relogio.elapsed())));
+}
+
 void TstDiagnostico::automaticaERetiradaDoPrato() {
     SimuladorBalanca simulador;
     simulador.setPeso(0.412);
@@ -214,6 +352,10 @@ void TstDiagnostico::continuaEmPedacos_data() {
         << Formato::toledoCr << 2.318 << 3 << QStringLiteral("upx") << QStringLiteral("2.318");
     QTest::newRow("urano em 4") << Formato::urano << 0.651 << 4 << QStringLiteral("urano")
                                 << QStringLiteral("0.651");
+    QTest::newRow("elgin dp em 3")
+        << Formato::elgin << 0.318 << 3 << QStringLiteral("elgin") << QStringLiteral("0.318");
+    QTest::newRow("urano-impressora em 5") << Formato::uranoImpressora << 2.04 << 5
+                                           << QStringLiteral("urano") << QStringLiteral("2.040");
 }
 
 // A UART wakes the reader on the first byte: frames of a continuous scale reach the port in

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void respondeUmQuadroPorPedido_data();
     void respondeUmQuadroPorPedido();
     void cadaPedidoTemSuaResposta();
+    void pedidoEot();
     void silencioso();
     void atraso_data();
     void atraso();
@@ -181,6 +182,27 @@ void TstSimuladorBalanca::respondeUmQuadroPorPedido_data() {
         << Formato::urano << Condicao::negativo << 0.25 << QByteArray("PESO L: -0,250 kg\r\n");
     QTest::newRow("urano sobrecarga")
         << Formato::urano << Condicao::sobrecarga << 1.0 << QByteArray("PESO L: ----- kg\r\n");
+    // The other families' frames.
+    QTest::newRow("toledo-kg 1.250")
+        << Formato::toledoKg << Condicao::normal << 1.25 << toledo("01.250kg");
+    QTest::newRow("elgin 1.006") << Formato::elgin << Condicao::normal << 1.006 << toledo("01.006");
+    QTest::newRow("elgin instavel")
+        << Formato::elgin << Condicao::instavel << 1.0 << toledo("IIIIII");
+    QTest::newRow("filizola 1.250")
+        << Formato::filizola << Condicao::normal << 1.25 << toledo("001250002990003738");
+    QTest::newRow("filizola negativo")
+        << Formato::filizola << Condicao::negativo << 1.0 << toledo("NNNNNN002990000000");
+    QTest::newRow("urano-impressora estavel") << Formato::uranoImpressora << Condicao::normal << 5.1
+                                              << QByteArray("\x1b"
+                                                            "E\x01*PESO: 5,100kg\x1b"
+                                                            "E\x00\r\n",
+                                                            22);
+    QTest::newRow("urano-impressora instavel")
+        << Formato::uranoImpressora << Condicao::instavel << 5.1
+        << QByteArray("\x1b"
+                      "E\x01 PESO: 5,100kg\x1b"
+                      "E\x00\r\n",
+                      22);
 }
 
 void TstSimuladorBalanca::respondeUmQuadroPorPedido() {
@@ -204,6 +226,24 @@ void TstSimuladorBalanca::respondeUmQuadroPorPedido() {
     QCOMPARE(porta.lerDurante(150ms), QByteArray());
     QCOMPARE(simulador.pedidosRecebidos(), 1);
     QCOMPARE(simulador.quadro(), esperado);
+}
+
+// A scale asked with EOT answers that byte only.
+void TstSimuladorBalanca::pedidoEot() {
+    SimuladorBalanca simulador;
+    simulador.setFormato(Formato::urano);
+    simulador.setPeso(0.5);
+    QVERIFY(!simulador.executarComando(QStringLiteral("pedido eot")));
+    QVERIFY(simulador.executarComando(QStringLiteral("pedido xyz")));
+    QVERIFY2(simulador.ligar(), qPrintable(simulador.erro()));
+    Porta porta(simulador.caminhoEscravo());
+    QVERIFY(porta.aberta());
+    QVERIFY(porta.escrever(pedido));
+    QCOMPARE(porta.lerDurante(150ms), QByteArray());
+    QVERIFY(porta.escrever(QByteArray(1, SimuladorBalanca::pedidoEot)));
+    const QByteArray esperado("PESO L: 0,500 kg\r\n");
+    QCOMPARE(porta.lerAte(esperado.size(), 1s), esperado);
+    QCOMPARE(simulador.pedidosRecebidos(), 1);
 }
 
 void TstSimuladorBalanca::cadaPedidoTemSuaResposta() {

@@ -32,11 +32,12 @@ int inteiroDe(const QString &opcao, const QString &texto) {
 } // namespace
 
 ImpressoraConfigEntity impressoraDasOpcoes(const QStringList &argumentos) {
-    static const QStringList comValor{QStringLiteral("--rede"), QStringLiteral("--usb"),
+    static const QStringList comValor{QStringLiteral("--rede"),    QStringLiteral("--usb"),
                                       QStringLiteral("--colunas"), QStringLiteral("--bobina"),
-                                      QStringLiteral("--modo")};
+                                      QStringLiteral("--modo"),    QStringLiteral("--acentuacao")};
     static const QStringList semValor{QStringLiteral("--codigo-barras"),
-                                      QStringLiteral("--fonte-grande")};
+                                      QStringLiteral("--fonte-grande"),
+                                      QStringLiteral("--sem-status")};
     for (qsizetype i = 0; i < argumentos.size(); ++i) {
         if (comValor.contains(argumentos.at(i))) {
             ++i;
@@ -81,6 +82,15 @@ ImpressoraConfigEntity impressoraDasOpcoes(const QStringList &argumentos) {
         }
         impressora.configuracao = *valor;
     }
+    if (const auto acentuacao = valorDe(argumentos, QStringLiteral("--acentuacao"))) {
+        const auto valor = EnumAcentuacao::porNome(*acentuacao);
+        if (!valor) {
+            throw AppException(
+                QStringLiteral("valor inválido para --acentuacao: %1").arg(*acentuacao));
+        }
+        impressora.acentuacao = *valor;
+    }
+    impressora.consultarStatus = !argumentos.contains(QStringLiteral("--sem-status"));
     impressora.imprimirCodigoBarras = argumentos.contains(QStringLiteral("--codigo-barras"));
     impressora.aumentarFonteImpressao = argumentos.contains(QStringLiteral("--fonte-grande"));
     return impressora;
@@ -92,6 +102,14 @@ QCoro::Task<int> comandoImprimirTeste(QStringList argumentos) {
     vinculacao.nomeEmpresa = QStringLiteral("Quilora");
     vinculacao.cpfCnpj = QStringLiteral("11222333000181");
     ComprovanteService service;
+    const EstadoImpressora estado = co_await service.consultarStatus(impressora);
+    if (StatusImpressora::impedeImpressao(estado)) {
+        escreverErro(StatusImpressora::texto(estado));
+        co_return 1;
+    }
+    if (estado == EstadoImpressora::poucoPapel) {
+        escreverLinha(QStringLiteral("aviso: ") + StatusImpressora::texto(estado));
+    }
     co_await service.imprimirTeste(impressora, vinculacao);
     escreverLinha(QStringLiteral("comprovante de teste enviado"));
     co_return 0;

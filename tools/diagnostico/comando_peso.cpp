@@ -91,12 +91,7 @@ std::variant<OpcoesPeso, QString> lerOpcoes(const QStringList &argumentos) {
             }
             config.porta = valor;
         } else if (nome == QLatin1String("--modelo")) {
-            const auto modelo =
-                porNome<EnumModeloBalanca>(valor, {{"toledo", EnumModeloBalanca::toledo},
-                                                   {"upx", EnumModeloBalanca::upx},
-                                                   {"elgin", EnumModeloBalanca::elgin},
-                                                   {"filizola", EnumModeloBalanca::filizola},
-                                                   {"urano", EnumModeloBalanca::urano}});
+            const auto modelo = EnumModeloBalanca::porNome(valor);
             if (!modelo) {
                 return invalido();
             }

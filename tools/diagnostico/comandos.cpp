@@ -2,17 +2,33 @@
 
 #include "comando_imprimir_teste.h"
 
+#include "scale/balanca_config.h"
+
 #include <cstdio>
+
+namespace {
+
+// "toledo|upx|...": the models as the settings list them, in the tools' spelling.
+QString nomesModelos() {
+    QStringList nomes;
+    for (const EnumModeloBalanca &modelo : EnumModeloBalanca::values()) {
+        nomes << modelo.nome();
+    }
+    return nomes.join(QLatin1Char('|'));
+}
+
+} // namespace
 
 const QList<ComandoDiagnostico> &comandosDiagnostico() {
     static const QList<ComandoDiagnostico> comandos = {
         {QStringLiteral("portas"), QString(),
          QStringLiteral("Lista as portas seriais disponíveis, uma por linha."), &comandoPortas},
         {QStringLiteral("peso"),
-         QStringLiteral("--porta P [--modelo toledo|upx|elgin|filizola|urano] [--baud N] "
+         QStringLiteral("--porta P [--modelo %1] [--baud N] "
                         "[--bits N] [--paridade none|odd|even|mark|space] "
                         "[--stop-bits one|two|onePointFive|none] [--sleep MS] [--continua] "
-                        "[--segundos S]"),
+                        "[--segundos S]")
+             .arg(nomesModelos()),
          QStringLiteral(
              "Lê a balança como a tela de pesagem e imprime uma linha por evento: \"peso 0.350\" "
              "a cada peso lido, \"estado Pesando\" / \"estado Pesado\" / \"estado Sem peso\" a "
@@ -20,13 +36,27 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
              "vazia). --porta Automática detecta a porta. Padrões: toledo, 4800 baud, 8 bits, "
              "paridade none, stop bits one, sleep 100 ms, 30 segundos."),
          &comandoPeso},
+        {QStringLiteral("detectar"), QStringLiteral("[--porta P] [--segundos S]"),
+         QStringLiteral(
+             "Procura a balança em cada porta serial (ou só em P) a 9600, 4800, 2400 e "
+             "19200 baud (8 bits, sem paridade, 1 stop bit): escuta se ela envia "
+             "sozinha, depois pergunta com ENQ e com EOT, e lê a resposta com o "
+             "formato de cada modelo. Imprime \"balanca PORTA MODELO VELOCIDADE\" "
+             "para a primeira combinação que responde em quadros válidos. Cerca de 1,3 s "
+             "por porta e velocidade; desiste depois de S segundos (padrão 60)."),
+         &comandoDetectar},
         {QStringLiteral("imprimir-teste"),
          QStringLiteral("(--rede HOST:PORTA | --usb CAMINHO) [--colunas N] [--bobina 58|80] "
-                        "[--modo N] [--codigo-barras] [--fonte-grande]"),
-         QStringLiteral("Imprime o comprovante de teste da página da impressora (empresa "
-                        "\"Quilora\", CNPJ 11.222.333/0001-81). --modo é o número do modo de "
-                        "compatibilidade (0 padrão, 1 a 4, 6). Padrões: 32 colunas, bobina 58, "
-                        "modo 0."),
+                        "[--modo N] [--acentuacao sem|pc860|pc850|wpc1252] [--sem-status] "
+                        "[--codigo-barras] [--fonte-grande]"),
+         QStringLiteral("Pergunta o status à impressora (DLE EOT) e imprime o comprovante de "
+                        "teste da página da impressora (empresa \"Quilora\", CNPJ "
+                        "11.222.333/0001-81), com uma linha de letras acentuadas. Sem papel, "
+                        "tampa aberta ou impressora desligada: \"erro: \" e o texto da tela, "
+                        "nada é impresso; --sem-status não pergunta (impressoras que não "
+                        "respondem). --modo é o número do modo de compatibilidade (0 padrão, 1 a "
+                        "4, 6); --acentuacao a página de código do texto. Padrões: 32 colunas, "
+                        "bobina 58, modo 0, sem acentos."),
          &comandoImprimirTeste},
         {QStringLiteral("vincular"),
          QStringLiteral("--cpf-cnpj TEXTO [--endereco URL] [--chave -] [--segundos S]"),

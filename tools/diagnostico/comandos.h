@@ -33,4 +33,5 @@ inline constexpr char variavelPortasExtras[] = "QUILORA_DIAGNOSTICO_PORTAS_EXTRA
 
 QCoro::Task<int> comandoPortas(QStringList argumentos);
 QCoro::Task<int> comandoPeso(QStringList argumentos);
+QCoro::Task<int> comandoDetectar(QStringList argumentos);
 QCoro::Task<int> comandoVincular(QStringList argumentos);

@@ -44,7 +44,10 @@ int main(int argc, char *argv[]) {
     parser.addHelpOption();
     const QCommandLineOption optFormato(
         QStringLiteral("formato"),
-        QStringLiteral("toledo (STX 5 caracteres ETX), toledo-cr (STX 6 caracteres CR) ou urano."),
+        QStringLiteral("toledo (STX 5 caracteres ETX), toledo-cr (STX 6 caracteres CR), "
+                       "toledo-kg (STX 01.250kg ETX), elgin (STX 01.250 ETX), filizola (STX peso "
+                       "preço total ETX), urano (PESO L: 1,250 kg) ou urano-impressora (códigos "
+                       "ESC, * antes de PESO quando estável)."),
         QStringLiteral("formato"), QStringLiteral("toledo"));
     const QCommandLineOption optContinua(
         QStringLiteral("continua"),
@@ -56,7 +59,11 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption optLink(
         QStringLiteral("link"), QStringLiteral("Mantém um link simbólico CAMINHO para a porta."),
         QStringLiteral("caminho"));
-    parser.addOptions({optFormato, optContinua, optPeso, optLink});
+    const QCommandLineOption optPedido(
+        QStringLiteral("pedido"),
+        QStringLiteral("Byte de pedido respondido: enq (0x05, padrão) ou eot (0x04)."),
+        QStringLiteral("byte"), QStringLiteral("enq"));
+    parser.addOptions({optFormato, optContinua, optPeso, optLink, optPedido});
     parser.process(app);
 
     SimuladorBalanca simulador;
@@ -66,6 +73,12 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     simulador.setFormato(*formato);
+    const auto bytePedido = SimuladorBalanca::bytePedidoPeloNome(parser.value(optPedido));
+    if (!bytePedido) {
+        escreverErro(QStringLiteral("pedido desconhecido: %1").arg(parser.value(optPedido)));
+        return 1;
+    }
+    simulador.setBytePedido(*bytePedido);
     bool ok = false;
     const int continua = parser.value(optContinua).toInt(&ok);
     if (!ok || continua < 0) {

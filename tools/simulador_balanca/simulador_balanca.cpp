@@ -260,6 +260,56 @@ QByteArray SimuladorBalanca::montarQuadro(Formato formato, Condicao condicao, do
         }
         return QByteArray("PESO L: ") + campo + " kg" + cr + lf;
     }
+    case Formato::toledoKg:
+    case Formato::elgin:
+    case Formato::filizola: {
+        // Kilograms with a point: "01.250" (status letters as six characters).
+        QByteArray campo;
+        if (condicao == Condicao::instavel) {
+            campo = repetir('I', 6);
+        } else if (condicao == Condicao::negativo || gramas < 0) {
+            campo = repetir('N', 6);
+        } else if (condicao == Condicao::sobrecarga || gramas > 99999) {
+            campo = repetir('S', 6);
+        } else {
+            char texto[16];
+            std::snprintf(texto, sizeof texto, "%06.3f", static_cast<double>(gramas) / 1000.0);
+            campo = texto;
+        }
+        if (formato == Formato::toledoKg) {
+            return stx + campo + "kg" + etx;
+        }
+        if (formato == Formato::filizola) {
+            // Weight in grams without a point, then a fixed price of 29.90 per kg and the total,
+            // in cents.
+            const bool pesoValido = campo.at(0) >= '0' && campo.at(0) <= '9';
+            if (pesoValido) {
+                campo = QByteArray::number(static_cast<qlonglong>(gramas)).rightJustified(6, '0');
+            }
+            const long total = pesoValido ? std::lround(static_cast<double>(gramas) * 2.99) : 0;
+            return stx + campo + QByteArray("002990") +
+                   QByteArray::number(static_cast<qlonglong>(total)).rightJustified(6, '0') + etx;
+        }
+        return stx + campo + etx;
+    }
+    case Formato::uranoImpressora: {
+        const bool estavel = condicao == Condicao::normal || condicao == Condicao::vazio;
+        QByteArray campo;
+        if (condicao == Condicao::sobrecarga) {
+            campo = "-----";
+        } else {
+            const double valor = condicao == Condicao::negativo ? -std::fabs(peso) : peso;
+            campo = QByteArray::number(valor, 'f', 3).replace('.', ',');
+        }
+        return QByteArray("\x1b"
+                          "E\x01",
+                          3) +
+               (estavel ? "*" : " ") + "PESO: " + campo + "kg" +
+               QByteArray("\x1b"
+                          "E\x00",
+                          3) +
+               cr + lf;
+    }
     }
     return {};
 }
@@ -300,7 +350,7 @@ void SimuladorBalanca::lerMaster() {
         return;
     }
     for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] == pedido) {
+        if (buffer[i] == m_bytePedido) {
             ++m_pedidos;
             Q_EMIT pedidoRecebido();
             if (m_intervaloContinuo == 0) {
@@ -374,7 +424,8 @@ QString SimuladorBalanca::ajudaComandos() {
         "  pedacos K [MS]     envia cada resposta em K pedaços, MS ms entre eles (padrão 20)\n"
         "  quadros N          N quadros juntos em cada resposta\n"
         "  continua MS        envia a cada MS ms sem pedido (0: responde a cada 0x05)\n"
-        "  formato toledo|toledo-cr|urano\n"
+        "  formato toledo|toledo-cr|toledo-kg|elgin|filizola|urano|urano-impressora\n"
+        "  pedido enq|eot     byte de pedido respondido (0x05 ou 0x04)\n"
         "  bytes HEX          envia os bytes dados em hexadecimal uma vez (ex.: bytes 0230300d)\n"
         "  desligar           desconecta a balança (fecha o pseudo-terminal)\n"
         "  religar            conecta de novo num novo pseudo-terminal e imprime o caminho\n"
@@ -440,6 +491,12 @@ std::optional<QString> SimuladorBalanca::executarComando(const QString &linha) {
             return QStringLiteral("formato desconhecido: %1").arg(args[0]);
         }
         setFormato(*formato);
+    } else if (comando == QLatin1String("pedido") && args.size() == 1) {
+        const auto byte = bytePedidoPeloNome(args[0]);
+        if (!byte) {
+            return usoErrado();
+        }
+        setBytePedido(*byte);
     } else if (comando == QLatin1String("bytes") && args.size() == 1) {
         const auto decodificado = QByteArray::fromHex(args[0].toLatin1());
         if (decodificado.isEmpty() || decodificado.toHex() != args[0].toLower().toLatin1()) {
@@ -467,6 +524,28 @@ std::optional<SimuladorBalanca::Formato> SimuladorBalanca::formatoPeloNome(const
     }
     if (nome == QLatin1String("urano")) {
         return Formato::urano;
+    }
+    if (nome == QLatin1String("toledo-kg")) {
+        return Formato::toledoKg;
+    }
+    if (nome == QLatin1String("elgin")) {
+        return Formato::elgin;
+    }
+    if (nome == QLatin1String("filizola")) {
+        return Formato::filizola;
+    }
+    if (nome == QLatin1String("urano-impressora")) {
+        return Formato::uranoImpressora;
+    }
+    return std::nullopt;
+}
+
+std::optional<char> SimuladorBalanca::bytePedidoPeloNome(const QString &nome) {
+    if (nome == QLatin1String("enq")) {
+        return pedido;
+    }
+    if (nome == QLatin1String("eot")) {
+        return pedidoEot;
     }
     return std::nullopt;
 }

@@ -28,12 +28,22 @@ public:
         toledoCr,
         // A text line "PESO L: " + kilograms with a decimal comma + " kg", then CR LF.
         urano,
+        // STX, kilograms with three decimals + "kg", ETX (Toledo 9098).
+        toledoKg,
+        // STX, six characters with a decimal point (IIIIII while moving), ETX (Elgin DP).
+        elgin,
+        // STX, weight, price per kg and total, six characters each, ETX (Filizola).
+        filizola,
+        // A printer-style Urano line: ESC codes around "PESO: " + kilograms with a decimal
+        // comma + "kg", "*" before PESO when stable, then CR LF.
+        uranoImpressora,
     };
 
     // What the scale is reporting besides the weight.
     enum class Condicao { normal, instavel, negativo, sobrecarga, vazio };
 
     static constexpr char pedido = 0x05;
+    static constexpr char pedidoEot = 0x04;
 
     explicit SimuladorBalanca(QObject *parent = nullptr);
     ~SimuladorBalanca() override;
@@ -61,7 +71,12 @@ public:
     Formato formato() const { return m_formato; }
     void setFormato(Formato formato) { m_formato = formato; }
 
-    // 0: polled (answers each 0x05); otherwise sends an answer every `intervaloMs`.
+    // The request byte answered in polled mode: 0x05 (ENQ) unless set, 0x04 (EOT) for the Urano
+    // models that are asked with it.
+    char bytePedido() const { return m_bytePedido; }
+    void setBytePedido(char byte) { m_bytePedido = byte; }
+
+    // 0: polled (answers each request); otherwise sends an answer every `intervaloMs`.
     int intervaloContinuo() const { return m_intervaloContinuo; }
     void setModoContinuo(int intervaloMs);
 
@@ -102,8 +117,10 @@ public:
     // command `religar` changes `caminhoEscravo()`; `sair` is left to the caller.
     std::optional<QString> executarComando(const QString &linha);
     static QString ajudaComandos();
-    // "toledo", "toledo-cr" or "urano".
+    // "toledo", "toledo-cr", "toledo-kg", "elgin", "filizola", "urano" or "urano-impressora".
     static std::optional<Formato> formatoPeloNome(const QString &nome);
+    // "enq" or "eot".
+    static std::optional<char> bytePedidoPeloNome(const QString &nome);
 
 Q_SIGNALS:
     void pedidoRecebido();
@@ -142,4 +159,5 @@ private:
     int m_intervaloPedacos = 20;
     int m_quadrosPorResposta = 1;
     int m_pedidos = 0;
+    char m_bytePedido = pedido;
 };

@@ -1,10 +1,13 @@
 #include "balanca_config/balanca_config_page.h"
 
+#include "balanca_config/balanca_detectada_dialog.h"
 #include "balanca_config/informar_porta_dialog.h"
 #include "balanca_config/opcoes_porta_dialog.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
 #include "dialogs/success_dialog.h"
+#include "scale/deteccao_balanca.h"
+#include "scale/serial_plugin.h"
 #include "theme/theme.h"
 #include "utils/format_utils.h"
 #include "utils/input_formatters.h"
@@ -16,6 +19,7 @@
 #include "widgets/title_form_widget.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -198,7 +202,14 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
     m_testar = new QPushButton(QStringLiteral("Testar comunicação"), coluna);
     m_testar->setObjectName(QStringLiteral("testarComunicacao"));
     m_testar->setMinimumHeight(44);
-    layout->addWidget(m_testar, 0, Qt::AlignLeft);
+    m_detectar = new QPushButton(QStringLiteral("Detectar balança"), coluna);
+    m_detectar->setObjectName(QStringLiteral("detectarBalanca"));
+    m_detectar->setMinimumHeight(44);
+    auto *botoes = new QHBoxLayout;
+    botoes->addWidget(m_testar);
+    botoes->addWidget(m_detectar);
+    botoes->addStretch(1);
+    layout->addLayout(botoes);
     layout->addStretch(1);
 
     CenterBox::cartaoRolavel(this, coluna, QStringLiteral("Balança"));
@@ -261,6 +272,8 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
             [this] { m_escopo.launch(abrirOpcoes()); });
     connect(m_testar, &QPushButton::clicked, this,
             [this] { m_escopo.launch(testarComunicacao()); });
+    connect(m_detectar, &QPushButton::clicked, this,
+            [this] { m_escopo.launch(detectarBalanca()); });
 
     connect(m_controller.get(), &BalancaConfigController::portasDisponiveisChanged, this,
             &BalancaConfigPage::preencherPortas);
@@ -370,6 +383,44 @@ QCoro::Task<> BalancaConfigPage::abrirOpcoes() {
             m_controller->setFormChanged(true);
         }
     }
+}
+
+QCoro::Task<> BalancaConfigPage::detectarBalanca() {
+    std::optional<DeteccaoBalanca::Resultado> resultado;
+    QString erro;
+    try {
+        const QStringList portas = SerialPlugin::instance().listarPortasDisponiveis();
+        auto procurar = [portas](LoadingDialogController &) {
+            return DeteccaoBalanca::detectar(portas);
+        };
+        resultado = co_await m_escopo.guard(LoadingDialog::inProgress(
+            this, QStringLiteral("Procurando a balança em cada porta e velocidade..."), procurar));
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (...) {
+        erro = mensagemDoErro(std::current_exception());
+    }
+    if (!erro.isEmpty() || !resultado->balanca) {
+        co_await mostrarErro(!erro.isEmpty() ? erro
+                             : resultado->respostaDesconhecida.isEmpty()
+                                 ? DeteccaoBalanca::textoNaoEncontrada()
+                                 : resultado->respostaDesconhecida);
+        co_return;
+    }
+    const BalancaDetectada balanca = *resultado->balanca;
+    const bool aplicar = co_await m_escopo.guard(BalancaDetectadaDialog::confirmar(this, balanca));
+    if (!aplicar) {
+        co_return;
+    }
+    BalancaConfigStore &store = *m_controller->balancaCheckoutConfig();
+    store.setModeloBalanca(balanca.modelo);
+    store.setPorta(balanca.porta);
+    store.setBaudRate(balanca.baudRate);
+    store.setBits(8);
+    store.setParity(EnumParity::none);
+    store.setStopBits(EnumStopBits::one);
+    store.setLeituraContinua(balanca.leituraContinua);
+    m_controller->setFormChanged(true);
 }
 
 QCoro::Task<> BalancaConfigPage::testarComunicacao() {

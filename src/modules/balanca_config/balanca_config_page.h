@@ -57,10 +57,13 @@ public:
     QLineEdit *campoTempoLimite() const { return m_tempoLimite; }
     CheckboxFormField *campoLeituraContinua() const { return m_leituraContinua; }
     QPushButton *botaoTestar() const { return m_testar; }
+    QPushButton *botaoDetectar() const { return m_detectar; }
 
     // The communication test under the progress dialog, then the success or error dialog (none
     // once the page is gone, none when cancelled).
     QCoro::Task<> testarComunicacao();
+    // Searches every port, model and speed (DeteccaoBalanca) and offers to apply what it found.
+    QCoro::Task<> detectarBalanca();
     // The "Opções" dialog and what its option asks for.
     QCoro::Task<> abrirOpcoes();
 
@@ -90,6 +93,7 @@ private:
     CheckboxFormField *m_leituraContinua;
     InfoWidget *m_info;
     QPushButton *m_testar;
+    QPushButton *m_detectar;
     // A failed load, shown once the page is on screen.
     QString m_erroCarga;
     CoroutineScope m_escopo;

@@ -166,6 +166,15 @@ ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigContr
     m_notaModo->setStyleSheet(
         QStringLiteral("color: %1; font-size: 11pt;").arg(Theme::textoCinza.name()));
     itens->addWidget(m_notaModo);
+
+    itens->addSpacing(8);
+    itens->addWidget(titulo(QStringLiteral("Acentuação"), m_itensConfiguracao));
+    m_acentuacao = new QComboBox(m_itensConfiguracao);
+    m_acentuacao->setObjectName(QStringLiteral("acentuacao"));
+    for (const EnumAcentuacao &acentuacao : EnumAcentuacao::values()) {
+        m_acentuacao->addItem(acentuacao.displayText(), acentuacao.value());
+    }
+    itens->addWidget(m_acentuacao);
     layout->addWidget(m_itensConfiguracao);
 
     m_aumentarFonte = new CheckboxFormField(
@@ -187,6 +196,17 @@ ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigContr
         coluna);
     m_codigoBarras->setObjectName(QStringLiteral("imprimirCodigoBarras"));
     layout->addWidget(m_codigoBarras);
+    m_consultarStatus = new CheckboxFormField(
+        QStringLiteral("Consultar o papel da impressora antes de cada venda"),
+        QStringLiteral("Desmarque se a impressora não responde à consulta de status."),
+        store().consultarStatus(),
+        [this](bool valor) {
+            store().setConsultarStatus(valor);
+            m_controller->setFormChanged(true);
+        },
+        coluna);
+    m_consultarStatus->setObjectName(QStringLiteral("consultarStatus"));
+    layout->addWidget(m_consultarStatus);
 
     m_blocoColunas = new QWidget(coluna);
     auto *colunas = new QVBoxLayout(m_blocoColunas);
@@ -234,6 +254,11 @@ ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigContr
         store().setConfiguracao(EnumPrinterMode::getByDescription(m_modo->itemText(indice))
                                     .value_or(EnumPrinterMode::desabilitado));
     });
+    connect(m_acentuacao, &QComboBox::activated, this, [this](int indice) {
+        store().setAcentuacao(EnumAcentuacao::getByValue(m_acentuacao->itemData(indice).toInt())
+                                  .value_or(EnumAcentuacao::semAcentos));
+        m_controller->setFormChanged(true);
+    });
     connect(m_colunas, &QSlider::valueChanged, this, [this](int posicao) {
         store().setNumeroColunas(colunasNaPosicao(store().tamanhoBobinaImpressora(), posicao));
     });
@@ -246,6 +271,7 @@ ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigContr
           &ImpressoraConfigStore::numeroColunasChanged, &ImpressoraConfigStore::configuracaoChanged,
           &ImpressoraConfigStore::aumentarFonteImpressaoChanged,
           &ImpressoraConfigStore::imprimirCodigoBarrasChanged,
+          &ImpressoraConfigStore::acentuacaoChanged, &ImpressoraConfigStore::consultarStatusChanged,
           &ImpressoraConfigStore::nomeImpressoraChanged}) {
         connect(observada, sinal, this, &ImpressoraConfigPage::atualizar);
     }
@@ -480,6 +506,10 @@ void ImpressoraConfigPage::atualizar() {
     m_aumentarFonte->setEnabled(habilitada);
     m_codigoBarras->setValue(s.imprimirCodigoBarras());
     m_codigoBarras->setEnabled(habilitada);
+    m_acentuacao->setEnabled(habilitada);
+    m_acentuacao->setCurrentIndex(m_acentuacao->findData(s.acentuacao().value()));
+    m_consultarStatus->setValue(s.consultarStatus());
+    m_consultarStatus->setEnabled(habilitada);
 
     const EnumTamanhoBobinaImpressora bobina = s.tamanhoBobinaImpressora();
     const int minimo = colunasMinimas(bobina);

@@ -65,6 +65,8 @@ public:
     QLabel *tituloBluetooth() const { return m_tituloBluetooth; }
     QComboBox *bobina() const { return m_bobina; }
     QComboBox *modo() const { return m_modo; }
+    QComboBox *acentuacao() const { return m_acentuacao; }
+    CheckboxFormField *consultarStatus() const { return m_consultarStatus; }
     QLabel *notaModo() const { return m_notaModo; }
     CheckboxFormField *aumentarFonte() const { return m_aumentarFonte; }
     CheckboxFormField *codigoBarras() const { return m_codigoBarras; }
@@ -115,6 +117,8 @@ private:
     QPointer<QLabel> m_tituloBluetooth;
     QComboBox *m_bobina;
     QComboBox *m_modo;
+    QComboBox *m_acentuacao;
+    CheckboxFormField *m_consultarStatus;
     QLabel *m_notaModo;
     CheckboxFormField *m_aumentarFonte;
     CheckboxFormField *m_codigoBarras;

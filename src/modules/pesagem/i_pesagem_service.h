@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printer/status_impressora.h"
 #include "records/atendimento/atendimento_entity.h"
 #include "records/impressora_config/impressora_config_entity.h"
 #include "records/produto/produto_vendido_entity.h"
@@ -16,8 +17,17 @@ public:
 
     // The two products of the scale; none when the establishment configured none.
     virtual QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() = 0;
-    // Sends and/or prints the service as the stored comanda settings say.
+    // Sends and/or prints the service as the stored comanda settings say. A ticket that fails
+    // after the back-end stored the service fails with ComandaNaoImpressaException, which
+    // carries the numbered record for `reimprimirComanda`.
     virtual QCoro::Task<> enviarAtendimento(AtendimentoEntity atendimento,
+                                            ImpressoraConfigEntity impressoraConfig) = 0;
+    // The state of the comanda printer before a sale: `semResposta` when comandas are not
+    // printed, the test store sells, or the printer settings do not ask.
+    virtual QCoro::Task<EstadoImpressora>
+    verificarImpressora(ImpressoraConfigEntity impressoraConfig) = 0;
+    // Prints the ticket of a service already stored (and numbered) again.
+    virtual QCoro::Task<> reimprimirComanda(AtendimentoEntity atendimento,
                                             ImpressoraConfigEntity impressoraConfig) = 0;
     // Completes when the back-end still knows the pairing; when it says it does not, the stored
     // record is deleted and NaoVinculadoException raised again.

@@ -1,6 +1,7 @@
 #include "pesagem/pesagem_controller.h"
 
 #include "coleta_dados/coleta_dados_utils.h"
+#include "comprovante/comanda_nao_impressa_exception.h"
 #include "hub/hub_atendimento.h"
 #include "logs/log_utils.h"
 #include "records/produto/produto_vendido_store.h"
@@ -450,6 +451,15 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
         co_return;
     }
     const int id = m_pesagemAtual;
+    // A new sale: the previous ticket is no longer offered again.
+    _definirComandaNaoImpressa(std::nullopt);
+    if (m_comandasConfig->isComandaImpressa() && m_impressoraConfig->consultarStatus() &&
+        !m_leituraPausada) {
+        const bool segue = co_await m_escopo.guard(_aguardarImpressora(id));
+        if (!segue) {
+            co_return;
+        }
+    }
     setStatus(EnumStatusPesagem::aguarde);
     // The screen paints the weight, its price and the status before the send's work starts
     // (reading records, a worker connecting): a moment for the event loop, not a real wait.
@@ -460,16 +470,25 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
         // its usage event, which never carries the number the back-end assigned.
         const AtendimentoEntity atendimento = pesagem->toAtendimento();
         m_enviando = true;
+        std::optional<QString> naoImpressa;
         try {
             co_await m_escopo.guard(
                 servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));
         } catch (const TarefaCancelada &) {
             throw;
+        } catch (const ComandaNaoImpressaException &e) {
+            // The sale is stored: it is told, with its number, and its ticket offered again.
+            qDebug().noquote() << e.message() << e.causa();
+            _definirComandaNaoImpressa(e.atendimento());
+            naoImpressa = e.message();
         } catch (...) {
             m_enviando = false;
             throw;
         }
         m_enviando = false;
+        if (naoImpressa) {
+            setMensagemErro(naoImpressa);
+        }
         ColetaDadosUtils::enviouAtendimento(
             m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
             m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
@@ -483,6 +502,74 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
         setStatus(EnumStatusPesagem::retireOPrato);
     } else {
         _resetarLeitura();
+    }
+}
+
+QCoro::Task<bool> PesagemController::_aguardarImpressora(int id) {
+    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+    for (;;) {
+        const EstadoImpressora estado =
+            co_await m_escopo.guard(servico->verificarImpressora(m_impressoraConfig->toEntity()));
+        if (!StatusImpressora::impedeImpressao(estado)) {
+            // Paper near its end still prints: the warning stays on screen with the sale.
+            setMensagemErro(estado == EstadoImpressora::poucoPapel
+                                ? std::optional<QString>(StatusImpressora::texto(estado))
+                                : std::nullopt);
+            co_return true;
+        }
+        if (m_descartado || id != m_pesagemAtual || !m_pratoNaBalanca) {
+            co_return false;
+        }
+        setMensagemErro(StatusImpressora::texto(estado));
+        co_await m_escopo.sleep(m_tempos.verificacaoImpressora);
+        if (m_descartado || id != m_pesagemAtual || !m_pratoNaBalanca) {
+            co_return false;
+        }
+    }
+}
+
+QString PesagemController::comandaNaoImpressa() const {
+    return m_comandaNaoImpressa ? ComandaNaoImpressaException::texto(*m_comandaNaoImpressa)
+                                : QString();
+}
+
+void PesagemController::_definirComandaNaoImpressa(std::optional<AtendimentoEntity> atendimento) {
+    if (!atendimento && !m_comandaNaoImpressa) {
+        return;
+    }
+    m_comandaNaoImpressa = std::move(atendimento);
+    Q_EMIT comandaNaoImpressaChanged();
+}
+
+QCoro::Task<> PesagemController::reimprimirComanda() {
+    if (!m_comandaNaoImpressa || m_reimprimindo || m_descartado) {
+        co_return;
+    }
+    const AtendimentoEntity atendimento = *m_comandaNaoImpressa;
+    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+    m_reimprimindo = true;
+    std::optional<QString> falha;
+    try {
+        co_await m_escopo.guard(
+            servico->reimprimirComanda(atendimento, m_impressoraConfig->toEntity()));
+    } catch (const TarefaCancelada &) {
+        throw;
+    } catch (const AppException &e) {
+        falha = e.message();
+    }
+    m_reimprimindo = false;
+    if (falha) {
+        qDebug().noquote() << *falha;
+        setMensagemErro(ComandaNaoImpressaException::texto(atendimento));
+        co_return;
+    }
+    // Printed: a newer sale may have replaced the offer meanwhile, which stays.
+    if (m_comandaNaoImpressa &&
+        m_comandaNaoImpressa->numeroAtendimento == atendimento.numeroAtendimento) {
+        _definirComandaNaoImpressa(std::nullopt);
+        if (m_mensagemErro == ComandaNaoImpressaException::texto(atendimento)) {
+            setMensagemErro(std::nullopt);
+        }
     }
 }
 

@@ -57,6 +57,9 @@ public:
         // The reusable comanda's number must be confirmed within this.
         std::chrono::milliseconds limiteComanda{20000};
         std::chrono::milliseconds verificacaoComanda{1000};
+        // A printer that cannot print (no paper, cover open, offline) is asked again after this,
+        // while the plate waits on the scale.
+        std::chrono::milliseconds verificacaoImpressora{2000};
         // A failed load is tried again after this, for as long as it keeps failing.
         std::chrono::milliseconds repeticaoCarga{10000};
         EstabilizadorPeso::Tempos estabilizador{};
@@ -104,6 +107,10 @@ public:
     // The pairing record read at load (the screen's server check uses it).
     const std::optional<VinculacaoEntity> &vinculacao() const { return m_vinculacao; }
     bool descartado() const { return m_descartado; }
+    // A ticket that failed after its service was stored, until the next sale: the text
+    // "Atendimento #N registrado, mas a comanda não foi impressa", empty when there is none.
+    QString comandaNaoImpressa() const;
+    bool podeReimprimir() const { return m_comandaNaoImpressa.has_value(); }
 
     // Loads settings and products, then starts the monitoring loop. A failure shows "Erro ao
     // buscar configurações.", writes its cause to the error log and is tried again every
@@ -114,6 +121,8 @@ public:
     // Sends (and prints) the current weighing. Failures reach the caller (TarefaCancelada after a
     // disposal).
     QCoro::Task<> enviarAtendimento();
+    // Prints the ticket of `comandaNaoImpressa` again; it stays offered when this fails too.
+    QCoro::Task<> reimprimirComanda();
     // A digit from the card reader: it counts only while a comanda is awaited.
     void digitarComanda(QChar digito);
     // Enter on the screen: confirms the comanda being awaited when it has a digit; otherwise
@@ -134,6 +143,7 @@ Q_SIGNALS:
     void loadingMessageChanged();
     void mensagemErroChanged();
     void coresChanged();
+    void comandaNaoImpressaChanged();
 
 private:
     // Drive the reset and the comanda wait directly.
@@ -159,6 +169,10 @@ private:
     // Waits for the comanda of weighing `id`; ends without sending when the limit passes or a
     // newer plate became the weighing.
     QCoro::Task<> _aguardarComanda(int id);
+    // Before a printed comanda's sale: asks the printer and, while it cannot print, shows why
+    // and asks again. False when weighing `id` ended meanwhile (plate lifted, a newer plate).
+    QCoro::Task<bool> _aguardarImpressora(int id);
+    void _definirComandaNaoImpressa(std::optional<AtendimentoEntity> atendimento);
     void setMensagemErro(std::optional<QString> mensagem);
     // Recomputes the two colours after the status or the error changed.
     void _atualizarCores();
@@ -197,6 +211,8 @@ private:
     bool m_pratoNaBalanca = false;
     bool m_portaConfirmada = false;
     bool m_leituraPausada = false;
+    std::optional<AtendimentoEntity> m_comandaNaoImpressa;
+    bool m_reimprimindo = false;
     std::optional<VinculacaoEntity> m_vinculacao;
     std::unique_ptr<MonitorPesoSubscription> m_monitorPeso;
     QPointer<ConclusaoMonitor> m_sinalAtual;

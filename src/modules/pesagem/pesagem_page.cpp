@@ -13,9 +13,11 @@
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QtMath>
 
 #include <algorithm>
@@ -150,6 +152,40 @@ PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
 
     connect(m_botaoConfiguracoes, &QAbstractButton::clicked, this,
             [this] { m_escopo.launch(abrirConfiguracoes()); });
+
+    m_avisoReimpressao = new QWidget(this);
+    m_avisoReimpressao->setObjectName(QStringLiteral("avisoReimpressao"));
+    m_avisoReimpressao->setStyleSheet(
+        QStringLiteral("#avisoReimpressao { background: white; border-radius: 8px; }"
+                       "QLabel { color: %1; font-size: 14pt; font-weight: bold; }"
+                       "QPushButton { font-size: 14pt; padding: 8px 16px; }")
+            .arg(EnumStatusPesagem::vermelho.name()));
+    auto *linha = new QHBoxLayout(m_avisoReimpressao);
+    linha->setContentsMargins(16, 8, 8, 8);
+    m_textoReimpressao = new QLabel(m_avisoReimpressao);
+    m_textoReimpressao->setObjectName(QStringLiteral("textoReimpressao"));
+    auto *botao = new QPushButton(QStringLiteral("Imprimir novamente (F5)"), m_avisoReimpressao);
+    botao->setObjectName(QStringLiteral("botaoReimprimir"));
+    // The keyboard stays with the page (card reader, Enter, F5).
+    botao->setFocusPolicy(Qt::NoFocus);
+    m_botaoReimprimir = botao;
+    linha->addWidget(m_textoReimpressao, 1);
+    linha->addWidget(botao);
+    connect(botao, &QAbstractButton::clicked, this,
+            [this] { m_escopo.launch(m_controller->reimprimirComanda()); });
+    connect(c, &PesagemController::comandaNaoImpressaChanged, this,
+            &PesagemPage::atualizarReimpressao);
+    atualizarReimpressao();
+}
+
+void PesagemPage::atualizarReimpressao() {
+    const bool pode = m_controller->podeReimprimir();
+    m_textoReimpressao->setText(m_controller->comandaNaoImpressa());
+    m_avisoReimpressao->setVisible(pode);
+    if (pode) {
+        posicionarBotao();
+        m_avisoReimpressao->raise();
+    }
 }
 
 PesagemPage::~PesagemPage() {
@@ -315,6 +351,11 @@ void PesagemPage::keyPressEvent(QKeyEvent *event) {
         event->accept();
         return;
     }
+    if (event->key() == teclaReimprimir && m_controller->podeReimprimir()) {
+        m_escopo.launch(m_controller->reimprimirComanda());
+        event->accept();
+        return;
+    }
     // Escape, F11 and the rest belong to the window.
     event->ignore();
 }
@@ -331,6 +372,11 @@ void PesagemPage::posicionarBotao() {
     const int lado = std::clamp(qRound(height() * 0.065), 40, 80);
     const int margem = std::max(12, lado / 4);
     m_botaoConfiguracoes->setGeometry(width() - lado - margem, margem, lado, lado);
+    // The reprint offer sits left of the gear, over the panel's top edge.
+    const QSize dica = m_avisoReimpressao->sizeHint();
+    const int largura = std::min(dica.width(), width() - lado - 3 * margem);
+    m_avisoReimpressao->setGeometry(width() - lado - 2 * margem - largura, margem, largura,
+                                    std::max(dica.height(), lado));
 }
 
 void PesagemPage::paintEvent(QPaintEvent *) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QLabel>
 #include <QList>
 #include <QMetaObject>
 #include <QPainterPath>
@@ -72,6 +73,11 @@ public:
 
     const std::shared_ptr<PesagemController> &controller() const { return m_controller; }
     QAbstractButton *botaoConfiguracoes() const { return m_botaoConfiguracoes; }
+    // Shown while a stored sale's ticket did not print: its text and the button (key F5) that
+    // prints it again.
+    QWidget *avisoReimpressao() const { return m_avisoReimpressao; }
+    QAbstractButton *botaoReimprimir() const { return m_botaoReimprimir; }
+    static constexpr Qt::Key teclaReimprimir = Qt::Key_F5;
 
     // Opens the password page and completes when that route is closed; the weighing module's
     // route fills it. Empty, the settings button only checks the server and resumes.
@@ -108,6 +114,7 @@ private:
     void religarPesagem();
     void religarProdutos();
     void posicionarBotao();
+    void atualizarReimpressao();
     void desenharColuna(QPainter &p, const QRectF &coluna, const QString &rotulo,
                         const QString &figura, const QString &livre, const QString &prefixoLinha,
                         const QString &valorLinha, int pxGrande, int pxPequeno);
@@ -117,6 +124,9 @@ private:
 
     std::shared_ptr<PesagemController> m_controller;
     BotaoConfiguracoes *m_botaoConfiguracoes;
+    QWidget *m_avisoReimpressao;
+    QLabel *m_textoReimpressao;
+    QAbstractButton *m_botaoReimprimir;
     QList<QMetaObject::Connection> m_conexoesPesagem;
     QList<QMetaObject::Connection> m_conexoesProdutos;
     std::shared_ptr<FabricaHubAtendimento> m_fabricaHub;

@@ -1,5 +1,6 @@
 #include "pesagem/pesagem_service.h"
 
+#include "comprovante/comanda_nao_impressa_exception.h"
 #include "hub/hub_atendimento.h"
 #include "utils/async_guard.h"
 
@@ -75,7 +76,8 @@ QCoro::Task<> PesagemService::enviarAtendimento(AtendimentoEntity atendimento,
         co_return;
     }
     const bool reutilizavel = comandas->tipo == EnumTipoComanda::comandaReutilizavel;
-    if (comandas->enviarAtendimento || reutilizavel) {
+    const bool enviado = comandas->enviarAtendimento || reutilizavel;
+    if (enviado) {
         co_await atendimentos->enviarAtendimento(atendimento);
     }
     if (comandas->tipo != EnumTipoComanda::comandaImpressa) {
@@ -87,9 +89,48 @@ QCoro::Task<> PesagemService::enviarAtendimento(AtendimentoEntity atendimento,
             throw AppException(QStringLiteral("Vinculação não configurada"));
         }
         // The record the back-end may just have numbered: the ticket shows that number.
-        co_await m_comprovanteService->imprimirComanda(atendimento, *vinculacao, impressoraConfig,
-                                                       *comandas);
+        std::optional<QString> falha;
+        try {
+            co_await m_comprovanteService->imprimirComanda(atendimento, *vinculacao,
+                                                           impressoraConfig, *comandas);
+        } catch (const AppException &e) {
+            if (!enviado) {
+                throw;
+            }
+            falha = e.message();
+        }
+        if (falha) {
+            // The sale is stored: the cashier needs its number and a way to print it again.
+            throw ComandaNaoImpressaException(atendimento, *falha);
+        }
     }
+}
+
+QCoro::Task<EstadoImpressora>
+PesagemService::verificarImpressora(ImpressoraConfigEntity impressoraConfig) {
+    const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
+    if (!comandas || comandas->tipo != EnumTipoComanda::comandaImpressa) {
+        co_return EstadoImpressora::semResposta;
+    }
+    const bool mock = co_await m_fabricaHub->isMock();
+    if (mock) {
+        co_return EstadoImpressora::semResposta;
+    }
+    const std::shared_ptr<IComprovanteService> comprovantes = m_comprovanteService;
+    const EstadoImpressora estado = co_await comprovantes->consultarStatus(impressoraConfig);
+    co_return estado;
+}
+
+QCoro::Task<> PesagemService::reimprimirComanda(AtendimentoEntity atendimento,
+                                                ImpressoraConfigEntity impressoraConfig) {
+    const std::optional<VinculacaoEntity> vinculacao = m_vinculacaoService->getFirst();
+    const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
+    if (!vinculacao || !comandas) {
+        throw AppException(QStringLiteral("Vinculação não configurada"));
+    }
+    const std::shared_ptr<IComprovanteService> comprovantes = m_comprovanteService;
+    co_await comprovantes->imprimirComanda(std::move(atendimento), *vinculacao,
+                                           std::move(impressoraConfig), *comandas);
 }
 
 QCoro::Task<> PesagemService::validarVinculacao(VinculacaoEntity vinculacao) {

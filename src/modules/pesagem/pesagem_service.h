@@ -24,6 +24,10 @@ public:
     QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() override;
     QCoro::Task<> enviarAtendimento(AtendimentoEntity atendimento,
                                     ImpressoraConfigEntity impressoraConfig) override;
+    QCoro::Task<EstadoImpressora>
+    verificarImpressora(ImpressoraConfigEntity impressoraConfig) override;
+    QCoro::Task<> reimprimirComanda(AtendimentoEntity atendimento,
+                                    ImpressoraConfigEntity impressoraConfig) override;
     QCoro::Task<> validarVinculacao(VinculacaoEntity vinculacao) override;
     QCoro::Task<bool> isMock() override;
     QCoro::Task<> dispose() override;

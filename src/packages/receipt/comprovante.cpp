@@ -1,7 +1,6 @@
 #include "receipt/comprovante.h"
 
 #include "receipt/comprovante_bar_code.h"
-#include "receipt/texto_sem_acentos.h"
 
 namespace {
 
@@ -15,9 +14,11 @@ QString semControle(QString texto) {
 
 } // namespace
 
-Comprovante::Comprovante(int numeroColunas, const ComandosImpressora &config)
+Comprovante::Comprovante(int numeroColunas, const ComandosImpressora &config,
+                         EnumAcentuacao acentuacao)
     : m_numeroColunas(numeroColunas)
-    , m_config(config) {
+    , m_config(config)
+    , m_acentuacao(acentuacao) {
     if (numeroColunas < 1) {
         // Wrapping by zero columns would never end.
         throw ComprovanteException(
@@ -28,6 +29,7 @@ Comprovante::Comprovante(int numeroColunas, const ComandosImpressora &config)
 
 void Comprovante::initialize() {
     m_bytes.append(m_config.comandoInicializacao());
+    m_bytes.append(m_acentuacao.comandoSelecao());
 }
 
 void Comprovante::text(const QString &texto, const ComprovanteTextoOpcoes &opcoes) {
@@ -36,7 +38,7 @@ void Comprovante::text(const QString &texto, const ComprovanteTextoOpcoes &opcoe
     }
     const QStringList partes = texto.split(u'\n');
     for (const QString &parte : partes) {
-        alinhamentoDoTexto(textoSemAcentos(semControle(parte)).toUtf8(), opcoes.alignment);
+        alinhamentoDoTexto(m_acentuacao.codificar(semControle(parte)), opcoes.alignment);
         m_bytes.append(m_config.comandoAvancoLinha());
     }
     m_bytes.append(m_config.comandoRetornaFontePadrao());

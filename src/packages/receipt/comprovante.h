@@ -2,6 +2,7 @@
 
 #include "receipt/comandos_impressora.h"
 #include "receipt/comprovante_exception.h"
+#include "receipt/enum_acentuacao.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -28,9 +29,9 @@ class IComprovante {
 public:
     virtual ~IComprovante() = default;
 
-    // Each "\n"-separated piece becomes one line: accents folded, UTF-8, wrapped and aligned by
-    // bytes, then a line feed. Bold/double height switch the font before; the default font is
-    // restored after in every case.
+    // Each "\n"-separated piece becomes one line: encoded as the builder's acentuação says
+    // (accents folded to ASCII by default), wrapped and aligned by bytes, then a line feed.
+    // Bold/double height switch the font before; the default font is restored after in every case.
     virtual void text(const QString &texto, const ComprovanteTextoOpcoes &opcoes = {}) = 0;
     // One line with `esquerda` on the left and `direita` on the right edge; the left text is cut
     // when both do not fit.
@@ -53,11 +54,13 @@ public:
 
 class Comprovante : public IComprovante {
 public:
-    // Starts with the initialisation bytes of `config`.
-    Comprovante(int numeroColunas, const ComandosImpressora &config);
+    // Starts with the initialisation bytes of `config`, then the code page's selection.
+    Comprovante(int numeroColunas, const ComandosImpressora &config,
+                EnumAcentuacao acentuacao = EnumAcentuacao::semAcentos);
 
     int numeroColunas() const { return m_numeroColunas; }
     const ComandosImpressora &config() const { return m_config; }
+    EnumAcentuacao acentuacao() const { return m_acentuacao; }
     // The bytes appended so far (what `getBytes` gives, without waiting).
     const QByteArray &bytes() const { return m_bytes; }
 
@@ -77,4 +80,5 @@ private:
     QByteArray m_bytes;
     int m_numeroColunas;
     ComandosImpressora m_config;
+    EnumAcentuacao m_acentuacao;
 };

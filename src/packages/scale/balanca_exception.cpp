@@ -23,6 +23,9 @@ const QString pesoInstavel = QStringLiteral("Peso instável");
 const QString erroPorta = QStringLiteral(
     "Não foi possível iniciar a comunicação com a balança.\n\nVerifique:\n- Se a balança está "
     "conectada.\n- Se a porta de comunicação está correta.");
+QString formatoDiferente(const QString &modelo) {
+    return QStringLiteral("A balança respondeu, mas não no formato %1").arg(modelo);
+}
 const QString leituraContinua = QStringLiteral(
     "Sua balança está configurada para leitura contínua. Marque a opção \"Balança configurada "
     "para leitura contínua\" em Configurações > Balança > \"Balança configurada para leitura "

@@ -55,6 +55,9 @@ extern const QString pesoNegativo;
 extern const QString pesoAcima;
 extern const QString pesoInstavel;
 extern const QString erroPorta;
+// A scale that keeps answering, but in another model's format: "A balança respondeu, mas não no
+// formato <model>".
+QString formatoDiferente(const QString &modelo);
 // A scale that sends by itself while the settings say it must be asked.
 extern const QString leituraContinua;
 } // namespace TextosBalanca

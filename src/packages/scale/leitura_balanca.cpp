@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,8 +33,13 @@ struct MonitorPesoSubscription::Estado {
     QTimer *espera = nullptr;
     bool lendo = false;
     int tentativas = 0;
+    // The answer read so far and when it was asked for: a frame cut across reads is joined.
+    QByteArray resposta;
+    QElapsedTimer desdePedido;
     QByteArray ultimaResposta;
     std::optional<double> ultimoPeso;
+    // Answers in a row with no frame of the model (both modes).
+    int semFormato = 0;
     // Listening: the subscription to the reception stream.
     QPointer<SerialPortStream> stream;
     QList<QMetaObject::Connection> conexoes;
@@ -71,6 +77,23 @@ struct MonitorPesoSubscription::Estado {
         }
     }
 
+    // Counts an answer that parsed as unstable: true once enough in a row held no frame of the
+    // model at all (the caller reports the format error).
+    bool outroFormato(const QByteArray &bytes) {
+        const EnumModeloBalanca modelo = config.modeloBalanca.value_or(EnumModeloBalanca::toledo);
+        if (LayoutLeitura::quadroReconhecido(bytes, modelo)) {
+            semFormato = 0;
+            return false;
+        }
+        return ++semFormato >= LeituraBalanca::respostasSemFormato;
+    }
+
+    std::exception_ptr erroFormato() const {
+        const EnumModeloBalanca modelo = config.modeloBalanca.value_or(EnumModeloBalanca::toledo);
+        return std::make_exception_ptr(
+            BalancaException(TextosBalanca::formatoDiferente(modelo.displayText())));
+    }
+
     void reportarPeso(double peso) {
         const auto callback = onPeso;
         if (callback) {
@@ -80,6 +103,34 @@ struct MonitorPesoSubscription::Estado {
 };
 
 namespace {
+
+// Largest answer that is waited on for its frame end; past it the answer is parsed as it is.
+constexpr qsizetype respostaMaxima = 4096;
+
+// How long after the request the rest of a begun frame is waited for: the scale's time limit,
+// and never less than the looks for the first byte take.
+std::chrono::milliseconds limiteResposta(const BalancaConfig &config) {
+    const std::chrono::milliseconds olhadas =
+        (LeituraBalanca::tentativasExtras + 1) *
+        std::max(std::chrono::milliseconds(config.sleep), LeituraBalanca::pausaRestoQuadro);
+    return std::max(std::chrono::milliseconds(std::max(config.tempoLimite, 0)), olhadas);
+}
+
+// An answer is complete when its last frame has ended, or when what came already gives a
+// weight or a definite error (the rest of a second frame is not needed then).
+bool respostaPronta(const QByteArray &resposta, const BalancaConfig &config) {
+    if (resposta.size() >= respostaMaxima || !config.modeloBalanca ||
+        !LayoutLeitura::quadroAberto(resposta, *config.modeloBalanca)) {
+        return true;
+    }
+    try {
+        LayoutLeitura::all(resposta, config);
+    } catch (const LeituraBalancaPesoInstavelException &) {
+        return false;
+    } catch (const std::exception &) {
+    }
+    return true;
+}
 
 // The polling monitor's cycle, the same as `_enviaComandoLeResposta` without a coroutine or a
 // timer made per reading: it runs twice a second all day, mostly on an empty scale. A tick sends
@@ -97,13 +148,15 @@ void pedirPeso(const std::shared_ptr<MonitorPesoSubscription::Estado> &estado) {
     }
     estado->lendo = true;
     estado->tentativas = 0;
+    estado->resposta.clear();
+    estado->desdePedido.start();
     try {
-        estado->dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura));
+        estado->dispositivo->write(QByteArray(1, LeituraBalanca::comandoLeitura(estado->config)));
     } catch (const std::exception &) {
         falharLeitura(*estado, std::current_exception());
         return;
     }
-    estado->espera->start();
+    estado->espera->start(std::max(estado->config.sleep, 0));
 }
 
 void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &estado) {
@@ -113,21 +166,35 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
     std::optional<double> peso;
     try {
         IDispositivoSerial &dispositivo = *estado->dispositivo;
-        if (dispositivo.bytesAvailable() <= 0) {
+        const bool chegou = dispositivo.bytesAvailable() > 0;
+        if (!chegou && estado->resposta.isEmpty()) {
             if (estado->tentativas >= LeituraBalanca::tentativasExtras) {
                 throw BalancaNoDataAvailableException();
             }
             ++estado->tentativas;
-            estado->espera->start();
+            estado->espera->start(std::max(estado->config.sleep, 0));
             return;
         }
-        const QByteArray bytes = dispositivo.read();
-        MarcasTempo::marcar(MarcasTempo::Evento::leitura);
-        // Whatever came after the count belongs to a cut frame: keep it out of the next one.
+        if (chegou) {
+            estado->resposta += dispositivo.read();
+            MarcasTempo::marcar(MarcasTempo::Evento::leitura);
+        }
+        // A loaded machine may hand over the first part of a frame before its end has come.
+        if (!respostaPronta(estado->resposta, estado->config) &&
+            std::chrono::milliseconds(estado->desdePedido.elapsed()) <
+                limiteResposta(estado->config)) {
+            estado->espera->start(LeituraBalanca::pausaRestoQuadro);
+            return;
+        }
+        QByteArray bytes;
+        bytes.swap(estado->resposta);
+        // Whatever came after the frame belongs to a cut one: keep it out of the next answer.
         dispositivo.flush();
         if (bytes != estado->ultimaResposta) {
+            estado->ultimaResposta.clear();
             try {
                 estado->ultimoPeso = LayoutLeitura::all(bytes, estado->config);
+                estado->semFormato = 0;
             } catch (const LeituraBalancaPesoInstavelException &) {
                 // Still moving, or a cut frame: the next tick asks again.
                 estado->ultimoPeso.reset();
@@ -135,6 +202,11 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
             estado->ultimaResposta = bytes;
         }
         peso = estado->ultimoPeso;
+        if (!peso && estado->outroFormato(bytes)) {
+            estado->ultimaResposta.clear();
+            falharLeitura(*estado, estado->erroFormato());
+            return;
+        }
     } catch (const std::exception &) {
         // A parse error leaves no remembered answer behind.
         estado->ultimaResposta.clear();
@@ -161,24 +233,35 @@ QCoro::Task<> LeituraBalanca::_configDelay(BalancaConfig config) {
 
 QCoro::Task<QByteArray> LeituraBalanca::_realizaLeitura(IDispositivoSerial &dispositivo,
                                                         BalancaConfig config, int tentativas) {
+    QElapsedTimer desdePedido;
+    desdePedido.start();
     for (;; ++tentativas) {
         co_await _configDelay(config);
         if (dispositivo.bytesAvailable() > 0) {
-            const QByteArray bytes = dispositivo.read();
-            MarcasTempo::marcar(MarcasTempo::Evento::leitura);
-            // Whatever came after the count belongs to a cut frame: keep it out of the next one.
-            dispositivo.flush();
-            co_return bytes;
+            break;
         }
         if (tentativas >= tentativasExtras) {
             throw BalancaNoDataAvailableException();
         }
     }
+    QByteArray resposta = dispositivo.read();
+    MarcasTempo::marcar(MarcasTempo::Evento::leitura);
+    // A loaded machine may hand over the first part of a frame before its end has come.
+    while (!respostaPronta(resposta, config) &&
+           std::chrono::milliseconds(desdePedido.elapsed()) < limiteResposta(config)) {
+        co_await QCoro::sleepFor(pausaRestoQuadro);
+        if (dispositivo.bytesAvailable() > 0) {
+            resposta += dispositivo.read();
+        }
+    }
+    // Whatever came after the frame belongs to a cut one: keep it out of the next answer.
+    dispositivo.flush();
+    co_return resposta;
 }
 
 QCoro::Task<double> LeituraBalanca::_enviaComandoLeResposta(IDispositivoSerial &dispositivo,
                                                             BalancaConfig config) {
-    dispositivo.write(QByteArray(1, comandoLeitura));
+    dispositivo.write(QByteArray(1, comandoLeitura(config)));
     const QByteArray bytes = co_await _realizaLeitura(dispositivo, config, 0);
     co_return LayoutLeitura::all(bytes, config);
 }
@@ -277,7 +360,12 @@ LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
             double peso = 0;
             try {
                 peso = LayoutLeitura::all(completos, atual->config);
+                atual->semFormato = 0;
             } catch (const LeituraBalancaPesoInstavelException &) {
+                if (atual->outroFormato(completos)) {
+                    atual->semFormato = 0;
+                    atual->reportarErro(atual->erroFormato());
+                }
                 return;
             } catch (const std::exception &) {
                 atual->reportarErro(std::current_exception());

@@ -23,14 +23,22 @@ public:
     // A monitoring error and the stack trace it carries (empty when it carries none).
     using OnError = std::function<void(const std::exception_ptr &erro, const QString &trace)>;
 
-    // The request byte (ENQ); the only thing ever sent to a scale.
-    static constexpr char comandoLeitura = 0x05;
+    // The request byte: ENQ, or EOT for the model that answers only to it; the only thing ever
+    // sent to a scale.
+    static char comandoLeitura(const BalancaConfig &config) {
+        return config.modeloBalanca ? config.modeloBalanca->bytePedido() : EnumModeloBalanca::enq;
+    }
     // Period of the polling monitor; the first reading comes one period after the start.
     static constexpr std::chrono::milliseconds periodoPolling{500};
     // Weights below this are never reported.
     static constexpr double pesoMinimo = 0.001;
     // Looks of `_realizaLeitura` after the first one.
     static constexpr int tentativasExtras = 4;
+    // Answers in a row without any frame of the configured model after which the monitors
+    // report that the scale speaks another format (instead of waiting on in silence).
+    static constexpr int respostasSemFormato = 3;
+    // Pause between looks at the rest of a frame already begun.
+    static constexpr std::chrono::milliseconds pausaRestoQuadro{10};
 
     // Starts a monitor on the port of `config` (detected when it is "Automática"): waits
     // `config.sleep`, then listens when `config.leituraContinua`, otherwise polls. Fails, with the
@@ -63,8 +71,11 @@ public:
     // `dispositivo` must outlive the task.
     static QCoro::Task<double> _enviaComandoLeResposta(IDispositivoSerial &dispositivo,
                                                        BalancaConfig config);
-    // Looks for the answer up to five times, each after `_configDelay`: reads exactly the bytes
-    // waiting, then flushes both buffers. BalancaNoDataAvailableException when nothing came.
+    // Looks for the answer up to five times, each after `_configDelay`, and reads what is
+    // waiting; an answer whose frame has not ended yet (the rest of it still on the line) is
+    // waited for, up to `config.tempoLimite` after the request, and joined. Then flushes both
+    // buffers. BalancaNoDataAvailableException when nothing came; the bytes as they are when
+    // the frame did not end in time (the parser finds no frame in them).
     // `dispositivo` must outlive the task.
     static QCoro::Task<QByteArray> _realizaLeitura(IDispositivoSerial &dispositivo,
                                                    BalancaConfig config, int tentativas = 0);

@@ -6,7 +6,7 @@ MontadorQuadros::MontadorQuadros(EnumModeloBalanca modelo)
     : m_modelo(modelo) {}
 
 bool MontadorQuadros::fimDeQuadro(char byte) const {
-    if (m_modelo == EnumModeloBalanca::urano) {
+    if (m_modelo.linhasUrano()) {
         // Urano answers in text lines.
         return byte == '\r' || byte == '\n';
     }

@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> sondarPortas(BalancaConfig config, Sondagem 
 
 // Asks for the weight and looks for any byte after `config.sleep`.
 QCoro::Task<bool> respondeAoPedido(IDispositivoSerial &dispositivo, const BalancaConfig &config) {
-    dispositivo.write(QByteArray(1, LeituraBalanca::comandoLeitura));
+    dispositivo.write(QByteArray(1, LeituraBalanca::comandoLeitura(config)));
     co_await QCoro::sleepFor(std::chrono::milliseconds(std::max(config.sleep, 0)));
     co_return dispositivo.bytesAvailable() > 0;
 }

@@ -15,7 +15,8 @@ ComprovanteDocumento::ComprovanteDocumento(ImpressoraConfigEntity impressoraConf
     , vinculacao(std::move(vinculacao))
     , comandasConfig(std::move(comandasConfig))
     , config(this->impressoraConfig.configuracao.value())
-    , comprovante(this->impressoraConfig.numeroColunas, config) {}
+    , comprovante(this->impressoraConfig.numeroColunas, config, this->impressoraConfig.acentuacao) {
+}
 
 QCoro::Task<bool> ComprovanteDocumento::_imprimir() {
     ImpressaoComprovanteService service(comprovante, impressoraConfig, config);
@@ -118,6 +119,9 @@ QCoro::Task<> ImprimirComandaDocumento::montar() {
     }
 
     c.hr(QStringLiteral(" "));
+    if (teste) {
+        c.text(linhaAcentos);
+    }
     c.text(QStringLiteral("Data/Hora: ") + FormatUtils::formatted(agora()),
            {.alignment = ComprovanteAlignment::left, .bold = false, .dobroAltura = dobro});
     c.cut();

@@ -41,6 +41,12 @@ public:
                              VinculacaoEntity vinculacao, ComandasConfigEntity comandasConfig);
 
     AtendimentoEntity atendimento;
+    // The settings page's test ticket: a line with the accented capitals shows whether the
+    // chosen acentuação prints right on this printer.
+    bool teste = false;
+
+    // The line of the test ticket.
+    static inline const QString linhaAcentos = QStringLiteral("Acentos: ÇÃÕÁÉÍÓÚÂÊÔÀ");
 
     // Lays the ticket out and prints it.
     QCoro::Task<bool> build();

@@ -1,6 +1,11 @@
 #include "comprovante/comprovante_service.h"
 
 #include "comprovante/comprovante_documento.h"
+#include "comprovante/impressao_comprovante_service.h"
+#include "printer/usb_serial_connection.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
 
 #include <utility>
 
@@ -39,6 +44,38 @@ QCoro::Task<> ComprovanteService::imprimirTeste(ImpressoraConfigEntity impressor
     AtendimentoEntity atendimento = atendimentoTeste(impressoraConfig);
     ComandasConfigEntity comandas(BaseEntityFields::novo(), EnumTipoComanda::comandaImpressa, true,
                                   QStringList());
-    co_await imprimirComanda(std::move(atendimento), std::move(vinculacao),
-                             std::move(impressoraConfig), std::move(comandas));
+    ImprimirComandaDocumento documento(std::move(atendimento), std::move(impressoraConfig),
+                                       std::move(vinculacao), std::move(comandas));
+    documento.teste = true;
+    co_await documento.build();
+}
+
+QCoro::Task<EstadoImpressora>
+ComprovanteService::consultarStatus(ImpressoraConfigEntity impressoraConfig) {
+    if (!impressoraConfig.habilitada || !impressoraConfig.consultarStatus) {
+        co_return EstadoImpressora::semResposta;
+    }
+    const std::optional<QString> conexao =
+        ImpressaoComprovanteService::getStringConnectionImpressora(impressoraConfig);
+    if (!conexao) {
+        co_return EstadoImpressora::semResposta;
+    }
+    switch (impressoraConfig.tipoComunicacaoImpressora) {
+    case EnumPrinterType::network: {
+        const EstadoImpressora estado = co_await StatusImpressora::consultarRede(*conexao);
+        co_return estado;
+    }
+    case EnumPrinterType::usbSerial: {
+        // Blocking device calls: on a worker, like the USB print itself.
+        const QString caminho = caminhoDoDispositivo(*conexao);
+        QFuture<EstadoImpressora> estado =
+            QtConcurrent::run([caminho] { return StatusImpressora::consultarUsb(caminho); });
+        const EstadoImpressora resultado = co_await estado;
+        co_return resultado;
+    }
+    case EnumPrinterType::bluetooth:
+    case EnumPrinterType::sdk:
+        break;
+    }
+    co_return EstadoImpressora::semResposta;
 }

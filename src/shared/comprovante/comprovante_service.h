@@ -10,6 +10,7 @@ public:
                                   ComandasConfigEntity comandasConfig) override;
     QCoro::Task<> imprimirTeste(ImpressoraConfigEntity impressoraConfig,
                                 VinculacaoEntity vinculacao) override;
+    QCoro::Task<EstadoImpressora> consultarStatus(ImpressoraConfigEntity impressoraConfig) override;
 
     // The service record of the test ticket; with the bar code option it carries number "1234".
     static AtendimentoEntity atendimentoTeste(const ImpressoraConfigEntity &impressoraConfig);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printer/status_impressora.h"
 #include "records/atendimento/atendimento_entity.h"
 #include "records/comandas_config/comandas_config_entity.h"
 #include "records/impressora_config/impressora_config_entity.h"
@@ -21,4 +22,8 @@ public:
     // A ticket of test data ("Produto Teste", 2 kg at 50) on the given printer settings.
     virtual QCoro::Task<> imprimirTeste(ImpressoraConfigEntity impressoraConfig,
                                         VinculacaoEntity vinculacao) = 0;
+    // The printer's own state, asked when its settings say so (network and USB printers);
+    // `semResposta` when it is not asked or does not answer in time.
+    virtual QCoro::Task<EstadoImpressora>
+    consultarStatus(ImpressoraConfigEntity impressoraConfig) = 0;
 };

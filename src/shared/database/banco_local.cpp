@@ -39,8 +39,13 @@ std::shared_ptr<Database> BancoLocal::getDb() {
         transacao.executarBatch(batch);
     };
     opcoes.onUpgrade = [this](Transacao &transacao, int versaoAntiga, int) {
+        QStringList tabelas;
+        for (const MapaColunas &linha : transacao.rawQuery(
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            tabelas << linha.value(QStringLiteral("name")).toString();
+        }
         Batch batch;
-        upgrade(batch, versaoAntiga);
+        upgrade(batch, versaoAntiga, tabelas);
         transacao.executarBatch(batch);
         m_vacuumPendente = true;
     };
@@ -54,7 +59,7 @@ std::shared_ptr<Database> BancoLocal::getDb() {
     return m_db;
 }
 
-void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
+void BancoLocal::upgrade(Batch &batch, int versaoAntiga, const QStringList &tabelas) {
     if (versaoAntiga < 2) {
         batch.execute(QStringLiteral(
             "ALTER TABLE balanca_config ADD COLUMN leitura_continua INTEGER DEFAULT 0;"));
@@ -68,6 +73,14 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga) {
     }
     if (versaoAntiga < 4) {
         batch.execute(SenhaLocal::criarTabela());
+    }
+    // Nothing to alter in a file that never had the printer table.
+    if (versaoAntiga < 5 && tabelas.contains(QStringLiteral("impressora_config"))) {
+        // Printers stored before: accents folded and no status question, as they printed.
+        batch.execute(QStringLiteral(
+            "ALTER TABLE impressora_config ADD COLUMN acentuacao INTEGER NOT NULL DEFAULT 0;"));
+        batch.execute(QStringLiteral("ALTER TABLE impressora_config ADD COLUMN consultar_status "
+                                     "INTEGER NOT NULL DEFAULT 0;"));
     }
 }
 

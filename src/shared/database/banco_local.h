@@ -11,7 +11,7 @@
 // runs only on the first open (done by start-up before any screen reads it).
 class BancoLocal {
 public:
-    static constexpr int versaoBanco = 4;
+    static constexpr int versaoBanco = 5;
     static QString nomeArquivo() { return QStringLiteral("quilora.db"); }
 
     // "databases" in the data folder (PastaDados, which fails when it cannot be made).
@@ -21,8 +21,9 @@ public:
     // The open database: opens, creates or upgrades it on first use, then the same connection.
     std::shared_ptr<Database> getDb();
 
-    // The upgrade step from `versaoAntiga` (1 to 3) to the current version.
-    static void upgrade(Batch &batch, int versaoAntiga);
+    // The upgrade step from `versaoAntiga` (1 to 4) to the current version, for a file that
+    // holds the tables named in `tabelas`.
+    static void upgrade(Batch &batch, int versaoAntiga, const QStringList &tabelas);
 
     // Test hook: closes every shared connection, so the next getDb opens (and migrates) again.
     static void fecharConexoes();

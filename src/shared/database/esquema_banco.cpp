@@ -41,7 +41,9 @@ QString criarImpressoraConfig() {
                           "impressora_habilitada INTEGER NOT NULL DEFAULT 0, "
                           "configuracao INTEGER NOT NULL DEFAULT 0, "
                           "aumentar_fonte_impressao INTEGER NOT NULL DEFAULT 0, "
-                          "is_elgin_mini_pdv INTEGER NOT NULL DEFAULT 0)");
+                          "is_elgin_mini_pdv INTEGER NOT NULL DEFAULT 0, "
+                          "acentuacao INTEGER NOT NULL DEFAULT 0, "
+                          "consultar_status INTEGER NOT NULL DEFAULT 0)");
 }
 
 QString criarComandasConfig() {

@@ -4,7 +4,9 @@
 
 #include <zbar.h>
 
+#include <iconv.h>
 #include <memory>
+#include <optional>
 
 namespace LeitorCodigoBarras {
 
@@ -80,6 +82,28 @@ ImpressoLido ler(const QByteArray &bytes) {
     };
     const auto byteEm = [&](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
 
+    // The code page chosen with ESC t n (none: UTF-8, the folded text of "Sem acentos").
+    std::optional<int> pagina;
+    const auto texto = [&pagina](const QByteArray &linhaBytes) {
+        if (!pagina) {
+            return QString::fromUtf8(linhaBytes);
+        }
+        const char *nome = *pagina == 3 ? "CP860" : *pagina == 2 ? "CP850" : "CP1252";
+        iconv_t conversor = iconv_open("UTF-8", nome);
+        QByteArray entrada = linhaBytes;
+        QByteArray saida(linhaBytes.size() * 4 + 4, '\0');
+        char *de = entrada.data();
+        size_t restantes = static_cast<size_t>(entrada.size());
+        char *para = saida.data();
+        size_t livres = static_cast<size_t>(saida.size());
+        const size_t r = iconv(conversor, &de, &restantes, &para, &livres);
+        iconv_close(conversor);
+        if (r == static_cast<size_t>(-1)) {
+            return QStringLiteral("<página %1 inválida>").arg(*pagina);
+        }
+        return QString::fromUtf8(saida.constData(), saida.size() - static_cast<qsizetype>(livres));
+    };
+
     qsizetype i = 0;
     const qsizetype n = bytes.size();
     while (i < n) {
@@ -90,8 +114,8 @@ ImpressoLido ler(const QByteArray &bytes) {
                 continue;
             }
             fecharImagem();
-            lido.linhas << LinhaImpressa{QString::fromUtf8(linha), (fonte & 8) != 0,
-                                         (fonte & 16) != 0, (fonte & 1) != 0};
+            lido.linhas << LinhaImpressa{texto(linha), (fonte & 8) != 0, (fonte & 16) != 0,
+                                         (fonte & 1) != 0};
             linha.clear();
             ++i;
         } else if (b == 0x1b && i + 1 < n) {
@@ -109,6 +133,14 @@ ImpressoLido ler(const QByteArray &bytes) {
                 i += 2;
             } else if (c == 0x32) {
                 i += 2;
+            } else if (c == 0x74 && i + 2 < n) {
+                const int n2 = byteEm(i + 2);
+                if (n2 == 2 || n2 == 3 || n2 == 16) {
+                    pagina = n2;
+                } else {
+                    lido.erros << QStringLiteral("página %1 em %2").arg(n2).arg(i);
+                }
+                i += 3;
             } else if (c == 0x33 && i + 2 < n) {
                 i += 3;
             } else if (c == 0x2a && i + 4 < n) {
@@ -148,7 +180,7 @@ ImpressoLido ler(const QByteArray &bytes) {
     }
     fecharImagem();
     if (!linha.isEmpty()) {
-        lido.linhas << LinhaImpressa{QString::fromUtf8(linha), (fonte & 8) != 0, (fonte & 16) != 0,
+        lido.linhas << LinhaImpressa{texto(linha), (fonte & 8) != 0, (fonte & 16) != 0,
                                      (fonte & 1) != 0};
     }
     return lido;

@@ -46,5 +46,7 @@ bool ImpressoraConfigEntity::operator==(const ImpressoraConfigEntity &outro) con
            tamanhoBobinaImpressora == outro.tamanhoBobinaImpressora &&
            configuracao == outro.configuracao &&
            aumentarFonteImpressao == outro.aumentarFonteImpressao &&
-           miniPdvElgin == outro.miniPdvElgin && imprimirCodigoBarras == outro.imprimirCodigoBarras;
+           miniPdvElgin == outro.miniPdvElgin &&
+           imprimirCodigoBarras == outro.imprimirCodigoBarras && acentuacao == outro.acentuacao &&
+           consultarStatus == outro.consultarStatus;
 }

@@ -3,6 +3,7 @@
 #include "entity/base_entity_fields.h"
 #include "entity/i_base_entity.h"
 #include "printer/enum_printer_type.h"
+#include "receipt/enum_acentuacao.h"
 #include "receipt/enum_printer_mode.h"
 #include "records/impressora_config/enum_tamanho_bobina_impressora.h"
 
@@ -48,6 +49,11 @@ public:
     // The built-in printer of an Elgin Mini PDV terminal.
     bool miniPdvElgin = false;
     bool imprimirCodigoBarras = false;
+    // Code page of the ticket's text; "Sem acentos" for settings stored before it existed.
+    EnumAcentuacao acentuacao = EnumAcentuacao::semAcentos;
+    // Ask the printer for its status (paper, cover, offline) before a printed comanda's service
+    // is sent; off for printers that do not answer status requests.
+    bool consultarStatus = false;
 
     bool operator==(const ImpressoraConfigEntity &outro) const;
 

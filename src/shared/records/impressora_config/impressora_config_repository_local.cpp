@@ -45,6 +45,8 @@ MapaColunas ImpressoraConfigRepositoryLocal::toMap(const ImpressoraConfigEntity 
     map.insert(QStringLiteral("porta_comunicacao"), textoOuNulo(entity.portaComunicacao));
     map.insert(QStringLiteral("serial_impressora"), textoOuNulo(entity.serialImpressora));
     map.insert(QStringLiteral("tamanho_bobina_impressora"), entity.tamanhoBobinaImpressora.value());
+    map.insert(QStringLiteral("acentuacao"), entity.acentuacao.value());
+    map.insert(QStringLiteral("consultar_status"), entity.consultarStatus ? 1 : 0);
     return map;
 }
 
@@ -60,7 +62,7 @@ ImpressoraConfigEntity ImpressoraConfigRepositoryLocal::fromMap(const MapaColuna
             leitor.falharValorDesconhecido(colunaBobina, numeroBobina);
         }
     }();
-    return ImpressoraConfigEntity(
+    ImpressoraConfigEntity entity(
         baseFieldsFromRepositoryMap(row),
         enumeracaoObrigatoria<EnumPrinterType>(leitor,
                                                QStringLiteral("tipo_comunicacao_impressora")),
@@ -74,4 +76,9 @@ ImpressoraConfigEntity ImpressoraConfigRepositoryLocal::fromMap(const MapaColuna
         leitor.booleano(QStringLiteral("aumentar_fonte_impressao")),
         leitor.booleano(QStringLiteral("is_elgin_mini_pdv")),
         leitor.booleano(QStringLiteral("imprimir_codigo_barras")));
+    // A page number from a later version that this one does not know folds accents.
+    entity.acentuacao = EnumAcentuacao::getByValue(leitor.inteiro(QStringLiteral("acentuacao")))
+                            .value_or(EnumAcentuacao::semAcentos);
+    entity.consultarStatus = leitor.booleano(QStringLiteral("consultar_status"));
+    return entity;
 }

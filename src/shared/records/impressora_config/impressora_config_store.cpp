@@ -82,6 +82,18 @@ void ImpressoraConfigStore::setIsElginMiniPdv(bool valor) {
     }
 }
 
+void ImpressoraConfigStore::setAcentuacao(EnumAcentuacao valor) {
+    if (atribuirObservavel(m_acentuacao, valor)) {
+        Q_EMIT acentuacaoChanged();
+    }
+}
+
+void ImpressoraConfigStore::setConsultarStatus(bool valor) {
+    if (atribuirObservavel(m_consultarStatus, valor)) {
+        Q_EMIT consultarStatusChanged();
+    }
+}
+
 void ImpressoraConfigStore::atualizarDerivados() {
     const EnumPrinterType tipo = m_tipoComunicacaoImpressora;
     if (atribuirObservavel(m_isBluetooth, tipo == EnumPrinterType::bluetooth)) {
@@ -113,14 +125,19 @@ void ImpressoraConfigStore::atualizarInstanciaImpressoraConfig(
     setSerialImpressora(entity.serialImpressora);
     setTamanhoBobinaImpressora(entity.tamanhoBobinaImpressora);
     setImprimirCodigoBarras(entity.imprimirCodigoBarras);
+    setAcentuacao(entity.acentuacao);
+    setConsultarStatus(entity.consultarStatus);
 }
 
 ImpressoraConfigEntity ImpressoraConfigStore::toEntity() const {
-    return ImpressoraConfigEntity(
+    ImpressoraConfigEntity entity(
         m_base.toBaseEntityFields(), m_tipoComunicacaoImpressora, m_impressoraHabilitada,
         m_nomeImpressora, m_serialImpressora, m_portaComunicacao, m_ipComunicacao, m_numeroColunas,
         m_tamanhoBobinaImpressora, m_configuracao, m_aumentarFonteImpressao, m_isElginMiniPdv,
         m_imprimirCodigoBarras);
+    entity.acentuacao = m_acentuacao;
+    entity.consultarStatus = m_consultarStatus;
+    return entity;
 }
 
 std::shared_ptr<ImpressoraConfigStore>

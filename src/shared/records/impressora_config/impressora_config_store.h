@@ -40,6 +40,10 @@ class ImpressoraConfigStore : public QObject {
                    NOTIFY imprimirCodigoBarrasChanged)
     Q_PROPERTY(bool isElginMiniPdv READ isElginMiniPdv WRITE setIsElginMiniPdv NOTIFY
                    isElginMiniPdvChanged)
+    Q_PROPERTY(
+        EnumAcentuacao acentuacao READ acentuacao WRITE setAcentuacao NOTIFY acentuacaoChanged)
+    Q_PROPERTY(bool consultarStatus READ consultarStatus WRITE setConsultarStatus NOTIFY
+                   consultarStatusChanged)
     Q_PROPERTY(bool isBluetooth READ isBluetooth NOTIFY isBluetoothChanged)
     Q_PROPERTY(bool isUSB READ isUSB NOTIFY isUSBChanged)
     Q_PROPERTY(bool isRede READ isRede NOTIFY isRedeChanged)
@@ -66,6 +70,8 @@ public:
     bool aumentarFonteImpressao() const { return m_aumentarFonteImpressao; }
     bool imprimirCodigoBarras() const { return m_imprimirCodigoBarras; }
     bool isElginMiniPdv() const { return m_isElginMiniPdv; }
+    EnumAcentuacao acentuacao() const { return m_acentuacao; }
+    bool consultarStatus() const { return m_consultarStatus; }
     bool isBluetooth() const { return m_isBluetooth; }
     bool isUSB() const { return m_isUSB; }
     bool isRede() const { return m_isRede; }
@@ -83,6 +89,8 @@ public:
     void setAumentarFonteImpressao(bool valor);
     void setImprimirCodigoBarras(bool valor);
     void setIsElginMiniPdv(bool valor);
+    void setAcentuacao(EnumAcentuacao valor);
+    void setConsultarStatus(bool valor);
 
     void atualizarInstanciaImpressoraConfig(const ImpressoraConfigEntity &entity);
     ImpressoraConfigEntity toEntity() const;
@@ -100,6 +108,8 @@ Q_SIGNALS:
     void aumentarFonteImpressaoChanged();
     void imprimirCodigoBarrasChanged();
     void isElginMiniPdvChanged();
+    void acentuacaoChanged();
+    void consultarStatusChanged();
     void isBluetoothChanged();
     void isUSBChanged();
     void isRedeChanged();
@@ -121,6 +131,8 @@ private:
     bool m_aumentarFonteImpressao = false;
     bool m_imprimirCodigoBarras = false;
     bool m_isElginMiniPdv = false;
+    EnumAcentuacao m_acentuacao = EnumAcentuacao::semAcentos;
+    bool m_consultarStatus = false;
     bool m_isBluetooth = false;
     bool m_isUSB = false;
     bool m_isRede = false;
