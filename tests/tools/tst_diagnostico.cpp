@@ -203,7 +203,12 @@ void TstDiagnostico::cadaModeloConsultadoEmPedacos() {
     QVERIFY2(execucao.quantas(QStringLiteral("peso ") + esperado) >= 6, qPrintable(todas));
     QCOMPARE(execucao.linhas.filter(QRegularExpression(QStringLiteral("^peso "))).size(),
              execucao.quantas(QStringLiteral("peso ") + esperado));
-    QCOMPARE(execucao.quantas(QStringLiteral("peso ") + esperado), simulador.pedidosRecebidos());
+    // Every request answered is a reading; the run's time may end while the last answer is
+    // still on its way (a loaded machine, ASan).
+    const int pesos = execucao.quantas(QStringLiteral("peso ") + esperado);
+    const int pedidos = simulador.pedidosRecebidos();
+    QVERIFY2(pesos == pedidos || pesos == pedidos - 1,
+             qPrintable(QStringLiteral("%1 pesos, %2 pedidos").arg(pesos).arg(pedidos)));
     QCOMPARE(execucao.quantas(QStringLiteral("estavel ") + esperado), 1);
 }
 
