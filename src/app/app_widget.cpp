@@ -38,6 +38,7 @@ AppWidget::~AppWidget() {
 }
 
 void AppWidget::closeEvent(QCloseEvent *event) {
+    // Also Qt's quit() asks the windows to close: the program's own ends use exit() instead.
     if (ModoQuiosque::ativo()) {
         event->ignore();
         return;

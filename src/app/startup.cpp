@@ -68,7 +68,8 @@ private:
             << std::chrono::duration_cast<std::chrono::milliseconds>(m_pausas).count()
             << " cpu_ms=" << qRound64(ProcessInfo::cpuMs() - m_cpuInicio)
             << " rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
-        qApp->quit();
+        // exit, not quit: Qt's quit first asks the windows to close, which a kiosk refuses.
+        qApp->exit(0);
     }
 
     std::chrono::milliseconds m_assentar;
@@ -150,7 +151,7 @@ int executar(QuiloraApplication &app) {
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {
             QTextStream(stdout) << "rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;
-            app.quit();
+            app.exit(0);
         });
     }
     if (qEnvironmentVariableIsSet("QUILORA_BENCH_PESAGEM")) {

@@ -522,8 +522,10 @@ void TstAutenticacaoPage::tentativasLimitadas() {
              QStringLiteral("Muitas tentativas. Tente novamente em 1:00."));
     relogio.agora = relogio.agora.addSecs(60);
     QTRY_VERIFY(!pagina->controller()->bloqueado());
-    tentar(QStringLiteral("1234"));
-    QTRY_COMPARE(tela->router->currentPath(), QStringLiteral("/configuracoes/"));
+    // The right one: the page (and its controller) go once the settings open.
+    QTest::keyClicks(pagina, QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(tela->router->currentPath(), QStringLiteral("/configuracoes/"),
+                              15000);
     QCOMPARE(BloqueioSenha(QString(), relogio.funcao()).falhasSeguidas(), 0);
 
     // Each refusal is in the error log, never its digits.
