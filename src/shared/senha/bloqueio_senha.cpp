@@ -15,7 +15,8 @@
 
 BloqueioSenha::BloqueioSenha(QString arquivo, Relogio relogio)
     : m_arquivo(arquivo.isEmpty() ? arquivoPadrao() : std::move(arquivo))
-    , m_relogio(relogio ? std::move(relogio) : Relogio([] { return QDateTime::currentDateTimeUtc(); })) {
+    , m_relogio(relogio ? std::move(relogio)
+                        : Relogio([] { return QDateTime::currentDateTimeUtc(); })) {
     carregar();
 }
 
@@ -60,8 +61,8 @@ void BloqueioSenha::registrarFalha() {
         m_bloqueadoAte = m_relogio().addSecs(espera.count());
     }
     gravar();
-    QString texto = QStringLiteral("Senha de acesso às configurações recusada (%1 seguida(s)).")
-                        .arg(m_falhas);
+    QString texto =
+        QStringLiteral("Senha de acesso às configurações recusada (%1 seguida(s)).").arg(m_falhas);
     if (espera.count() > 0) {
         texto += QStringLiteral(" Digitação bloqueada por %1 s.").arg(espera.count());
     }
