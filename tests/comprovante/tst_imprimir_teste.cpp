@@ -1,13 +1,12 @@
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/impressora_captura.h"
+#include "support/pagina_codigo.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <iconv.h>
 
 // quilora-diagnostico imprimir-teste run as installers run it, printing to a capturing printer
 // on loopback (or a file standing for a USB device); the ticket is read back from its bytes.
@@ -42,25 +41,6 @@ Resultado executar(const QStringList &argumentos) {
 }
 
 // `bytes` read as the code page `pagina` by the C library's converter.
-QString decodificar(const QByteArray &bytes, const char *pagina) {
-    iconv_t conversor = iconv_open("UTF-8", pagina);
-    if (conversor == reinterpret_cast<iconv_t>(-1)) {
-        return QStringLiteral("<sem conversor>");
-    }
-    QByteArray entrada = bytes;
-    QByteArray saida(bytes.size() * 4 + 4, '\0');
-    char *de = entrada.data();
-    size_t restantes = static_cast<size_t>(entrada.size());
-    char *para = saida.data();
-    size_t livres = static_cast<size_t>(saida.size());
-    const size_t resultado = iconv(conversor, &de, &restantes, &para, &livres);
-    iconv_close(conversor);
-    if (resultado == static_cast<size_t>(-1)) {
-        return QStringLiteral("<inválido>");
-    }
-    return QString::fromUtf8(saida.constData(), saida.size() - static_cast<qsizetype>(livres));
-}
-
 QString centro(const QString &texto, int colunas) {
     return QString((colunas - texto.size() + 1) / 2, QLatin1Char(' ')) + texto;
 }
@@ -311,7 +291,7 @@ void TstImprimirTeste::acentuacao() {
     QVERIFY(inicio > 0);
     const QByteArray linha =
         captura.recebido.mid(inicio, captura.recebido.indexOf('\n', inicio) - inicio);
-    QCOMPARE(decodificar(linha, pagina.constData()), QStringLiteral("Acentos: ÇÃÕÁÉÍÓÚÂÊÔÀ"));
+    QCOMPARE(decodificarPagina(linha, pagina.constData()), QStringLiteral("Acentos: ÇÃÕÁÉÍÓÚÂÊÔÀ"));
 }
 
 QTEST_GUILESS_MAIN(TstImprimirTeste)

@@ -2,34 +2,15 @@
 #include "receipt/enum_printer_mode.h"
 #include "receipt/texto_sem_acentos.h"
 #include "support/coro_test.h"
+#include "support/pagina_codigo.h"
 
 #include <QTest>
 
-#include <iconv.h>
 #include <initializer_list>
 
 namespace {
 
 // `bytes` read as the code page `pagina` by the C library's converter, as UTF-8 text.
-QString decodificar(const QByteArray &bytes, const char *pagina) {
-    iconv_t conversor = iconv_open("UTF-8", pagina);
-    if (conversor == reinterpret_cast<iconv_t>(-1)) {
-        return QStringLiteral("<sem conversor %1>").arg(QLatin1String(pagina));
-    }
-    QByteArray entrada = bytes;
-    QByteArray saida(bytes.size() * 4 + 4, '\0');
-    char *de = entrada.data();
-    size_t restantes = static_cast<size_t>(entrada.size());
-    char *para = saida.data();
-    size_t livres = static_cast<size_t>(saida.size());
-    const size_t resultado = iconv(conversor, &de, &restantes, &para, &livres);
-    iconv_close(conversor);
-    if (resultado == static_cast<size_t>(-1)) {
-        return QStringLiteral("<inválido>");
-    }
-    return QString::fromUtf8(saida.constData(), saida.size() - static_cast<qsizetype>(livres));
-}
-
 QByteArray B(std::initializer_list<int> valores) {
     QByteArray b;
     for (int v : valores) {
@@ -434,10 +415,11 @@ void TstComprovante::paginasDeCodigo() {
         c.bytes().mid(c.config().comandoInicializacao().size() + selecao.size());
     const QList<QByteArray> linhas = corpo.split(0x0a);
     QCOMPARE(linhas.value(0).size(), acentos.size() + 7);
-    QCOMPARE(decodificar(linhas.value(0), pagina.constData()), acentos + QStringLiteral(" feijão"));
+    QCOMPARE(decodificarPagina(linhas.value(0), pagina.constData()),
+             acentos + QStringLiteral(" feijão"));
     // Each line after the first opens with the default font of the line before (ESC ! 0).
     QVERIFY(linhas.value(1).startsWith(c.config().comandoRetornaFontePadrao()));
-    const QString segunda = decodificar(
+    const QString segunda = decodificarPagina(
         linhas.value(1).mid(c.config().comandoRetornaFontePadrao().size()), pagina.constData());
     QCOMPARE(segunda, escolhida == EnumAcentuacao::wpc1252 ? QStringLiteral("ç € ?")
                                                            : QStringLiteral("ç ? ?"));
