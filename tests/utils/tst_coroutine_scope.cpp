@@ -5,7 +5,9 @@
 #include "utils/coroutine_scope.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -151,6 +153,61 @@ private Q_SLOTS:
         // Not cancelled, the failure itself arrives.
         Dono outro;
         QCOMPARE(mensagemDoErro(rodar(outro.escopo.guard(falhar()))), QStringLiteral("falhou"));
+    }
+
+    // capturar hands back the value or the failure, and lets only the cancellation through;
+    // tentar does the same for plain code.
+    void capturarDevolveValorOuFalha() {
+        Dono dono;
+        const auto valor = rodar(dono.escopo.capturar(dono.dobro(4)));
+        QVERIFY(!valor.erro);
+        QVERIFY(valor.valor && valor.valor->ok());
+        QCOMPARE(**valor.valor, 8);
+
+        const auto falha = rodar(dono.escopo.capturar(falhar()));
+        QVERIFY(!falha.erro);
+        QVERIFY(falha.valor && !falha.valor->ok());
+        QCOMPARE(falha.valor->mensagem(), QStringLiteral("falhou"));
+        QVERIFY(falha.valor->falhouCom<AppException>());
+        QVERIFY(!falha.valor->falhouCom<TarefaCancelada>());
+
+        const Resultado<int> agora =
+            tentar([]() -> int { throw AppException(QStringLiteral("x")); });
+        QCOMPARE(agora.mensagem(), QStringLiteral("x"));
+        QCOMPARE(*tentar([] { return 3; }), 3);
+        QVERIFY_THROWS_EXCEPTION(TarefaCancelada, tentar([] { throw TarefaCancelada(); }));
+
+        // Cancelled while the task runs: the caller ends, nothing comes back as a failure.
+        auto tarefa = dono.escopo.capturar(dono.andar(3));
+        dono.escopo.cancel();
+        const auto cancelada = rodar(std::move(tarefa));
+        QVERIFY(!cancelada.valor);
+        QVERIFY(cancelada.erro);
+        QVERIFY_THROWS_EXCEPTION(TarefaCancelada, std::rethrow_exception(cancelada.erro));
+    }
+
+    // A signal awaited with a limit: true when it comes, false when the limit passes first, and
+    // a cancelled scope ends the wait's owner instead of answering.
+    void esperarSinalComLimite() {
+        Dono dono;
+        QTimer emissor;
+        emissor.setSingleShot(true);
+        emissor.start(10);
+        const auto veio = rodar(dono.escopo.esperarSinal(&emissor, &QTimer::timeout, 5s));
+        QCOMPARE(veio.valor, std::optional<bool>(true));
+
+        QTimer mudo;
+        QElapsedTimer relogio;
+        relogio.start();
+        const auto naoVeio = rodar(dono.escopo.esperarSinal(&mudo, &QTimer::timeout, 50ms));
+        QCOMPARE(naoVeio.valor, std::optional<bool>(false));
+        QVERIFY(relogio.elapsed() >= 40);
+
+        auto espera = dono.escopo.esperarSinal(&mudo, &QTimer::timeout, 50ms);
+        dono.escopo.cancel();
+        const auto cancelada = rodar(std::move(espera));
+        QVERIFY(!cancelada.valor);
+        QVERIFY_THROWS_EXCEPTION(TarefaCancelada, std::rethrow_exception(cancelada.erro));
     }
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/resultado.h"
+
+#include <QCoroSignal>
 #include <QCoroTask>
 
 #include <chrono>
@@ -9,18 +12,11 @@
 #include <type_traits>
 #include <utility>
 
-// Thrown into a coroutine that resumes after its scope was cancelled. It unwinds the coroutine
-// without touching its owner; the scope's `launch` swallows it. Never shown to anyone.
-class TarefaCancelada : public std::exception {
-public:
-    const char *what() const noexcept override { return "tarefa cancelada"; }
-};
-
 // Ties the coroutines of one object to that object's life. The owner starts its tasks with
 // `launch` and awaits through `guard`: once the scope is cancelled (the owner is disposed) or
 // destroyed, every guarded await ends its coroutine with TarefaCancelada instead of resuming
-// into a dead or finished object. A catch-all inside such a coroutine must first catch
-// TarefaCancelada and rethrow it.
+// into a dead or finished object. `capturar` awaits a task and hands back its value or its
+// failure, letting the cancellation through by itself.
 class CoroutineScope {
 public:
     CoroutineScope();
@@ -42,8 +38,18 @@ public:
     template <typename T> QCoro::Task<T> guard(QCoro::Task<T> task) const {
         return guardar(m_estado, std::move(task));
     }
+    // Awaits `task` through the scope: its value or its failure. A cancellation ends the caller.
+    template <typename T> QCoro::Task<Resultado<T>> capturar(QCoro::Task<T> task) const {
+        return ::capturar(guard(std::move(task)));
+    }
     // Sleeps through the scope.
     QCoro::Task<> sleep(std::chrono::milliseconds espera) const;
+    // Waits at most `limite` for `sinal` of `objeto`, which must outlive the wait: true when it
+    // came in time. Instead of a loop that sleeps and looks again.
+    template <typename O, typename S>
+    QCoro::Task<bool> esperarSinal(O *objeto, S sinal, std::chrono::milliseconds limite) const {
+        return esperar(m_estado, objeto, sinal, limite);
+    }
 
 private:
     struct Estado {
@@ -85,6 +91,15 @@ private:
             }
             co_return std::move(*resultado);
         }
+    }
+
+    template <typename O, typename S>
+    static QCoro::Task<bool> esperar(std::shared_ptr<const Estado> estado, O *objeto, S sinal,
+                                     std::chrono::milliseconds limite) {
+        verificar(estado);
+        const bool veio = (co_await qCoro(objeto, sinal, limite)).has_value();
+        verificar(estado);
+        co_return veio;
     }
 
     std::shared_ptr<Estado> m_estado;
