@@ -147,7 +147,7 @@ QString nomeFalha(Falha f) {
 }
 
 // What the screen said about one weighing.
-enum class Resultado { enviada, falhou, substituida, enviadaSemComanda, semDesfecho };
+enum class Desfecho { enviada, falhou, substituida, enviadaSemComanda, semDesfecho };
 
 struct Pesagem {
     Pesagem(int indice, int gramas, Falha falha)
@@ -158,7 +158,7 @@ struct Pesagem {
     int indice = 0;
     int gramas = 0;
     Falha falha = Falha::nenhuma;
-    Resultado resultado = Resultado::semDesfecho;
+    Desfecho resultado = Desfecho::semDesfecho;
     QString detalhe;
 };
 
@@ -209,15 +209,15 @@ private:
                controller.hasError();
     }
 
-    static Resultado classificar(PesagemController &controller, bool viuAguarde) {
+    static Desfecho classificar(PesagemController &controller, bool viuAguarde) {
         if (controller.hasError() ||
             controller.status() == EnumStatusPesagem::erroEnvioAtendimento) {
-            return Resultado::falhou;
+            return Desfecho::falhou;
         }
         if (viuAguarde && controller.status() == EnumStatusPesagem::retireOPrato) {
-            return Resultado::enviada;
+            return Desfecho::enviada;
         }
-        return Resultado::semDesfecho;
+        return Desfecho::semDesfecho;
     }
 
     // Lifts the plate and waits for the screen to be ready for the next one.
@@ -225,7 +225,7 @@ private:
         c.balanca.setPeso(0);
         return esperar([&] {
             return controller.status() == EnumStatusPesagem::coloqueOPrato &&
-                   !controller.hasError() && !controller.aguardandoLeituraDaComanda();
+                   !controller.hasError() && !(controller.fase() == FasePesagem::aguardandoComanda);
         });
     }
 
@@ -255,7 +255,7 @@ private:
         // Quicker looks than the other tests (hundreds of plates), a silence well above the
         // polling period even under the sanitizers, and a comanda wait long enough for a plate
         // swap on a slow run.
-        PesagemController::Tempos tempos = temposTeste();
+        TemposPesagem tempos = temposTeste();
         tempos.periodoPolling = std::chrono::milliseconds(25);
         tempos.estabilizador.verificacao = std::chrono::milliseconds(25);
         tempos.estabilizador.semLeitura = std::chrono::milliseconds(400);
@@ -303,11 +303,11 @@ private:
             }
             viuAguarde = false;
             c.balanca.setPeso(p.gramas / 1000.0);
-            QVERIFY2(esperar([&] { return controller.aguardandoLeituraDaComanda(); }),
+            QVERIFY2(esperar([&] { return (controller.fase() == FasePesagem::aguardandoComanda); }),
                      qPrintable(c.nomes().join(QLatin1Char(' '))));
             if (falha == Falha::trocaDePrato) {
                 // Another plate before the card: the first one is never sent.
-                p.resultado = Resultado::substituida;
+                p.resultado = Desfecho::substituida;
                 m_pesagens << p;
                 p = Pesagem{static_cast<int>(m_pesagens.size()), novoPeso(), falha};
                 // The first plate leaves the scale (the wait goes on), the second one settles.
@@ -315,7 +315,7 @@ private:
                 QVERIFY(esperar([&] { return controller.pesagem()->peso() == 0.0; }));
                 c.balanca.setPeso(p.gramas / 1000.0);
                 QVERIFY2(esperar([&] {
-                             return controller.aguardandoLeituraDaComanda() &&
+                             return (controller.fase() == FasePesagem::aguardandoComanda) &&
                                     qRound(controller.pesagem()->peso() * 1000) == p.gramas;
                          }),
                          qPrintable(c.nomes().join(QLatin1Char(' '))));
@@ -332,8 +332,8 @@ private:
                                    [this] { m_proxy->iniciar(); });
             }
             const bool terminou = esperar([&] { return desfecho(controller); });
-            p.resultado = terminou ? classificar(controller, viuAguarde) : Resultado::semDesfecho;
-            p.detalhe = controller.hasError() ? controller.mensagemErroFormatada()
+            p.resultado = terminou ? classificar(controller, viuAguarde) : Desfecho::semDesfecho;
+            p.detalhe = controller.hasError() ? PesagemPage::textoDoErro(controller.mensagemErro())
                                               : controller.status().nome();
             m_pesagens << p;
             QVERIFY2(retirarPrato(c, controller), qPrintable(c.nomes().join(QLatin1Char(' '))));
@@ -385,12 +385,12 @@ private:
             Pesagem p{static_cast<int>(m_pesagens.size()), novoPeso(), falha};
             c.balanca.setPeso(p.gramas / 1000.0);
             const bool terminou = esperar([&] { return viuAguarde && desfecho(controller); });
-            p.resultado = terminou ? classificar(controller, viuAguarde) : Resultado::semDesfecho;
-            p.detalhe = controller.hasError() ? controller.mensagemErroFormatada()
+            p.resultado = terminou ? classificar(controller, viuAguarde) : Desfecho::semDesfecho;
+            p.detalhe = controller.hasError() ? PesagemPage::textoDoErro(controller.mensagemErro())
                                               : controller.status().nome();
             if (falha == Falha::impressoraRecusando && controller.hasError()) {
                 // The service went in; only its comanda did not come out of the printer.
-                p.resultado = Resultado::enviadaSemComanda;
+                p.resultado = Desfecho::enviadaSemComanda;
             }
             m_pesagens << p;
             QVERIFY2(retirarPrato(c, controller), qPrintable(c.nomes().join(QLatin1Char(' '))));
@@ -406,7 +406,7 @@ private:
         int conferidas = 0;
         const QList<Pesagem> impressas = m_pesagens.mid(primeira);
         for (const Pesagem &p : impressas) {
-            if (p.resultado != Resultado::enviada) {
+            if (p.resultado != Desfecho::enviada) {
                 continue;
             }
             const QString numero = m_servidor->valor(
@@ -458,7 +458,7 @@ private Q_SLOTS:
                  "SELECT round(qtd * 1000)::int, count(*) FROM atendimento_item GROUP BY 1")) {
             itens[linha[0].as<int>()] = linha[1].as<long long>();
         }
-        QMap<Resultado, int> contagem;
+        QMap<Desfecho, int> contagem;
         for (const Pesagem &p : std::as_const(m_pesagens)) {
             ++contagem[p.resultado];
             const long long n = itens.count(p.gramas) ? itens.at(p.gramas) : 0;
@@ -467,15 +467,15 @@ private Q_SLOTS:
                                      .arg(p.gramas)
                                      .arg(nomeFalha(p.falha), p.detalhe);
             switch (p.resultado) {
-            case Resultado::enviada:
-            case Resultado::enviadaSemComanda:
+            case Desfecho::enviada:
+            case Desfecho::enviadaSemComanda:
                 QVERIFY2(n == 1, qPrintable(quem + QStringLiteral(": %1 itens").arg(n)));
                 break;
-            case Resultado::falhou:
-            case Resultado::substituida:
+            case Desfecho::falhou:
+            case Desfecho::substituida:
                 QVERIFY2(n == 0, qPrintable(quem + QStringLiteral(": %1 itens").arg(n)));
                 break;
-            case Resultado::semDesfecho:
+            case Desfecho::semDesfecho:
                 QFAIL(qPrintable(quem + QStringLiteral(": a tela não mostrou desfecho")));
             }
             itens.erase(p.gramas);
@@ -500,18 +500,18 @@ private Q_SLOTS:
                                  .arg(kSemente)
                                  .arg(m_pesagens.size())
                                  .arg(falhas.join(QStringLiteral(", ")))
-                                 .arg(contagem.value(Resultado::enviada))
-                                 .arg(contagem.value(Resultado::enviadaSemComanda))
-                                 .arg(contagem.value(Resultado::falhou))
-                                 .arg(contagem.value(Resultado::substituida))
+                                 .arg(contagem.value(Desfecho::enviada))
+                                 .arg(contagem.value(Desfecho::enviadaSemComanda))
+                                 .arg(contagem.value(Desfecho::falhou))
+                                 .arg(contagem.value(Desfecho::substituida))
                                  .arg(m_memoriaInicial)
                                  .arg(memoriaFinal)
                                  .arg(memoriaFinal - m_memoriaInicial)
                                  .arg(m_descritoresIniciais)
                                  .arg(descritoresFinais)
                                  .arg(descritoresFinais - m_descritoresIniciais);
-        QVERIFY(contagem.value(Resultado::enviada) > 0);
-        QVERIFY(contagem.value(Resultado::falhou) > 0);
+        QVERIFY(contagem.value(Desfecho::enviada) > 0);
+        QVERIFY(contagem.value(Desfecho::falhou) > 0);
         QVERIFY2(memoriaFinal - m_memoriaInicial <= kCrescimentoMemoriaKb,
                  qPrintable(QString::number(memoriaFinal - m_memoriaInicial)));
         QVERIFY2(descritoresFinais - m_descritoresIniciais <= kCrescimentoDescritores,
