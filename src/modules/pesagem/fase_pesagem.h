@@ -6,33 +6,26 @@
 // Where the weighing controller is. One value, moved only by the controller's named
 // transitions; the screen's status (EnumStatusPesagem) is what it shows of it.
 //
-//   load() ──► carregando ──falha──► repetindoCarga ◄─┐ falha again, every repeticaoCarga
-//                  │ ok                   │ ok   └────┘
-//                  ▼                      ▼
-//              aguardandoBalanca   (the port opening; the automatic port being detected)
-//                  │ monitor open
-//                  ▼
-//   ┌────────► aguardandoPrato ◄───────────────────────────────┐ plate lifted, comanda limit,
-//   │              │ weight moving                              │ monitor reopened
-//   │              ▼                                            │
-//   │          pesando                                          │
-//   │              │ stable weight: a new sale (number + 1)     │
-//   │              ▼                                            │
-//   │          vendendo ──refused (tare, zero value)──► mostrandoResultado
-//   │     reusable │ comanda          printed │ comanda           ▲
-//   │              ▼                          ▼                   │
-//   │    aguardandoComanda        aguardandoImpressora            │
-//   │   number + Enter │     printer ready │  (asked again while  │
-//   │              ▼              │           the plate waits)    │
-//   │          vendendo ──────────┴──► enviando ──sent──────────────┘
-//   └── limit passed                    (a lifted plate: aguardandoPrato)
+//  load() ─► carregando ─fails─► repetindoCarga ─fails─► (again after repeticaoCarga)
+//               └─loaded─┬──────────┘ loaded
+//                        ▼
+//               aguardandoBalanca ─monitor open (again after a failure)─► aguardandoPrato
 //
-//   dispose(), from anywhere ──► descartado (nothing moves again)
+//  aguardandoPrato ─weight moving─► pesando ─stable: a new sale (number + 1)─► vendendo
+//  vendendo ─refused (no net weight, no value)─► mostrandoResultado
+//  vendendo ─reusable comanda─► aguardandoComanda ─number + Enter─► vendendo ─► enviando
+//                                      └─limit passed─► aguardandoPrato
+//  vendendo ─printed comanda─► enviando
+//      └─printer cannot print─► aguardandoImpressora ─ready─► enviando
+//  enviando ─sent (skipped while paused)─► mostrandoResultado, or aguardandoPrato if lifted
+//  mostrandoResultado ─plate lifted─► aguardandoPrato
+//  any ─dispose()─► descartado (nothing moves again)
 //
-// Two waits are ended only by their own step or by a newer plate: in aguardandoComanda the
-// scale going empty or a weight moving changes the status, not the phase (the card may still
+// An automatic port's first stable weight only proves the port: mostrandoResultado, unsold.
+// Two waits are ended only by their own step or by a newer plate: in aguardandoComanda a
+// weight moving or the scale going empty changes the status, not the phase (the card may still
 // come), and a newer stable plate ends the wait unsent; in enviando nothing but the end of the
-// send moves on, and a newer stable plate waits for it.
+// send moves on (a lifted plate only changes the status), and a newer stable plate waits for it.
 enum class FasePesagem {
     carregando,
     repetindoCarga,

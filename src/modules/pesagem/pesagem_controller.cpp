@@ -549,6 +549,8 @@ QCoro::Task<> PesagemController::_aguardarComanda(int id) {
         // A newer plate took over the wait: this one is not sent.
         co_return;
     }
+    // Confirmed; or the weighing was reset meanwhile (the monitor reopened), and the send then
+    // refuses its emptied weight.
     co_await m_escopo.guard(_enviarAtendimento());
 }
 
