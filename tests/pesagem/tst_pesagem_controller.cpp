@@ -21,6 +21,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<EnumTipoComanda>)
+Q_DECLARE_METATYPE(QList<FasePesagem>)
 
 using namespace std::chrono_literals;
 
@@ -131,6 +132,9 @@ private Q_SLOTS:
     void segundoPratoDuranteEsperaDaComanda();
     void cartaoLidoAntesDaEspera();
     void pratoRetiradoDuranteOEnvio();
+    void fasesDeUmaVenda_data();
+    void fasesDeUmaVenda();
+    void novoPratoEsperaOEnvio();
     void nuvemSemRespostaNoEnvio();
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
@@ -708,6 +712,88 @@ void TstPesagemController::cartaoLidoAntesDaEspera() {
 
 // The plate is lifted while its service is still being sent: once sent, the screen asks for the
 // next plate instead of staying on "RETIRE O PRATO" with nothing on the scale.
+void TstPesagemController::fasesDeUmaVenda_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QList<FasePesagem>>("fases");
+    using enum FasePesagem;
+    QTest::newRow("comanda impressa")
+        << int(EnumTipoComanda::comandaImpressa)
+        << QList<FasePesagem>{pesando, vendendo, enviando, mostrandoResultado, aguardandoPrato};
+    QTest::newRow("comanda reutilizável")
+        << int(EnumTipoComanda::comandaReutilizavel)
+        << QList<FasePesagem>{pesando,  vendendo,           aguardandoComanda, vendendo,
+                              enviando, mostrandoResultado, aguardandoPrato};
+}
+
+// One plate from the scale to the back-end and off the scale again, phase by phase.
+void TstPesagemController::fasesDeUmaVenda() {
+    QFETCH(int, tipo);
+    QFETCH(QList<FasePesagem>, fases);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda(EnumTipoComanda::Valor(tipo)), true,
+                      VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QList<FasePesagem> vistas;
+    connect(&controller, &PesagemController::faseMudou, this,
+            [&vistas](FasePesagem fase) { vistas << fase; });
+    QCOMPARE(controller.fase(), FasePesagem::carregando);
+    QVERIFY(!rodar(controller.load()));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, kLimite);
+    QCOMPARE(vistas,
+             (QList<FasePesagem>{FasePesagem::aguardandoBalanca, FasePesagem::aguardandoPrato}));
+    vistas.clear();
+
+    c.balanca.setPeso(0.5);
+    if (tipo == EnumTipoComanda::comandaReutilizavel) {
+        QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoComanda, kLimite);
+        controller.digitarComanda(QLatin1Char('3'));
+        controller.confirmarLeituraDaComanda();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::mostrandoResultado, kLimite);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, kLimite);
+    QStringList nomes;
+    for (const FasePesagem fase : std::as_const(vistas)) {
+        nomes << nomeDaFase(fase);
+    }
+    QVERIFY2(vistas == fases, qPrintable(nomes.join(QLatin1Char(' '))));
+
+    controller.dispose();
+    QCOMPARE(controller.fase(), FasePesagem::descartado);
+}
+
+// A plate settles while the previous plate's service is still on its way: it is sold only
+// once that send ended, with its own weight.
+void TstPesagemController::novoPratoEsperaOEnvio() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    // Far longer than lifting a plate and settling the next, even on a slow run.
+    nuvem.atrasoEnvio = std::chrono::milliseconds(6000);
+    QVERIFY(c.ligar(EnumTipoComanda::comandaImpressa));
+    PesagemController &controller = *c.controller;
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QElapsedTimer relogio;
+    relogio.start();
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
+    c.estados.clear();
+    c.balanca.setPeso(0.6);
+    QTRY_VERIFY_WITH_TIMEOUT(contem(c.estados, EnumStatusPesagem::retireOPrato), kLimite);
+    QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+    // The second plate is stable and the first send still runs: nothing more is sent.
+    QCOMPARE(controller.fase(), FasePesagem::enviando);
+    QTest::qWait(300);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, 15000);
+    QCOMPARE(nuvem.atendimentos().last().value(QStringLiteral("qtd")).toDouble(), 0.6);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::mostrandoResultado, 15000);
+}
+
 void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     CenarioPesagem c;
     Nuvem nuvem;
