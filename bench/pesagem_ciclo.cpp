@@ -249,7 +249,7 @@ public:
                        .arg(m_feitas + 1)
                        .arg(static_cast<int>(m_fase))
                        .arg(static_cast<int>(m_controller.status()))
-                       .arg(m_controller.mensagemErroFormatada()));
+                       .arg(PesagemPage::textoDoErro(m_controller.mensagemErro())));
         });
     }
 
@@ -378,8 +378,9 @@ private:
             // A garbled answer under load: the screen shows it and starts the monitor again;
             // the weighing goes on (the watchdog ends the run if it never does).
             ++m_errosBalanca;
-            std::fprintf(stderr, "scale error during weighing %d: %s\n", m_feitas + 1,
-                         qPrintable(m_controller.mensagemErroFormatada().left(60)));
+            std::fprintf(
+                stderr, "scale error during weighing %d: %s\n", m_feitas + 1,
+                qPrintable(PesagemPage::textoDoErro(m_controller.mensagemErro()).left(60)));
         }
         m_erroNaTela = m_controller.hasError();
         if (m_lojaTeste) {
@@ -628,7 +629,7 @@ int main(int argc, char **argv) {
         janela.resize(1280, 720);
         Router router(&janela, std::make_unique<AppModule>());
         // The accelerated pace, for this run only: the periods the tests shorten the same way.
-        auto tempos = std::make_shared<PesagemController::Tempos>();
+        auto tempos = std::make_shared<TemposPesagem>();
         tempos->periodoPolling = 25ms;
         tempos->estabilizador.verificacao = 10ms;
         tempos->estabilizador.semLeitura = 150ms;

@@ -4,6 +4,7 @@
 #include "logs/log_utils.h"
 #include "pesagem/pesagem_controller.h"
 #include "pesagem/pesagem_module.h"
+#include "pesagem/pesagem_page.h"
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/comandas_config/comandas_config_service.h"
 #include "records/impressora_config/impressora_config_service.h"
@@ -24,8 +25,8 @@
 
 // The short waits every controller of these tests runs with: a stable weight in well under a
 // second, an empty scale after 600 ms of silence, a comanda limit of 1.5 s.
-inline PesagemController::Tempos temposTeste() {
-    PesagemController::Tempos t;
+inline TemposPesagem temposTeste() {
+    TemposPesagem t;
     t.pausa = std::chrono::milliseconds(100);
     t.esperaAposErro = std::chrono::milliseconds(200);
     t.esperaDeteccao = std::chrono::milliseconds(200);
@@ -125,8 +126,8 @@ struct CenarioPesagem {
     }
 
     // The module's controller over the real services, recording every status it shows.
-    PesagemController &criar(PesagemController::Tempos tempos = temposTeste()) {
-        raiz->addInstance(std::make_shared<PesagemController::Tempos>(tempos));
+    PesagemController &criar(TemposPesagem tempos = temposTeste()) {
+        raiz->addInstance(std::make_shared<TemposPesagem>(tempos));
         controller = injector().get<PesagemController>();
         QObject::connect(controller.get(), &PesagemController::statusChanged,
                          [this](EnumStatusPesagem status) { estados << status; });
@@ -135,7 +136,7 @@ struct CenarioPesagem {
 
     // A paired cloud station with comandas of `tipo`, its controller loaded and the scale's port
     // open; false when the port did not open in time.
-    bool ligar(EnumTipoComanda tipo, PesagemController::Tempos tempos = temposTeste()) {
+    bool ligar(EnumTipoComanda tipo, TemposPesagem tempos = temposTeste()) {
         salvarRegistros(0, tipo, true, VinculacaoAplicativoEnum::orbe);
         criar(tempos);
         if (rodar(controller->load())) {

@@ -225,7 +225,7 @@ private:
         c.balanca.setPeso(0);
         return esperar([&] {
             return controller.status() == EnumStatusPesagem::coloqueOPrato &&
-                   !controller.hasError() && !controller.aguardandoLeituraDaComanda();
+                   !controller.hasError() && !(controller.fase() == FasePesagem::aguardandoComanda);
         });
     }
 
@@ -255,7 +255,7 @@ private:
         // Quicker looks than the other tests (hundreds of plates), a silence well above the
         // polling period even under the sanitizers, and a comanda wait long enough for a plate
         // swap on a slow run.
-        PesagemController::Tempos tempos = temposTeste();
+        TemposPesagem tempos = temposTeste();
         tempos.periodoPolling = std::chrono::milliseconds(25);
         tempos.estabilizador.verificacao = std::chrono::milliseconds(25);
         tempos.estabilizador.semLeitura = std::chrono::milliseconds(400);
@@ -303,7 +303,7 @@ private:
             }
             viuAguarde = false;
             c.balanca.setPeso(p.gramas / 1000.0);
-            QVERIFY2(esperar([&] { return controller.aguardandoLeituraDaComanda(); }),
+            QVERIFY2(esperar([&] { return (controller.fase() == FasePesagem::aguardandoComanda); }),
                      qPrintable(c.nomes().join(QLatin1Char(' '))));
             if (falha == Falha::trocaDePrato) {
                 // Another plate before the card: the first one is never sent.
@@ -315,7 +315,7 @@ private:
                 QVERIFY(esperar([&] { return controller.pesagem()->peso() == 0.0; }));
                 c.balanca.setPeso(p.gramas / 1000.0);
                 QVERIFY2(esperar([&] {
-                             return controller.aguardandoLeituraDaComanda() &&
+                             return (controller.fase() == FasePesagem::aguardandoComanda) &&
                                     qRound(controller.pesagem()->peso() * 1000) == p.gramas;
                          }),
                          qPrintable(c.nomes().join(QLatin1Char(' '))));
@@ -333,7 +333,7 @@ private:
             }
             const bool terminou = esperar([&] { return desfecho(controller); });
             p.resultado = terminou ? classificar(controller, viuAguarde) : Desfecho::semDesfecho;
-            p.detalhe = controller.hasError() ? controller.mensagemErroFormatada()
+            p.detalhe = controller.hasError() ? PesagemPage::textoDoErro(controller.mensagemErro())
                                               : controller.status().nome();
             m_pesagens << p;
             QVERIFY2(retirarPrato(c, controller), qPrintable(c.nomes().join(QLatin1Char(' '))));
@@ -386,7 +386,7 @@ private:
             c.balanca.setPeso(p.gramas / 1000.0);
             const bool terminou = esperar([&] { return viuAguarde && desfecho(controller); });
             p.resultado = terminou ? classificar(controller, viuAguarde) : Desfecho::semDesfecho;
-            p.detalhe = controller.hasError() ? controller.mensagemErroFormatada()
+            p.detalhe = controller.hasError() ? PesagemPage::textoDoErro(controller.mensagemErro())
                                               : controller.status().nome();
             if (falha == Falha::impressoraRecusando && controller.hasError()) {
                 // The service went in; only its comanda did not come out of the printer.

@@ -6,6 +6,7 @@
 #include "hub/hub_teste.h"
 #include "orbe/apoio_orbe.h"
 #include "pesagem/enum_status_pesagem.h"
+#include "pesagem/fase_pesagem.h"
 #include "scale/balanca_exception.h"
 #include "scale/serial_plugin.h"
 #include "support/barcode/leitor_codigo_barras.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<EnumTipoComanda>)
+Q_DECLARE_METATYPE(QList<FasePesagem>)
 
 using namespace std::chrono_literals;
 
@@ -130,6 +132,9 @@ private Q_SLOTS:
     void segundoPratoDuranteEsperaDaComanda();
     void cartaoLidoAntesDaEspera();
     void pratoRetiradoDuranteOEnvio();
+    void fasesDeUmaVenda_data();
+    void fasesDeUmaVenda();
+    void novoPratoEsperaOEnvio();
     void nuvemSemRespostaNoEnvio();
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
@@ -180,37 +185,49 @@ void TstPesagemController::textosECores() {
     QCOMPARE(s.corStatus().rgba(), corStatus);
     QCOMPARE(s.corTexto().rgba(), corTexto);
 
-    // The controller shows the status's colours while there is no error.
+    // The screen shows the status's colours while the controller has no error.
     CenarioPesagem c;
     PesagemController &controller = c.criar();
     controller.setStatus(s);
-    QCOMPARE(controller.corStatus().rgba(), corStatus);
-    QCOMPARE(controller.corTexto().rgba(), corTexto);
+    QVERIFY(!controller.hasError());
+    QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), corStatus);
+    QCOMPARE(PesagemPage::corTexto(controller.status(), controller.hasError()).rgba(), corTexto);
 }
 
 void TstPesagemController::mensagemDeErroECores() {
     CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    c.balanca.desligar();
     PesagemController &controller = c.criar();
     controller.setStatus(EnumStatusPesagem::retireOPrato);
     QCOMPARE(controller.hasError(), false);
-    QCOMPARE(controller.mensagemErroFormatada(), QString());
+    QCOMPARE(controller.mensagemErro(), QString());
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()), QString());
 
     // Any error forces red on both colours and is shown without "Exception: ", upper case.
     controller.setErro(
         std::make_exception_ptr(AppException(QStringLiteral("Falha: Exception: porta ocupada"))));
     QVERIFY(controller.hasError());
-    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("FALHA: PORTA OCUPADA"));
-    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
-    QCOMPARE(controller.corTexto().rgba(), 0xFFF44336);
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
+             QStringLiteral("FALHA: PORTA OCUPADA"));
+    QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
+    QCOMPARE(PesagemPage::corTexto(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
 
     controller.setErro(std::make_exception_ptr(BuscarConfigException()));
-    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
+             QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
 
-    // The reset clears the error and the weighing.
-    controller.setErro(std::make_exception_ptr(AppException(QStringLiteral("x"))));
+    // The reset when the scale's port opens clears the error and the weighing: loaded with the
+    // scale unplugged, a weighing left on screen, then the scale plugged in.
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+    QCOMPARE(controller.fase(), FasePesagem::aguardandoBalanca);
+    controller.setStatus(EnumStatusPesagem::retireOPrato);
     controller.pesagem()->setNumeroComanda(QStringLiteral("15"));
     controller.pesagem()->setPeso(0.5);
-    controller._resetarLeitura();
+    QVERIFY(c.balanca.religar());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, kLimite);
     QCOMPARE(controller.hasError(), false);
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato));
     QCOMPARE(controller.pesagem()->peso(), 0.0);
@@ -261,7 +278,7 @@ void TstPesagemController::cargaFalha() {
             [&] { passos << controller.loadingMessage(); });
     QStringList erros;
     connect(&controller, &PesagemController::mensagemErroChanged, this,
-            [&] { erros << controller.mensagemErroFormatada(); });
+            [&] { erros << PesagemPage::textoDoErro(controller.mensagemErro()); });
     if (falta == QLatin1String("vinculacao")) {
         // Deleted after the back-end was chosen: the load itself finds no record.
         apagarVinculacao();
@@ -269,11 +286,12 @@ void TstPesagemController::cargaFalha() {
     QVERIFY(!rodar(controller.load()));
 
     // One fixed text on screen, whatever the cause; no monitor ever opens the scale.
-    QCOMPARE(controller.mensagemErroFormatada(), QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
-    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
+             QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES."));
+    QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
     QCOMPARE(controller.loading(), false);
     QVERIFY(!passos.isEmpty());
-    QCOMPARE(passos.first(), QStringLiteral("BUSCANDO CONFIGURAÇÕES..."));
+    QCOMPARE(passos.first(), QStringLiteral("Buscando configurações..."));
     QCOMPARE(passos.last(), QString());
     const auto passosDaPrimeira = passos;
 
@@ -451,14 +469,14 @@ void TstPesagemController::impressoraConsultadaAntesDoEnvio() {
     impressora.consultarStatus = true;
     ImpressoraConfigService().saveOrUpdate(impressora);
     c.impressora.status = status;
-    PesagemController::Tempos tempos = temposTeste();
+    TemposPesagem tempos = temposTeste();
     tempos.verificacaoImpressora = std::chrono::milliseconds(150);
     PesagemController &controller = c.criar(tempos);
     QVERIFY(!rodar(controller.load()));
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
 
     c.balanca.setPeso(0.5);
-    QTRY_COMPARE_WITH_TIMEOUT(controller.mensagemErroFormatada(), texto, kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(PesagemPage::textoDoErro(controller.mensagemErro()), texto, kLimite);
     const auto comanda321 = [&c] {
         return LeitorCodigoBarras::ler(c.impressora.recebido)
             .textos()
@@ -468,14 +486,14 @@ void TstPesagemController::impressoraConsultadaAntesDoEnvio() {
     if (!segura) {
         QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
         QTRY_COMPARE_WITH_TIMEOUT(comanda321(), 1, kLimite);
-        QCOMPARE(controller.mensagemErroFormatada(), texto);
+        QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()), texto);
         return;
     }
     // Asked again and again while the plate waits; nothing stored, nothing printed.
     QTRY_VERIFY_WITH_TIMEOUT(c.impressora.pedidosStatus >= 9, kLimite);
     QVERIFY(nuvem.atendimentos().isEmpty());
     QCOMPARE(c.impressora.recebido, QByteArray());
-    QCOMPARE(controller.mensagemErroFormatada(), texto);
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()), texto);
 
     c.impressora.status = ImpressoraCaptura::statusPronta();
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
@@ -511,7 +529,7 @@ void TstPesagemController::comandaNaoImpressaOferecidaAteAProximaVenda() {
     c.balanca.setPeso(0.5);
     QTRY_VERIFY_WITH_TIMEOUT(controller.podeReimprimir(), kLimite);
     QCOMPARE(controller.comandaNaoImpressa(), texto);
-    QCOMPARE(controller.mensagemErroFormatada(), texto.toUpper());
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()), texto.toUpper());
     QCOMPARE(nuvem.atendimentos().size(), 1);
 
     // Still no printer: the offer stays, and it outlives the plate.
@@ -570,7 +588,7 @@ void TstPesagemController::comandaReutilizavel() {
     // Reusable comandas are sent even with sending switched off.
     c.salvarComandas(EnumTipoComanda::comandaReutilizavel, false);
     c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
-    PesagemController::Tempos tempos = temposTeste();
+    TemposPesagem tempos = temposTeste();
     tempos.limiteComanda = std::chrono::milliseconds(2500);
     PesagemController &controller = c.criar(tempos);
     QVERIFY(!rodar(controller.load()));
@@ -579,7 +597,7 @@ void TstPesagemController::comandaReutilizavel() {
     c.balanca.setPeso(0.5);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
-    QVERIFY(controller.aguardandoLeituraDaComanda());
+    QVERIFY((controller.fase() == FasePesagem::aguardandoComanda));
     QElapsedTimer relogio;
     relogio.start();
 
@@ -607,14 +625,14 @@ void TstPesagemController::comandaReutilizavel() {
         // Dropped at the limit, not before it.
         QVERIFY2(relogio.elapsed() >= 2300, qPrintable(QString::number(relogio.elapsed())));
         QCOMPARE(controller.pesagem()->numeroComanda(), QString());
-        QCOMPARE(controller.aguardandoLeituraDaComanda(), false);
+        QCOMPARE((controller.fase() == FasePesagem::aguardandoComanda), false);
         QVERIFY(nuvem.atendimentos().isEmpty());
     } else {
         c.balanca.setPeso(0);
         // The empty scale clears the weight but not the comanda wait.
         QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
         QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::leituraComanda));
-        QVERIFY(controller.aguardandoLeituraDaComanda());
+        QVERIFY((controller.fase() == FasePesagem::aguardandoComanda));
         controller.digitarComanda(QLatin1Char('8'));
         controller.confirmarLeituraDaComanda();
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -631,7 +649,7 @@ void TstPesagemController::segundoPratoDuranteEsperaDaComanda() {
     CenarioPesagem c;
     Nuvem nuvem;
     // A limit the first wait cannot reach while the plates are swapped, even on a slow run.
-    PesagemController::Tempos tempos = temposTeste();
+    TemposPesagem tempos = temposTeste();
     tempos.limiteComanda = std::chrono::milliseconds(8000);
     QVERIFY(c.ligar(EnumTipoComanda::comandaReutilizavel, tempos));
     PesagemController &controller = *c.controller;
@@ -678,7 +696,7 @@ void TstPesagemController::cartaoLidoAntesDaEspera() {
         controller.digitarComanda(digito);
     }
     controller.confirmarLeituraDaComanda();
-    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    QVERIFY(!(controller.fase() == FasePesagem::aguardandoComanda));
     c.balanca.setPeso(0.5);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
@@ -694,6 +712,88 @@ void TstPesagemController::cartaoLidoAntesDaEspera() {
 
 // The plate is lifted while its service is still being sent: once sent, the screen asks for the
 // next plate instead of staying on "RETIRE O PRATO" with nothing on the scale.
+void TstPesagemController::fasesDeUmaVenda_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QList<FasePesagem>>("fases");
+    using enum FasePesagem;
+    QTest::newRow("comanda impressa")
+        << int(EnumTipoComanda::comandaImpressa)
+        << QList<FasePesagem>{pesando, vendendo, enviando, mostrandoResultado, aguardandoPrato};
+    QTest::newRow("comanda reutilizável")
+        << int(EnumTipoComanda::comandaReutilizavel)
+        << QList<FasePesagem>{pesando,  vendendo,           aguardandoComanda, vendendo,
+                              enviando, mostrandoResultado, aguardandoPrato};
+}
+
+// One plate from the scale to the back-end and off the scale again, phase by phase.
+void TstPesagemController::fasesDeUmaVenda() {
+    QFETCH(int, tipo);
+    QFETCH(QList<FasePesagem>, fases);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda(EnumTipoComanda::Valor(tipo)), true,
+                      VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QList<FasePesagem> vistas;
+    connect(&controller, &PesagemController::faseMudou, this,
+            [&vistas](FasePesagem fase) { vistas << fase; });
+    QCOMPARE(controller.fase(), FasePesagem::carregando);
+    QVERIFY(!rodar(controller.load()));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, kLimite);
+    QCOMPARE(vistas,
+             (QList<FasePesagem>{FasePesagem::aguardandoBalanca, FasePesagem::aguardandoPrato}));
+    vistas.clear();
+
+    c.balanca.setPeso(0.5);
+    if (tipo == EnumTipoComanda::comandaReutilizavel) {
+        QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoComanda, kLimite);
+        controller.digitarComanda(QLatin1Char('3'));
+        controller.confirmarLeituraDaComanda();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::mostrandoResultado, kLimite);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, kLimite);
+    QStringList nomes;
+    for (const FasePesagem fase : std::as_const(vistas)) {
+        nomes << nomeDaFase(fase);
+    }
+    QVERIFY2(vistas == fases, qPrintable(nomes.join(QLatin1Char(' '))));
+
+    controller.dispose();
+    QCOMPARE(controller.fase(), FasePesagem::descartado);
+}
+
+// A plate settles while the previous plate's service is still on its way: it is sold only
+// once that send ended, with its own weight.
+void TstPesagemController::novoPratoEsperaOEnvio() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    // Far longer than lifting a plate and settling the next, even on a slow run.
+    nuvem.atrasoEnvio = std::chrono::milliseconds(6000);
+    QVERIFY(c.ligar(EnumTipoComanda::comandaImpressa));
+    PesagemController &controller = *c.controller;
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QElapsedTimer relogio;
+    relogio.start();
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.pesagem()->peso(), 0.0, kLimite);
+    c.estados.clear();
+    c.balanca.setPeso(0.6);
+    QTRY_VERIFY_WITH_TIMEOUT(contem(c.estados, EnumStatusPesagem::retireOPrato), kLimite);
+    QVERIFY2(relogio.elapsed() < 5000, qPrintable(QString::number(relogio.elapsed())));
+    // The second plate is stable and the first send still runs: nothing more is sent.
+    QCOMPARE(controller.fase(), FasePesagem::enviando);
+    QTest::qWait(300);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, 15000);
+    QCOMPARE(nuvem.atendimentos().last().value(QStringLiteral("qtd")).toDouble(), 0.6);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::mostrandoResultado, 15000);
+}
+
 void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     CenarioPesagem c;
     Nuvem nuvem;
@@ -739,10 +839,10 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
     QVERIFY2(relogio.elapsed() < 3000, qPrintable(QString::number(relogio.elapsed())));
     // In the station's words, not Qt's "Socket operation timed out".
-    QCOMPARE(controller.mensagemErroFormatada(),
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
              QStringLiteral("O SERVIDOR DA NUVEM NÃO RESPONDEU A TEMPO. VERIFIQUE A CONEXÃO COM A "
                             "INTERNET."));
-    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
     // One message: the sending-error state, no longer "Aguarde...", with the cloud's own text.
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento));
 
@@ -821,8 +921,9 @@ void TstPesagemController::balancaFalhandoRetentada() {
 
     // Unplugged at start: the port error in red, written to the log, tried again and again.
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
-    QCOMPARE(controller.mensagemErroFormatada(), TextosBalanca::erroPorta.toUpper());
-    QCOMPARE(controller.corStatus().rgba(), 0xFFF44336);
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
+             TextosBalanca::erroPorta.toUpper());
+    QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
     auto entradas = [&] { return c.entradasNoLog(TextosBalanca::erroPorta); };
     QTRY_VERIFY_WITH_TIMEOUT(entradas() >= 2, kLimite);
     // A manual port never shows the detection status.
@@ -900,7 +1001,7 @@ void TstPesagemController::disposeEmEspera() {
                      true);
     c.salvarVinculacao(onde == QLatin1String("loja") ? VinculacaoAplicativoEnum::lojaTeste
                                                      : VinculacaoAplicativoEnum::orbe);
-    PesagemController::Tempos tempos = temposTeste();
+    TemposPesagem tempos = temposTeste();
     tempos.esperaAposErro = std::chrono::milliseconds(600);
     if (onde == QLatin1String("tentativa")) {
         c.balanca.desligar();

@@ -10,6 +10,7 @@
 #include "records/comandas_config/comandas_config_service.h"
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "simulador_balanca/simulador_balanca.h"
 #include "support/coro_test.h"
 #include "support/impressora_captura.h"
 #include "support/registros_teste.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace DialogosTeste;
@@ -124,13 +126,84 @@ struct Estacao {
                                   QStringLiteral("vinc-1"), servidorLocal);
     }
 
+    // A station that weighs for real: the cloud application with its local server on loopback
+    // (products, and service number 77 for every sale) and a Toledo scale simulated on a
+    // pseudo-terminal, with the printer of `impressora` (an address nobody listens on, if
+    // empty) and comandas of `tipo`. Started with ligarBalanca().
+    std::unique_ptr<ServidorHttpTeste> servidorLocal;
+    std::unique_ptr<SimuladorBalanca> balanca;
+
+    void salvarEstacaoComBalanca(EnumTipoComanda tipo, const QString &impressora) {
+        qputenv("QUILORA_ORBE_CLOUD_CHAVE", "chave-teste");
+        DeploymentSettings::recarregar();
+        servidorLocal = std::make_unique<ServidorHttpTeste>();
+        servidorLocal->definirManipulador([](const ServidorHttpTeste::Requisicao &r) {
+            if (r.metodo == "GET") {
+                return ServidorHttpTeste::Resposta(
+                    200, "OK",
+                    R"({"produtoPesado":{"descricao":"Buffet kg","precoVenda":69.9,)"
+                    R"("idProdutoVendido":11},"produtoLivre":{"descricao":"Buffet livre",)"
+                    R"("precoVenda":49.9,"idProdutoVendido":12}})");
+            }
+            if (r.caminho.contains("QuiloraAtendimento")) {
+                return ServidorHttpTeste::Resposta(200, "OK", R"({"numeroAtendimento":77})");
+            }
+            return ServidorHttpTeste::Resposta(200, "OK", "{}");
+        });
+        balanca = std::make_unique<SimuladorBalanca>();
+        balanca->ligar();
+        balanca->definirLink(dir.path() + QStringLiteral("/balanca"));
+        BalancaConfig config;
+        config.modeloBalanca = EnumModeloBalanca::toledo;
+        config.porta = balanca->link();
+        config.baudRate = 4800;
+        config.bits = 8;
+        config.parity = EnumParity::none;
+        config.stopBits = EnumStopBits::one;
+        config.sleep = 10;
+        config.tempoLimite = 3000;
+        BalancaConfigEntity entidade(BaseEntityFields::novo(), config, 0);
+        BalancaConfigService().saveOrUpdate(entidade);
+        ImpressoraConfigEntity printer = ImpressoraConfigEntity::novo();
+        printer.habilitada = true;
+        printer.tipoComunicacaoImpressora = EnumPrinterType::network;
+        printer.ipComunicacao = impressora;
+        printer.configuracao = EnumPrinterMode::modo2;
+        ImpressoraConfigService().saveOrUpdate(printer);
+        ComandasConfigEntity comandas = ComandasConfigEntity::novo();
+        comandas.tipo = tipo;
+        comandas.enviarAtendimento = true;
+        comandasService->saveOrUpdate(comandas);
+        salvarVinculacao(VinculacaoAplicativoEnum::orbe, true, QStringLiteral("127.0.0.1"),
+                         QString::number(servidorLocal->porta()));
+    }
+
+    // Opens the page of a station saved by salvarEstacaoComBalanca, until the scale's port is
+    // open and the screen asks for the plate.
+    bool ligarBalanca() {
+        criarPagina();
+        return abrir() && QTest::qWaitFor(
+                              [this] {
+                                  return balanca->clienteConectado() &&
+                                         controller->fase() == FasePesagem::aguardandoPrato;
+                              },
+                              10000);
+    }
+
+    // A plate on the scale until its comanda is asked for.
+    bool pratoAteAComanda(double peso) {
+        balanca->setPeso(peso);
+        return QTest::qWaitFor(
+            [this] { return controller->fase() == FasePesagem::aguardandoComanda; }, 10000);
+    }
+
     // The test store's simulated weighing: slow enough that nothing changes under a check.
     static constexpr std::chrono::milliseconds esperaMock{1000};
 
     // The router of the window, with the short waits registered at its root.
     Router &rotas() {
         if (!router) {
-            auto tempos = std::make_shared<PesagemController::Tempos>();
+            auto tempos = std::make_shared<TemposPesagem>();
             tempos->esperaMock = esperaMock;
             tempos->pausa = 50ms;
             // A comanda wait started by a test looks often and its refusal shows briefly.
@@ -171,7 +244,7 @@ struct Estacao {
         janela.show();
         return QTest::qWaitFor([this] { return !controller->loading(); }, 10000) &&
                controller->vinculacao().has_value() &&
-               controller->mensagemErroFormatada() !=
+               PesagemPage::textoDoErro(controller->mensagemErro()) !=
                    QStringLiteral("ERRO AO BUSCAR CONFIGURAÇÕES.");
     }
 };
@@ -263,53 +336,70 @@ void TstPesagemPage::digitosSoComComandaReutilizavel() {
     QFETCH(QByteArray, teclas);
     QFETCH(QString, numeroComanda);
     Estacao estacao;
-    estacao.salvarRegistros(
-        tipo < 0 ? std::nullopt
-                 : std::optional<EnumTipoComanda>(EnumTipoComanda(EnumTipoComanda::Valor(tipo))),
-        0.35);
-    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
-    PesagemPage &pagina = estacao.criarPagina();
-    QVERIFY(estacao.abrir());
+    const EnumTipoComanda tipoComanda{EnumTipoComanda::Valor(tipo)};
+    if (aguardando) {
+        // A plate weighed on the scale: its comanda is asked for.
+        estacao.salvarEstacaoComBalanca(tipoComanda, QString());
+        QVERIFY(estacao.ligarBalanca());
+    } else {
+        estacao.salvarRegistros(tipoComanda, 0.35);
+        estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
+        estacao.criarPagina();
+        QVERIFY(estacao.abrir());
+    }
+    PesagemPage &pagina = *qobject_cast<PesagemPage *>(estacao.rotas().paginaAtual());
     QVERIFY(QTest::qWaitForWindowActive(&estacao.janela));
     // The reader types into the window: the page must have the keyboard without a click.
     QTRY_VERIFY(pagina.hasFocus());
     PesagemController &controller = *estacao.controller;
     if (aguardando) {
-        controller.m_escopo.launch(controller._aguardarComanda(controller.m_pesagemAtual));
-        QVERIFY(controller.aguardandoLeituraDaComanda());
+        QVERIFY(estacao.pratoAteAComanda(0.5));
     }
     for (char c : teclas) {
         QTest::keyClick(estacao.janela.windowHandle(), c);
     }
     QCOMPARE(controller.pesagem()->numeroComanda(), numeroComanda);
-    QCOMPARE(controller.aguardandoLeituraDaComanda(), aguardando);
+    QCOMPARE((controller.fase() == FasePesagem::aguardandoComanda), aguardando);
 }
 
 void TstPesagemPage::enterConfirmaSoUmaEsperaComNumero() {
     Estacao estacao;
-    estacao.salvarRegistros(EnumTipoComanda::comandaReutilizavel, 0);
-    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
-    PesagemPage &pagina = estacao.criarPagina();
-    QVERIFY(estacao.abrir());
+    estacao.salvarEstacaoComBalanca(EnumTipoComanda::comandaReutilizavel, QString());
+    QVERIFY(estacao.ligarBalanca());
+    PesagemPage &pagina = *qobject_cast<PesagemPage *>(estacao.rotas().paginaAtual());
     PesagemController &controller = *estacao.controller;
 
     // Enter without a wait starts none (it used to leave the screen waiting forever).
     QTest::keyClick(&pagina, Qt::Key_Return);
-    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    QCOMPARE(controller.fase(), FasePesagem::aguardandoPrato);
 
-    controller.m_escopo.launch(controller._aguardarComanda(controller.m_pesagemAtual));
+    QVERIFY(estacao.pratoAteAComanda(0.5));
     // Enter without a number confirms nothing.
     QTest::keyClick(&pagina, Qt::Key_Return);
-    QVERIFY(controller.aguardandoLeituraDaComanda());
+    QCOMPARE(controller.fase(), FasePesagem::aguardandoComanda);
     QTest::keyClick(&pagina, Qt::Key_1);
     QTest::keyClick(&pagina, Qt::Key_5);
     QTest::keyClick(&pagina, Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    QVERIFY(controller.fase() != FasePesagem::aguardandoComanda);
     QCOMPARE(controller.pesagem()->numeroComanda(), QStringLiteral("15"));
     // A second Enter while the sale goes on does not start another wait.
     QTest::keyClick(&pagina, Qt::Key_Return);
-    QVERIFY(!controller.aguardandoLeituraDaComanda());
-    controller._resetarLeitura();
+    QVERIFY(controller.fase() != FasePesagem::aguardandoComanda);
+    // Sold with the number read; the plate lifted leaves the screen ready for the next.
+    const auto venda = [&estacao] {
+        for (const auto &r : estacao.servidorLocal->requisicoes()) {
+            if (r.metodo == "POST" && r.caminho.contains("QuiloraAtendimento")) {
+                return r.corpo;
+            }
+        }
+        return QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!venda().isEmpty(), 10000);
+    QVERIFY2(venda().contains("\"numeroAtendimento\":\"15\""), venda().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), 10000);
+    estacao.balanca->setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, 10000);
 
     // Escape and F11 are the window's: the page lets them through and changes nothing.
     for (Qt::Key tecla : {Qt::Key_Escape, Qt::Key_F11, Qt::Key_A}) {
@@ -318,7 +408,7 @@ void TstPesagemPage::enterConfirmaSoUmaEsperaComNumero() {
         QApplication::sendEvent(&pagina, &evento);
         QVERIFY2(!evento.isAccepted(), qPrintable(QString::number(tecla, 16)));
     }
-    QVERIFY(!controller.aguardandoLeituraDaComanda());
+    QCOMPARE(controller.fase(), FasePesagem::aguardandoPrato);
     QCOMPARE(controller.pesagem()->numeroComanda(), QString());
 }
 
@@ -326,19 +416,21 @@ void TstPesagemPage::enterConfirmaSoUmaEsperaComNumero() {
 // prints the ticket again on the printer and the offer goes.
 void TstPesagemPage::comandaNaoImpressaComBotaoETecla() {
     Estacao estacao;
-    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
-    estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
-    PesagemPage &pagina = estacao.criarPagina();
-    QVERIFY(estacao.abrir());
+    // The sale is stored (number 77) but its ticket finds no printer.
+    QTcpServer ninguem;
+    QVERIFY(ninguem.listen(QHostAddress::LocalHost));
+    const QString semImpressora = QStringLiteral("127.0.0.1:%1").arg(ninguem.serverPort());
+    ninguem.close();
+    estacao.salvarEstacaoComBalanca(EnumTipoComanda::comandaImpressa, semImpressora);
+    QVERIFY(estacao.ligarBalanca());
+    PesagemPage &pagina = *qobject_cast<PesagemPage *>(estacao.rotas().paginaAtual());
     PesagemController &controller = *estacao.controller;
     QVERIFY(!pagina.avisoReimpressao()->isVisible());
 
+    estacao.balanca->setPeso(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.podeReimprimir(), 10000);
     ImpressoraCaptura impressora;
-    controller.impressoraConfig()->setTipoComunicacaoImpressora(EnumPrinterType::network);
     controller.impressoraConfig()->setIpComunicacao(impressora.conexao());
-    AtendimentoEntity atendimento = ComprovanteService::atendimentoTeste(ImpressoraConfigEntity());
-    atendimento.numeroAtendimento = QStringLiteral("77");
-    controller._definirComandaNaoImpressa(atendimento);
     QVERIFY(pagina.avisoReimpressao()->isVisible());
     QCOMPARE(pagina.findChild<QLabel *>(QStringLiteral("textoReimpressao"))->text(),
              QStringLiteral("Atendimento #77 registrado, mas a comanda não foi impressa"));
@@ -446,7 +538,7 @@ void TstPesagemPage::buffetLivre() {
     QCOMPARE(c.precoKg, QStringLiteral("R$\u00a069,90"));
 
     // The strike-through is the only thing drawn in that grey on an orange screen.
-    QCOMPARE(estacao.controller->corTexto(), EnumStatusPesagem::laranja);
+    QCOMPARE(pagina.corTexto(), EnumStatusPesagem::laranja);
     const QImage imagem = pagina.grab().toImage().convertToFormat(QImage::Format_RGB32);
     int cinzas = 0;
     for (int y = 0; y < imagem.height(); ++y) {
@@ -657,7 +749,7 @@ void TstPesagemPage::capturas() {
     }
     QVERIFY(brancos > 20);
     // The weight and the value drawn on the panel in the text colour, each in its half.
-    const QColor corTexto = controller.corTexto();
+    const QColor corTexto = pagina.corTexto();
     for (const int inicio : {0, tamanho.width() / 2}) {
         int tinta = 0;
         for (int y = tamanho.height() / 5; y < tamanho.height() - 250 - 40; ++y) {

@@ -15,6 +15,13 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <utility>
+#include <vector>
+
 // The one-shot end of a monitoring round: the monitor's error, the end of a simulated weighing
 // or the controller's disposal. The wake-up goes through the event loop, so it never resumes the
 // loop from inside the monitor's own callback.
@@ -49,6 +56,55 @@ private:
     std::exception_ptr m_erro;
 };
 
+// The phase changes the controller's waits look out for. A wait ends once, at the first of its
+// time limit or the next warning, each through the event loop: the warning never resumes a wait
+// from inside the transition that caused it, and a wait already ended is left alone.
+class AvisoDePesagem : public QObject {
+public:
+    void avisar() {
+        for (const std::shared_ptr<Espera> &espera : std::exchange(m_esperas, {})) {
+            QTimer::singleShot(0, this, [espera] { retomar(*espera, true); });
+        }
+    }
+
+    QCoro::Task<bool> esperar(std::chrono::milliseconds limite) {
+        co_return co_await Aguardo{this, limite, nullptr};
+    }
+
+private:
+    struct Espera {
+        std::coroutine_handle<> continuacao;
+        bool concluida = false;
+        bool avisada = false;
+    };
+
+    static void retomar(Espera &espera, bool avisada) {
+        if (espera.concluida) {
+            return;
+        }
+        espera.concluida = true;
+        espera.avisada = avisada;
+        espera.continuacao.resume();
+    }
+
+    struct Aguardo {
+        AvisoDePesagem *aviso;
+        std::chrono::milliseconds limite;
+        std::shared_ptr<Espera> espera;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> continuacao) {
+            espera = std::make_shared<Espera>();
+            espera->continuacao = continuacao;
+            aviso->m_esperas.push_back(espera);
+            QTimer::singleShot(limite, aviso, [e = espera] { retomar(*e, false); });
+        }
+        bool await_resume() const noexcept { return espera->avisada; }
+    };
+
+    std::vector<std::shared_ptr<Espera>> m_esperas;
+};
+
 namespace {
 
 // The service must outlive its own disposal even when the controller is gone.
@@ -68,17 +124,7 @@ PesagemController::PesagemController(
     std::shared_ptr<IPesagemService> pesagemService,
     std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
     std::shared_ptr<IComandasConfigService> comandasConfigService,
-    std::shared_ptr<IVinculacaoService> vinculacaoService, QObject *parent)
-    : PesagemController(std::move(balancaConfigService), std::move(pesagemService),
-                        std::move(impressoraConfigService), std::move(comandasConfigService),
-                        std::move(vinculacaoService), Tempos{}, parent) {}
-
-PesagemController::PesagemController(
-    std::shared_ptr<IBalancaConfigService> balancaConfigService,
-    std::shared_ptr<IPesagemService> pesagemService,
-    std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
-    std::shared_ptr<IComandasConfigService> comandasConfigService,
-    std::shared_ptr<IVinculacaoService> vinculacaoService, Tempos tempos, QObject *parent)
+    std::shared_ptr<IVinculacaoService> vinculacaoService, TemposPesagem tempos, QObject *parent)
     : QObject(parent)
     , m_balancaConfigService(std::move(balancaConfigService))
     , m_pesagemService(std::move(pesagemService))
@@ -88,14 +134,13 @@ PesagemController::PesagemController(
     , m_tempos(tempos)
     , m_balancaConfig(BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()))
     , m_comandasConfig(ComandasConfigStoreFactory::fromEntity(ComandasConfigEntity::novo()))
-    , m_impressoraConfig(ImpressoraConfigFactory::fromEntity(ImpressoraConfigEntity::novo())) {
+    , m_impressoraConfig(ImpressoraConfigFactory::fromEntity(ImpressoraConfigEntity::novo()))
+    , m_aviso(new AvisoDePesagem, [](AvisoDePesagem *aviso) { aviso->deleteLater(); }) {
     // Until the first load the weighing has configuration stores of its own.
     m_pesagem = std::make_shared<PesagemStore>(
         BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()),
         ComandasConfigStoreFactory::fromEntity(ComandasConfigEntity::novo()), QString(),
         ProdutoVendidoStoreFactory::fromEntity(ProdutoVendidoEntity::novo()));
-    m_corStatus = corStatus();
-    m_corTexto = corTexto();
 
     m_estabilizadorPeso = std::make_unique<EstabilizadorPeso>(
         [this](EnumStatusLeitura statusLeitura) { return _statusChanged(statusLeitura); },
@@ -109,13 +154,112 @@ PesagemController::~PesagemController() {
     dispose();
 }
 
+// --- The transitions ---
+
+void PesagemController::_mudarFase(FasePesagem fase) {
+    if (fase == m_fase || m_fase == FasePesagem::descartado) {
+        return;
+    }
+    m_fase = fase;
+    Q_EMIT faseMudou(m_fase);
+    _avisarMudanca();
+}
+
+void PesagemController::_comecarRepeticaoDaCarga() {
+    _mudarFase(FasePesagem::repetindoCarga);
+}
+
+void PesagemController::_carregou() {
+    _mudarFase(FasePesagem::aguardandoBalanca);
+}
+
+void PesagemController::_mostrar(EnumStatusPesagem status, FasePesagem fase) {
+    setStatus(status);
+    if (m_fase != FasePesagem::aguardandoComanda && m_fase != FasePesagem::enviando) {
+        _mudarFase(fase);
+    }
+}
+
+int PesagemController::_novaVenda() {
+    // An older plate's comanda wait ends unsent; a send still running keeps its phase, and this
+    // plate waits for it.
+    if (m_fase != FasePesagem::enviando) {
+        _mudarFase(FasePesagem::vendendo);
+    }
+    return ++m_venda;
+}
+
+void PesagemController::_seguirVenda() {
+    _mudarFase(FasePesagem::vendendo);
+}
+
+void PesagemController::_aguardarComandaDaVenda() {
+    // Digits read before the wait (a card passed while the plate settled) are not this sale's.
+    m_pesagem->setNumeroComanda(QString());
+    _mudarFase(FasePesagem::aguardandoComanda);
+}
+
+void PesagemController::_confirmarComanda() {
+    _mudarFase(FasePesagem::vendendo);
+}
+
+void PesagemController::_aguardarImpressoraDaVenda() {
+    if (m_fase != FasePesagem::enviando) {
+        _mudarFase(FasePesagem::aguardandoImpressora);
+    }
+}
+
+void PesagemController::_comecarEnvio() {
+    setStatus(EnumStatusPesagem::aguarde);
+    _mudarFase(FasePesagem::enviando);
+}
+
+void PesagemController::_concluirEnvio(int id) {
+    if (id != m_venda) {
+        // A newer plate took the scale meanwhile and waits for this send: its sale goes on.
+        _mudarFase(FasePesagem::vendendo);
+        return;
+    }
+    _mudarFase(FasePesagem::mostrandoResultado);
+    if (m_pratoNaBalanca) {
+        setStatus(EnumStatusPesagem::retireOPrato);
+    } else {
+        _resetarLeitura();
+    }
+}
+
+void PesagemController::_envioFalhou() {
+    // The caller shows the failure.
+    _mudarFase(FasePesagem::mostrandoResultado);
+}
+
+void PesagemController::_resetarLeitura() {
+    m_pesagem->setNumeroComanda(QString());
+    // A send in progress keeps its phase until it ends.
+    if (m_fase != FasePesagem::enviando) {
+        _mudarFase(FasePesagem::aguardandoPrato);
+    }
+    setStatus(EnumStatusPesagem::coloqueOPrato);
+    m_pesagem->setPeso(0);
+    setMensagemErro(std::nullopt);
+}
+
+QCoro::Task<bool> PesagemController::_esperarMudanca(std::chrono::milliseconds limite) {
+    return m_escopo.guard(m_aviso->esperar(limite));
+}
+
+void PesagemController::_avisarMudanca() {
+    m_aviso->avisar();
+}
+
+// --- What the screen shows ---
+
 void PesagemController::setStatus(EnumStatusPesagem status) {
     if (status == m_status) {
         return;
     }
     m_status = status;
     Q_EMIT statusChanged(m_status);
-    _atualizarCores();
 }
 
 void PesagemController::setLoadingMessage(const QString &mensagem) {
@@ -131,35 +275,10 @@ void PesagemController::setMensagemErro(std::optional<QString> mensagem) {
     }
     m_mensagemErro = std::move(mensagem);
     Q_EMIT mensagemErroChanged();
-    _atualizarCores();
-}
-
-void PesagemController::_atualizarCores() {
-    const QColor status = corStatus();
-    const QColor texto = corTexto();
-    if (status != m_corStatus || texto != m_corTexto) {
-        m_corStatus = status;
-        m_corTexto = texto;
-        Q_EMIT coresChanged();
-    }
 }
 
 bool PesagemController::hasError() const {
     return m_mensagemErro && !m_mensagemErro->trimmed().isEmpty();
-}
-
-QString PesagemController::mensagemErroFormatada() const {
-    QString texto = m_mensagemErro.value_or(QString());
-    texto.remove(QStringLiteral("Exception: "));
-    return texto.toUpper();
-}
-
-QColor PesagemController::corStatus() const {
-    return hasError() ? EnumStatusPesagem::vermelho : m_status.corStatus();
-}
-
-QColor PesagemController::corTexto() const {
-    return hasError() ? EnumStatusPesagem::vermelho : m_status.corTexto();
 }
 
 void PesagemController::definirPesagem(std::shared_ptr<PesagemStore> pesagem) {
@@ -167,8 +286,10 @@ void PesagemController::definirPesagem(std::shared_ptr<PesagemStore> pesagem) {
     Q_EMIT pesagemChanged();
 }
 
+// --- Loading ---
+
 QCoro::Task<> PesagemController::load() {
-    if (m_descartado) {
+    if (descartado()) {
         co_return;
     }
     const bool carregou = co_await _tentarCarga();
@@ -178,35 +299,27 @@ QCoro::Task<> PesagemController::load() {
 }
 
 QCoro::Task<bool> PesagemController::_tentarCarga() {
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(_carregar());
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> carga = co_await m_escopo.capturar(_carregar());
     setLoadingMessage(QString());
-    if (!erro) {
+    if (carga) {
         co_return true;
     }
     // The screen gives one fixed text; the cause goes to the error log (the back-ends' texts
     // never carry a password or key).
     setErro(std::make_exception_ptr(BuscarConfigException()));
-    AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
+    AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(carga.erro()));
     co_return false;
 }
 
 // A short network outage when the screen opened must not leave the scale dead until someone
 // with the password comes by.
 QCoro::Task<> PesagemController::_repetirCarga() {
-    m_cargaSilenciosa = true;
+    _comecarRepeticaoDaCarga();
     bool carregou = false;
     while (!carregou) {
         co_await m_escopo.sleep(m_tempos.repeticaoCarga);
         carregou = co_await _tentarCarga();
     }
-    m_cargaSilenciosa = false;
 }
 
 QCoro::Task<> PesagemController::_carregar() {
@@ -244,32 +357,37 @@ QCoro::Task<> PesagemController::_carregar() {
     m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
 
     setMensagemErro(std::nullopt);
+    _carregou();
     m_escopo.launch(_iniciarMonitoramento());
 }
 
 void PesagemController::_passoDaCarga(const QString &mensagem) {
-    if (!m_cargaSilenciosa) {
+    // A retried load keeps the error on screen instead of showing its steps.
+    if (m_fase != FasePesagem::repetindoCarga) {
         setLoadingMessage(mensagem);
     }
 }
 
 void PesagemController::_configuracaoBalanca() {
-    try {
+    const Resultado<void> configuracao = tentar([this] {
         const std::optional<BalancaConfigEntity> balanca = m_balancaConfigService->getFirst();
         if (!balanca) {
             throw AppException(QStringLiteral("Balança não está configurada."));
         }
         m_balancaConfig->atualizarInstanciaBalancaConfig(*balanca);
-    } catch (...) {
+    });
+    if (!configuracao) {
         throw AppException(QStringLiteral("Erro ao configurar a balança: ") +
-                           mensagemDoErro(std::current_exception()));
+                           configuracao.mensagem());
     }
 }
 
+// --- The monitoring loop ---
+
 QCoro::Task<> PesagemController::_iniciarMonitoramento() {
-    while (m_monitorando) {
+    while (!descartado()) {
         if (m_leituraPausada) {
-            co_await m_escopo.sleep(m_tempos.pausa);
+            co_await _esperarMudanca(m_tempos.pausa);
             continue;
         }
         if (!m_balancaConfig->portaAutomatica()) {
@@ -277,17 +395,11 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
         }
         const std::unique_ptr<ConclusaoMonitor, ApagarDepois> sinal(new ConclusaoMonitor);
         m_sinalAtual = sinal.get();
-        std::exception_ptr erro;
-        try {
-            co_await m_escopo.guard(_rodada(sinal.get()));
-        } catch (const TarefaCancelada &) {
-            throw;
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        if (!erro) {
+        const Resultado<void> rodada = co_await m_escopo.capturar(_rodada(sinal.get()));
+        if (rodada) {
             continue;
         }
+        const std::exception_ptr erro = rodada.erro();
         setErro(erro, stackTraceDoErro(erro));
         descartarMonitor();
         co_await m_escopo.sleep(m_tempos.esperaAposErro);
@@ -330,13 +442,15 @@ QCoro::Task<> PesagemController::_lerPesoMock(ConclusaoMonitor *sinal) {
     // A different weight becomes the stabiliser's candidate at once; an equal one already is.
     m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
     m_pesagem->setPeso(peso);
-    setStatus(EnumStatusPesagem::retireOPrato);
+    _mostrar(EnumStatusPesagem::retireOPrato, FasePesagem::mostrandoResultado);
     co_await m_escopo.sleep(m_tempos.esperaMock);
     sinal->concluir();
 }
 
+// --- A plate ---
+
 QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura) {
-    if (m_descartado) {
+    if (descartado()) {
         co_return;
     }
     m_pratoNaBalanca = statusLeitura != EnumStatusLeitura::semPeso;
@@ -347,15 +461,16 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
             co_await _pesoLido();
         } else {
             // The detected port's first weight only proves the port: it is not sold.
-            setStatus(EnumStatusPesagem::portaDetectadaRetireOPeso);
+            _mostrar(EnumStatusPesagem::portaDetectadaRetireOPeso, FasePesagem::mostrandoResultado);
             m_portaConfirmada = true;
         }
         break;
     case EnumStatusLeitura::pesando:
-        setStatus(EnumStatusPesagem::aguardePesagem);
+        _mostrar(EnumStatusPesagem::aguardePesagem, FasePesagem::pesando);
         break;
     case EnumStatusLeitura::semPeso:
-        if (!m_aguardandoLeituraDaComanda) {
+        // The card may still come for a lifted plate.
+        if (m_fase != FasePesagem::aguardandoComanda) {
             _resetarLeitura();
         }
         break;
@@ -363,30 +478,26 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
 }
 
 QCoro::Task<> PesagemController::_pesoLido() {
-    // This plate is now the weighing: an earlier plate's comanda wait ends unsent at its next
-    // look, and a send still running finishes before this plate goes on.
-    const int id = ++m_pesagemAtual;
-    m_aguardandoLeituraDaComanda = false;
-    while (m_enviando) {
-        co_await m_escopo.sleep(m_tempos.verificacaoComanda);
-        if (id != m_pesagemAtual) {
+    const int id = _novaVenda();
+    // A send still running finishes before this plate goes on; a newer plate meanwhile takes
+    // over.
+    while (m_fase == FasePesagem::enviando) {
+        co_await _esperarMudanca(m_tempos.verificacaoComanda);
+        if (id != m_venda) {
             co_return;
         }
     }
-    try {
-        co_await m_escopo.guard(_venderPeso());
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (const AtendimentoException &) {
-        setStatus(EnumStatusPesagem::erroEnvioAtendimento);
-    } catch (const BalancaException &) {
+    _seguirVenda();
+    const Resultado<void> venda = co_await m_escopo.capturar(_venderPeso());
+    if (venda.falhouCom<AtendimentoException>()) {
+        _mostrar(EnumStatusPesagem::erroEnvioAtendimento, FasePesagem::mostrandoResultado);
+    } else if (venda.falhouCom<BalancaException>()) {
         // A scale failure belongs to the monitoring loop.
-    } catch (...) {
+    } else if (!venda) {
         // The sending failed (network, printer, pairing record): the screen says that one
         // thing, in the failure's own text, instead of "Aguarde..." beside the red message.
-        const std::exception_ptr erro = std::current_exception();
-        setStatus(EnumStatusPesagem::erroEnvioAtendimento);
-        setErro(erro, stackTraceDoErro(erro));
+        _mostrar(EnumStatusPesagem::erroEnvioAtendimento, FasePesagem::mostrandoResultado);
+        setErro(venda.erro(), stackTraceDoErro(venda.erro()));
     }
 }
 
@@ -405,52 +516,56 @@ QCoro::Task<> PesagemController::_venderPeso() {
     const double tara = pesagem->temTaraConfigurada() ? m_balancaConfig->tara() : 0;
     pesagem->setPeso(pesagem->peso() - tara);
     if (const std::optional<EnumStatusPesagem> recusa = _recusa(*pesagem)) {
-        setStatus(*recusa);
+        _mostrar(*recusa, FasePesagem::mostrandoResultado);
         co_return;
     }
     setStatus(m_comandasConfig->isComandaImpressa() ? EnumStatusPesagem::aguardeImpressao
                                                     : EnumStatusPesagem::aguardePesagem);
     if (m_comandasConfig->isComandaReutilizavel()) {
         setStatus(EnumStatusPesagem::leituraComanda);
-        co_await m_escopo.guard(_aguardarComanda(m_pesagemAtual));
+        co_await m_escopo.guard(_aguardarComanda(m_venda));
     } else if (m_comandasConfig->isComandaImpressa()) {
-        co_await m_escopo.guard(enviarAtendimento());
+        co_await m_escopo.guard(_enviarAtendimento());
     }
 }
 
 QCoro::Task<> PesagemController::_aguardarComanda(int id) {
     QElapsedTimer inicio;
     inicio.start();
-    // Digits read before the wait (a card passed while the plate settled) are not this sale's.
-    m_pesagem->setNumeroComanda(QString());
-    m_aguardandoLeituraDaComanda = true;
-    const auto limite = std::chrono::nanoseconds(m_tempos.limiteComanda).count();
-    while (m_aguardandoLeituraDaComanda || id != m_pesagemAtual) {
-        if (id != m_pesagemAtual) {
-            // A newer plate took over the wait: this one is not sent.
-            co_return;
-        }
-        if (inicio.nsecsElapsed() > limite) {
+    _aguardarComandaDaVenda();
+    const auto limite = std::chrono::nanoseconds(m_tempos.limiteComanda);
+    // Enter moves the phase on, a newer plate takes the sale; the limit drops it.
+    while (m_fase == FasePesagem::aguardandoComanda && id == m_venda) {
+        const auto restante = limite - std::chrono::nanoseconds(inicio.nsecsElapsed());
+        if (restante <= std::chrono::nanoseconds::zero()) {
             _resetarLeitura();
             co_return;
         }
-        co_await m_escopo.sleep(m_tempos.verificacaoComanda);
+        // At most verificacaoComanda between looks, as the sale number moves without a phase.
+        co_await _esperarMudanca(std::min(m_tempos.verificacaoComanda,
+                                          std::chrono::ceil<std::chrono::milliseconds>(restante)));
     }
-    co_await m_escopo.guard(enviarAtendimento());
+    if (id != m_venda) {
+        // A newer plate took over the wait: this one is not sent.
+        co_return;
+    }
+    // Confirmed; or the weighing was reset meanwhile (the monitor reopened), and the send then
+    // refuses its emptied weight.
+    co_await m_escopo.guard(_enviarAtendimento());
 }
 
-QCoro::Task<> PesagemController::enviarAtendimento() {
-    if (m_descartado) {
+QCoro::Task<> PesagemController::_enviarAtendimento() {
+    if (descartado()) {
         co_return;
     }
     const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
     if (const std::optional<EnumStatusPesagem> recusa = _recusa(*pesagem)) {
-        setStatus(*recusa);
+        _mostrar(*recusa, FasePesagem::mostrandoResultado);
         co_await m_escopo.sleep(m_tempos.esperaErroPesagem);
-        setStatus(EnumStatusPesagem::coloqueOPrato);
+        _mostrar(EnumStatusPesagem::coloqueOPrato, FasePesagem::aguardandoPrato);
         co_return;
     }
-    const int id = m_pesagemAtual;
+    const int id = m_venda;
     // A new sale: the previous ticket is no longer offered again.
     _definirComandaNaoImpressa(std::nullopt);
     if (m_comandasConfig->isComandaImpressa() && m_impressoraConfig->consultarStatus() &&
@@ -460,7 +575,7 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
             co_return;
         }
     }
-    setStatus(EnumStatusPesagem::aguarde);
+    _comecarEnvio();
     // The screen paints the weight, its price and the status before the send's work starts
     // (reading records, a worker connecting): a moment for the event loop, not a real wait.
     co_await m_escopo.sleep(std::chrono::milliseconds(1));
@@ -469,25 +584,19 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
         // The record sent, taken once: a plate put on meanwhile changes neither the sale nor
         // its usage event, which never carries the number the back-end assigned.
         const AtendimentoEntity atendimento = pesagem->toAtendimento();
-        m_enviando = true;
-        std::optional<QString> naoImpressa;
-        try {
-            co_await m_escopo.guard(
-                servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));
-        } catch (const TarefaCancelada &) {
-            throw;
-        } catch (const ComandaNaoImpressaException &e) {
-            // The sale is stored: it is told, with its number, and its ticket offered again.
-            qDebug().noquote() << e.message() << e.causa();
-            _definirComandaNaoImpressa(e.atendimento());
-            naoImpressa = e.message();
-        } catch (...) {
-            m_enviando = false;
-            throw;
+        const Resultado<void> envio = co_await m_escopo.capturar(
+            servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));
+        const std::optional<ComandaNaoImpressaException> naoImpressa =
+            envio.falha<ComandaNaoImpressaException>();
+        if (!envio && !naoImpressa) {
+            _envioFalhou();
+            envio.relancar();
         }
-        m_enviando = false;
         if (naoImpressa) {
-            setMensagemErro(naoImpressa);
+            // The sale is stored: it is told, with its number, and its ticket offered again.
+            qDebug().noquote() << naoImpressa->message() << naoImpressa->causa();
+            _definirComandaNaoImpressa(naoImpressa->atendimento());
+            setMensagemErro(naoImpressa->message());
         }
         ColetaDadosUtils::enviouAtendimento(
             m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
@@ -495,14 +604,7 @@ QCoro::Task<> PesagemController::enviarAtendimento() {
     }
     // The screen shows the plate on the scale: a newer one keeps its own status, and a plate
     // lifted during the send leaves the screen ready for the next.
-    if (id != m_pesagemAtual) {
-        co_return;
-    }
-    if (m_pratoNaBalanca) {
-        setStatus(EnumStatusPesagem::retireOPrato);
-    } else {
-        _resetarLeitura();
-    }
+    _concluirEnvio(id);
 }
 
 QCoro::Task<bool> PesagemController::_aguardarImpressora(int id) {
@@ -517,16 +619,19 @@ QCoro::Task<bool> PesagemController::_aguardarImpressora(int id) {
                                 : std::nullopt);
             co_return true;
         }
-        if (m_descartado || id != m_pesagemAtual || !m_pratoNaBalanca) {
+        if (descartado() || id != m_venda || !m_pratoNaBalanca) {
             co_return false;
         }
+        _aguardarImpressoraDaVenda();
         setMensagemErro(StatusImpressora::texto(estado));
         co_await m_escopo.sleep(m_tempos.verificacaoImpressora);
-        if (m_descartado || id != m_pesagemAtual || !m_pratoNaBalanca) {
+        if (descartado() || id != m_venda || !m_pratoNaBalanca) {
             co_return false;
         }
     }
 }
+
+// --- Beside the phases ---
 
 QString PesagemController::comandaNaoImpressa() const {
     return m_comandaNaoImpressa ? ComandaNaoImpressaException::texto(*m_comandaNaoImpressa)
@@ -542,24 +647,22 @@ void PesagemController::_definirComandaNaoImpressa(std::optional<AtendimentoEnti
 }
 
 QCoro::Task<> PesagemController::reimprimirComanda() {
-    if (!m_comandaNaoImpressa || m_reimprimindo || m_descartado) {
+    if (!m_comandaNaoImpressa || m_reimprimindo || descartado()) {
         co_return;
     }
     const AtendimentoEntity atendimento = *m_comandaNaoImpressa;
     const std::shared_ptr<IPesagemService> servico = m_pesagemService;
     m_reimprimindo = true;
-    std::optional<QString> falha;
-    try {
-        co_await m_escopo.guard(
-            servico->reimprimirComanda(atendimento, m_impressoraConfig->toEntity()));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (const AppException &e) {
-        falha = e.message();
+    const Resultado<void> reimpressao = co_await m_escopo.capturar(
+        servico->reimprimirComanda(atendimento, m_impressoraConfig->toEntity()));
+    const std::optional<AppException> falha = reimpressao.falha<AppException>();
+    if (!reimpressao && !falha) {
+        // Not a printing failure: it goes on to the caller, and the offer stays as it was.
+        reimpressao.relancar();
     }
     m_reimprimindo = false;
     if (falha) {
-        qDebug().noquote() << *falha;
+        qDebug().noquote() << falha->message();
         setMensagemErro(ComandaNaoImpressaException::texto(atendimento));
         co_return;
     }
@@ -573,23 +676,15 @@ QCoro::Task<> PesagemController::reimprimirComanda() {
     }
 }
 
-void PesagemController::_resetarLeitura() {
-    m_pesagem->setNumeroComanda(QString());
-    m_aguardandoLeituraDaComanda = false;
-    setStatus(EnumStatusPesagem::coloqueOPrato);
-    m_pesagem->setPeso(0);
-    setMensagemErro(std::nullopt);
-}
-
 void PesagemController::digitarComanda(QChar digito) {
-    if (m_aguardandoLeituraDaComanda && digito.isDigit()) {
+    if (m_fase == FasePesagem::aguardandoComanda && digito.isDigit()) {
         m_pesagem->setNumeroComanda(m_pesagem->numeroComanda() + digito);
     }
 }
 
 void PesagemController::confirmarLeituraDaComanda() {
-    if (m_aguardandoLeituraDaComanda && !m_pesagem->numeroComanda().isEmpty()) {
-        m_aguardandoLeituraDaComanda = false;
+    if (m_fase == FasePesagem::aguardandoComanda && !m_pesagem->numeroComanda().isEmpty()) {
+        _confirmarComanda();
     }
 }
 
@@ -599,6 +694,8 @@ void PesagemController::pausarLeitura() {
 
 void PesagemController::retomarLeitura() {
     m_leituraPausada = false;
+    // A loop paused between rounds starts its next round now.
+    _avisarMudanca();
 }
 
 QCoro::Task<> PesagemController::salvarVinculacao(VinculacaoEntity vinculacao) {
@@ -616,13 +713,9 @@ void PesagemController::setErro(const std::exception_ptr &error, const QString &
     if (!stackTrace.isEmpty()) {
         qDebug().noquote() << stackTrace;
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const BuscarConfigException &e) {
-        setMensagemErro(e.message());
-    } catch (...) {
-        setMensagemErro(texto);
-    }
+    const std::optional<BuscarConfigException> buscar =
+        Resultado<void>::falhou(error).falha<BuscarConfigException>();
+    setMensagemErro(buscar ? buscar->message() : texto);
 }
 
 void PesagemController::descartarMonitor() {
@@ -633,12 +726,12 @@ void PesagemController::descartarMonitor() {
 }
 
 void PesagemController::dispose() {
-    if (m_descartado) {
+    if (descartado()) {
         return;
     }
-    m_descartado = true;
-    m_monitorando = false;
     m_escopo.cancel();
+    // The waits wake to the cancelled scope and end.
+    _mudarFase(FasePesagem::descartado);
     AsyncGuard::iniciarSemAguardar(descartarServico(m_pesagemService));
     disconnect(m_pesoSubscription);
     m_estabilizadorPeso->dispose();

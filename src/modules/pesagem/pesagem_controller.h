@@ -1,8 +1,10 @@
 #pragma once
 
 #include "pesagem/enum_status_pesagem.h"
+#include "pesagem/fase_pesagem.h"
 #include "pesagem/i_pesagem_service.h"
 #include "pesagem/pesagem_store.h"
+#include "pesagem/tempos_pesagem.h"
 #include "records/balanca_config/balanca_config_store.h"
 #include "records/balanca_config/i_balanca_config_service.h"
 #include "records/comandas_config/comandas_config_store.h"
@@ -14,7 +16,6 @@
 #include "scale/leitura_balanca.h"
 #include "utils/coroutine_scope.h"
 
-#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class AvisoDePesagem;
 class ConclusaoMonitor;
 
 // Thrown by load() for any failure: the screen shows one fixed text, whatever the cause.
@@ -37,47 +39,19 @@ public:
 
 // The weighing loop: loads the settings and products, keeps a scale monitor running, turns each
 // stable weight into a priced weighing, waits for the comanda where needed, sends and prints.
-// Everything the weighing screen shows is an observable value here. All on the UI thread.
+// Where it is in that is one value, `fase()` (see fase_pesagem.h); what the weighing screen
+// shows is plain state here (status, error text, load step), and the page decides its colours
+// and text case. All on the UI thread.
 class PesagemController : public QObject {
     Q_OBJECT
 
 public:
-    // The waits of the loop; tests shorten them.
-    struct Tempos {
-        // A paused loop looks again after this.
-        std::chrono::milliseconds pausa{1000};
-        // After a monitor failure, before the next round.
-        std::chrono::milliseconds esperaAposErro{2000};
-        // With the automatic port: how long the detection status shows before the next round.
-        std::chrono::milliseconds esperaDeteccao{2000};
-        // The test store's simulated weighing: before the weight and before the next round.
-        std::chrono::milliseconds esperaMock{2000};
-        // A refused weighing's error status stays this long.
-        std::chrono::milliseconds esperaErroPesagem{2000};
-        // The reusable comanda's number must be confirmed within this.
-        std::chrono::milliseconds limiteComanda{20000};
-        std::chrono::milliseconds verificacaoComanda{1000};
-        // A printer that cannot print (no paper, cover open, offline) is asked again after this,
-        // while the plate waits on the scale.
-        std::chrono::milliseconds verificacaoImpressora{2000};
-        // A failed load is tried again after this, for as long as it keeps failing.
-        std::chrono::milliseconds repeticaoCarga{10000};
-        EstabilizadorPeso::Tempos estabilizador{};
-        std::chrono::milliseconds periodoPolling = LeituraBalanca::periodoPolling;
-    };
-
     PesagemController(std::shared_ptr<IBalancaConfigService> balancaConfigService,
                       std::shared_ptr<IPesagemService> pesagemService,
                       std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
                       std::shared_ptr<IComandasConfigService> comandasConfigService,
                       std::shared_ptr<IVinculacaoService> vinculacaoService,
-                      QObject *parent = nullptr);
-    PesagemController(std::shared_ptr<IBalancaConfigService> balancaConfigService,
-                      std::shared_ptr<IPesagemService> pesagemService,
-                      std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
-                      std::shared_ptr<IComandasConfigService> comandasConfigService,
-                      std::shared_ptr<IVinculacaoService> vinculacaoService, Tempos tempos,
-                      QObject *parent = nullptr);
+                      TemposPesagem tempos = {}, QObject *parent = nullptr);
     ~PesagemController() override;
 
     const std::shared_ptr<BalancaConfigStore> &balancaConfig() const { return m_balancaConfig; }
@@ -86,27 +60,28 @@ public:
         return m_impressoraConfig;
     }
     const std::shared_ptr<PesagemStore> &pesagem() const { return m_pesagem; }
+    FasePesagem fase() const { return m_fase; }
+
+    // What the screen shows: the status, the current load step and the error. The page paints
+    // any of them as set here (its tests set them directly).
     EnumStatusPesagem status() const { return m_status; }
     void setStatus(EnumStatusPesagem status);
-
-    // The current load step; `loadingMessage` is its upper-case form, empty when not loading.
+    // The current load step as written; empty when not loading.
     void setLoadingMessage(const QString &mensagem);
     bool loading() const { return !m_loadingMessage.isEmpty(); }
-    QString loadingMessage() const { return m_loadingMessage.toUpper(); }
-
+    QString loadingMessage() const { return m_loadingMessage; }
     bool hasError() const;
-    // The error without any "Exception: ", in upper case; empty without an error.
-    QString mensagemErroFormatada() const;
-    // Red while there is an error message, otherwise the status's colours.
-    QColor corStatus() const;
-    QColor corTexto() const;
+    // The error as written; empty without an error.
+    QString mensagemErro() const { return m_mensagemErro.value_or(QString()); }
 
-    bool aguardandoLeituraDaComanda() const { return m_aguardandoLeituraDaComanda; }
+    // Not phases: whether the port proved itself with a first weight (kept across plates until
+    // the monitor fails), and whether the settings are open (the weighing in progress goes
+    // through its phases; only its send is skipped).
     bool portaConfirmada() const { return m_portaConfirmada; }
     bool leituraPausada() const { return m_leituraPausada; }
     // The pairing record read at load (the screen's server check uses it).
     const std::optional<VinculacaoEntity> &vinculacao() const { return m_vinculacao; }
-    bool descartado() const { return m_descartado; }
+    bool descartado() const { return m_fase == FasePesagem::descartado; }
     // A ticket that failed after its service was stored, until the next sale: the text
     // "Atendimento #N registrado, mas a comanda não foi impressa", empty when there is none.
     QString comandaNaoImpressa() const;
@@ -118,9 +93,6 @@ public:
     // succeeds; the task itself completes after the first attempt. Only a disposal meanwhile
     // ends it with TarefaCancelada.
     QCoro::Task<> load();
-    // Sends (and prints) the current weighing. Failures reach the caller (TarefaCancelada after a
-    // disposal).
-    QCoro::Task<> enviarAtendimento();
     // Prints the ticket of `comandaNaoImpressa` again; it stays offered when this fails too.
     QCoro::Task<> reimprimirComanda();
     // A digit from the card reader: it counts only while a comanda is awaited.
@@ -138,22 +110,37 @@ public:
     void dispose();
 
 Q_SIGNALS:
+    void faseMudou(FasePesagem fase);
     void pesagemChanged();
     void statusChanged(EnumStatusPesagem status);
     void loadingMessageChanged();
     void mensagemErroChanged();
-    void coresChanged();
     void comandaNaoImpressaChanged();
 
 private:
-    // Drive the reset and the comanda wait directly.
-    friend class TstPesagemController;
-    friend class TstPesagemPage;
+    // The transitions: the only places that move `m_fase`.
+    void _mudarFase(FasePesagem fase);
+    void _comecarRepeticaoDaCarga();
+    void _carregou();
+    // A weighing status from the scale or the loop; it leaves the two waits alone.
+    void _mostrar(EnumStatusPesagem status, FasePesagem fase);
+    // A stable plate is the new sale; its number.
+    int _novaVenda();
+    // The plate's sale goes on (after an older plate's send, if one was running).
+    void _seguirVenda();
+    void _aguardarComandaDaVenda();
+    void _confirmarComanda();
+    void _aguardarImpressoraDaVenda();
+    void _comecarEnvio();
+    // The send of sale `id` ended: the plate still there shows the result, a lifted one leaves
+    // the screen ready, a newer plate goes on with its own sale.
+    void _concluirEnvio(int id);
+    void _envioFalhou();
+    void _resetarLeitura();
 
     // The stabiliser's status callback and the stable-weight step.
     QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
     QCoro::Task<> _pesoLido();
-    void _resetarLeitura();
     // The steps of load(); any failure stops it.
     QCoro::Task<> _carregar();
     QCoro::Task<bool> _tentarCarga();
@@ -166,16 +153,20 @@ private:
     // The stable weight's steps; `_pesoLido` sorts out their failures.
     QCoro::Task<> _venderPeso();
     QCoro::Task<> _lerPesoMock(ConclusaoMonitor *sinal);
-    // Waits for the comanda of weighing `id`; ends without sending when the limit passes or a
-    // newer plate became the weighing.
+    // Waits for the comanda of sale `id`; ends without sending when the limit passes or a newer
+    // plate became the sale.
     QCoro::Task<> _aguardarComanda(int id);
+    // Sends (and prints) the current weighing. Failures reach the caller.
+    QCoro::Task<> _enviarAtendimento();
     // Before a printed comanda's sale: asks the printer and, while it cannot print, shows why
-    // and asks again. False when weighing `id` ended meanwhile (plate lifted, a newer plate).
+    // and asks again. False when sale `id` ended meanwhile (plate lifted, a newer plate).
     QCoro::Task<bool> _aguardarImpressora(int id);
+    // Waits at most `limite` for the next phase change (or resumption); true when it came.
+    QCoro::Task<bool> _esperarMudanca(std::chrono::milliseconds limite);
+    // Wakes the waits of _esperarMudanca.
+    void _avisarMudanca();
     void _definirComandaNaoImpressa(std::optional<AtendimentoEntity> atendimento);
     void setMensagemErro(std::optional<QString> mensagem);
-    // Recomputes the two colours after the status or the error changed.
-    void _atualizarCores();
     // The error status of a weighing that cannot be sold: no net weight, or no value.
     static std::optional<EnumStatusPesagem> _recusa(const PesagemStore &pesagem);
     void definirPesagem(std::shared_ptr<PesagemStore> pesagem);
@@ -186,37 +177,35 @@ private:
     std::shared_ptr<IImpressoraConfigService> m_impressoraConfigService;
     std::shared_ptr<IComandasConfigService> m_comandasConfigService;
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
-    Tempos m_tempos;
+    TemposPesagem m_tempos;
 
     std::shared_ptr<BalancaConfigStore> m_balancaConfig;
     std::shared_ptr<ComandasConfigStore> m_comandasConfig;
     std::shared_ptr<ImpressoraConfigStore> m_impressoraConfig;
     std::shared_ptr<PesagemStore> m_pesagem;
+    FasePesagem m_fase = FasePesagem::carregando;
     EnumStatusPesagem m_status = EnumStatusPesagem::coloqueOPrato;
     QString m_loadingMessage;
     std::optional<QString> m_mensagemErro;
-    QColor m_corStatus;
-    QColor m_corTexto;
 
     std::unique_ptr<EstabilizadorPeso> m_estabilizadorPeso;
     QMetaObject::Connection m_pesoSubscription;
-    bool m_monitorando = true;
-    // A retried load keeps the error on screen instead of showing its steps.
-    bool m_cargaSilenciosa = false;
-    bool m_aguardandoLeituraDaComanda = false;
-    // The weighing being completed: each stable plate takes the next number, so an older
-    // plate's wait or send knows it is no longer the one on the scale.
-    int m_pesagemAtual = 0;
-    bool m_enviando = false;
+    // The sale number: each stable plate takes the next one, so an older plate's wait or send
+    // knows it is no longer the one on the scale. Not a phase: two sales overlap while an older
+    // plate's send finishes.
+    int m_venda = 0;
+    // The scale's last word, not a phase: a plate may be lifted in any phase (a send goes on).
     bool m_pratoNaBalanca = false;
     bool m_portaConfirmada = false;
     bool m_leituraPausada = false;
     std::optional<AtendimentoEntity> m_comandaNaoImpressa;
+    // A reprint of an earlier sale's ticket runs beside any phase.
     bool m_reimprimindo = false;
     std::optional<VinculacaoEntity> m_vinculacao;
     std::unique_ptr<MonitorPesoSubscription> m_monitorPeso;
     QPointer<ConclusaoMonitor> m_sinalAtual;
-    bool m_descartado = false;
+    // Deleted through the event loop, after the wake-up of dispose() reached the waits.
+    std::unique_ptr<AvisoDePesagem, void (*)(AvisoDePesagem *)> m_aviso;
     // Every task of the loop runs in this scope: after dispose, or once the controller is gone,
     // none of them touches it again.
     CoroutineScope m_escopo;

@@ -87,9 +87,8 @@ void PesagemModule::binds(Injector &injector) const {
             i.get<IComandasConfigService>(), i.get<FabricaHubAtendimento>());
     });
     injector.addSingleton<PesagemController>([](Injector &i) {
-        const PesagemController::Tempos tempos = i.has<PesagemController::Tempos>()
-                                                     ? *i.get<PesagemController::Tempos>()
-                                                     : PesagemController::Tempos{};
+        const TemposPesagem tempos =
+            i.has<TemposPesagem>() ? *i.get<TemposPesagem>() : TemposPesagem{};
         return std::make_shared<PesagemController>(
             i.get<IBalancaConfigService>(), i.get<IPesagemService>(),
             i.get<IImpressoraConfigService>(), i.get<IComandasConfigService>(),

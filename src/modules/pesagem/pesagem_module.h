@@ -4,7 +4,7 @@
 
 // The weighing: its controller (one per started module, so every visit of the route gets a
 // fresh one), its service, the ticket printing and the three back-ends with the factory that
-// picks one for the stored pairing. A `PesagemController::Tempos` registered above this module
+// picks one for the stored pairing. A `TemposPesagem` registered above this module
 // (tests) replaces the production waits.
 class PesagemModule : public Module {
 public:

@@ -145,8 +145,8 @@ PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
     });
     connect(c, &PesagemController::statusChanged, this, redesenhar);
     connect(c, &PesagemController::loadingMessageChanged, this, redesenhar);
+    // The colours follow the status and the error.
     connect(c, &PesagemController::mensagemErroChanged, this, redesenhar);
-    connect(c, &PesagemController::coresChanged, this, redesenhar);
     connect(c->balancaConfig().get(), &BalancaConfigStore::taraChanged, this, redesenhar);
     religarPesagem();
 
@@ -247,13 +247,38 @@ PesagemPage::Conteudo PesagemPage::conteudo() const {
 
 QString PesagemPage::textoStatus() const {
     if (m_controller->loading()) {
-        return m_controller->loadingMessage();
+        return m_controller->loadingMessage().toUpper();
     }
     if (m_controller->hasError()) {
-        return TextUtils::useCorrectEllipsis(m_controller->mensagemErroFormatada());
+        return TextUtils::useCorrectEllipsis(textoDoErro(m_controller->mensagemErro()));
     }
     return TextUtils::useCorrectEllipsis(m_controller->status().descricao());
 }
+
+QColor PesagemPage::corStatus(EnumStatusPesagem status, bool comErro) {
+    return comErro ? EnumStatusPesagem::vermelho : status.corStatus();
+}
+
+QColor PesagemPage::corTexto(EnumStatusPesagem status, bool comErro) {
+    return comErro ? EnumStatusPesagem::vermelho : status.corTexto();
+}
+
+QString PesagemPage::textoDoErro(const QString &mensagem) {
+    QString texto = mensagem;
+    texto.remove(QStringLiteral("Exception: "));
+    return texto.toUpper();
+}
+
+namespace {
+
+// Resumes the reading when the settings button's work ends, however it ends (the page may go
+// away meanwhile: the controller resumes without it).
+struct RetomarLeituraAoSair {
+    std::shared_ptr<PesagemController> controller;
+    ~RetomarLeituraAoSair() { controller->retomarLeitura(); }
+};
+
+} // namespace
 
 QCoro::Task<> PesagemPage::abrirConfiguracoes() {
     // A second tap while the first one is still on its way does nothing.
@@ -261,26 +286,23 @@ QCoro::Task<> PesagemPage::abrirConfiguracoes() {
         co_return;
     }
     m_configurando = true;
-    const std::shared_ptr<PesagemController> controller = m_controller;
-    controller->pausarLeitura();
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(testarConexaoServidor());
-        if (abrirAutenticacao) {
-            const std::function<QCoro::Task<>()> abrir = abrirAutenticacao;
-            co_await m_escopo.guard(abrir());
-        }
-    } catch (const TarefaCancelada &) {
-        // The page went away meanwhile: the controller resumes without it.
-        controller->retomarLeitura();
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
+    Resultado<void> resultado = Resultado<void>::sucesso();
+    {
+        const RetomarLeituraAoSair retomar{m_controller};
+        m_controller->pausarLeitura();
+        resultado = co_await m_escopo.capturar(verificarServidorEAbrirAutenticacao());
     }
-    controller->retomarLeitura();
     m_configurando = false;
-    if (erro) {
-        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+    if (!resultado) {
+        co_await m_escopo.guard(ErrorDialog::show(this, resultado.mensagem()));
+    }
+}
+
+QCoro::Task<> PesagemPage::verificarServidorEAbrirAutenticacao() {
+    co_await m_escopo.guard(testarConexaoServidor());
+    if (abrirAutenticacao) {
+        const std::function<QCoro::Task<>()> abrir = abrirAutenticacao;
+        co_await m_escopo.guard(abrir());
     }
 }
 
@@ -294,19 +316,12 @@ QCoro::Task<> PesagemPage::testarConexaoServidor() {
     const QString porta = vinculacao->porta.value_or(QString());
 
     // Only a failure counts: a server that answers "no data" passes.
-    bool falhou = false;
     auto operacao = [fabricaHub = m_fabricaHub, host, porta](LoadingDialogController &) {
         return testarServidor(fabricaHub, host, porta);
     };
-    try {
-        co_await m_escopo.guard(LoadingDialog::inProgress(
-            this, QStringLiteral("Verificando conexão com o servidor local..."), operacao));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        falhou = true;
-    }
-    if (!falhou) {
+    const Resultado<bool> teste = co_await m_escopo.capturar(LoadingDialog::inProgress(
+        this, QStringLiteral("Verificando conexão com o servidor local..."), operacao));
+    if (teste) {
         co_return;
     }
 
@@ -383,7 +398,7 @@ void PesagemPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.fillRect(rect(), m_controller->corStatus());
+    p.fillRect(rect(), corStatus());
 
     const Conteudo c = conteudo();
     const qreal w = width();
@@ -455,7 +470,7 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
     const bool comLivre = !livre.isEmpty();
     const qreal altura = 2 * linhaPequena + linhaGrande * (comLivre ? 2 : 1);
     qreal y = coluna.top() + (coluna.height() - altura) / 2;
-    const QColor corTexto = m_controller->corTexto();
+    const QColor corTexto = this->corTexto();
 
     p.setFont(fonteRotulo);
     p.setPen(Theme::textoCinza);

@@ -7,6 +7,7 @@
 #include "widgets/texto_grande.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QCoroTask>
 #include <QLabel>
 #include <QList>
@@ -90,8 +91,17 @@ public:
     QString textoPrecoKg() const { return conteudo().precoKg; }
     bool buffetLivre() const { return conteudo().livre; }
     // The status bar's line: the loading step, else the error, else the status (the last two
-    // with zero-width spaces, so an ellipsis may cut inside a word).
+    // with zero-width spaces, so an ellipsis may cut inside a word), in upper case but the
+    // status's own text.
     QString textoStatus() const;
+    // Background of the screen and its status bar, and colour of the figures: red while there
+    // is an error, otherwise the status's colours.
+    QColor corStatus() const { return corStatus(m_controller->status(), m_controller->hasError()); }
+    QColor corTexto() const { return corTexto(m_controller->status(), m_controller->hasError()); }
+    static QColor corStatus(EnumStatusPesagem status, bool comErro);
+    static QColor corTexto(EnumStatusPesagem status, bool comErro);
+    // The error as the screen shows it: without any "Exception: ", in upper case.
+    static QString textoDoErro(const QString &mensagem);
 
     // The settings button: pause, server check, password page, resume; a failure goes to the
     // error dialog.
@@ -111,6 +121,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The password page after the server check (the settings button's work).
+    QCoro::Task<> verificarServidorEAbrirAutenticacao();
     void religarPesagem();
     void religarProdutos();
     void posicionarBotao();

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// Where the weighing controller is. One value, moved only by the controller's named
+// transitions; the screen's status (EnumStatusPesagem) is what it shows of it.
+//
+//  load() ─► carregando ─fails─► repetindoCarga ─fails─► (again after repeticaoCarga)
+//               └─loaded─┬──────────┘ loaded
+//                        ▼
+//               aguardandoBalanca ─monitor open (again after a failure)─► aguardandoPrato
+//
+//  aguardandoPrato ─weight moving─► pesando ─stable: a new sale (number + 1)─► vendendo
+//  vendendo ─refused (no net weight, no value)─► mostrandoResultado
+//  vendendo ─reusable comanda─► aguardandoComanda ─number + Enter─► vendendo ─► enviando
+//                                      └─limit passed─► aguardandoPrato
+//  vendendo ─printed comanda─► enviando
+//      └─printer cannot print─► aguardandoImpressora ─ready─► enviando
+//  enviando ─sent (skipped while paused)─► mostrandoResultado, or aguardandoPrato if lifted
+//  mostrandoResultado ─plate lifted─► aguardandoPrato
+//  any ─dispose()─► descartado (nothing moves again)
+//
+// An automatic port's first stable weight only proves the port: mostrandoResultado, unsold.
+// Two waits are ended only by their own step or by a newer plate: in aguardandoComanda a
+// weight moving or the scale going empty changes the status, not the phase (the card may still
+// come), and a newer stable plate ends the wait unsent; in enviando nothing but the end of the
+// send moves on (a lifted plate only changes the status), and a newer stable plate waits for it.
+enum class FasePesagem {
+    carregando,
+    repetindoCarga,
+    aguardandoBalanca,
+    aguardandoPrato,
+    pesando,
+    vendendo,
+    aguardandoComanda,
+    aguardandoImpressora,
+    enviando,
+    mostrandoResultado,
+    descartado,
+};
+
+// The name in the code, for logs and test output.
+inline QString nomeDaFase(FasePesagem fase) {
+    switch (fase) {
+    case FasePesagem::carregando:
+        return QStringLiteral("carregando");
+    case FasePesagem::repetindoCarga:
+        return QStringLiteral("repetindoCarga");
+    case FasePesagem::aguardandoBalanca:
+        return QStringLiteral("aguardandoBalanca");
+    case FasePesagem::aguardandoPrato:
+        return QStringLiteral("aguardandoPrato");
+    case FasePesagem::pesando:
+        return QStringLiteral("pesando");
+    case FasePesagem::vendendo:
+        return QStringLiteral("vendendo");
+    case FasePesagem::aguardandoComanda:
+        return QStringLiteral("aguardandoComanda");
+    case FasePesagem::aguardandoImpressora:
+        return QStringLiteral("aguardandoImpressora");
+    case FasePesagem::enviando:
+        return QStringLiteral("enviando");
+    case FasePesagem::mostrandoResultado:
+        return QStringLiteral("mostrandoResultado");
+    case FasePesagem::descartado:
+        return QStringLiteral("descartado");
+    }
+    return {};
+}
+
+Q_DECLARE_METATYPE(FasePesagem)
