@@ -3,6 +3,7 @@
 #include "dialogos_teste.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
+#include "dialogs/operacao_com_dialogos.h"
 #include "dialogs/success_dialog.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
@@ -97,6 +98,25 @@ QCoro::Task<int> aguardarPortao(QWidget *janela, Portao *portao) {
         janela, QStringLiteral("Verificando conexão com o servidor local..."), operacao);
 }
 
+// A page's work as the idiom runs it: under the loading dialog or not, held until the test lets
+// it end with 7 or with a failure.
+QCoro::Task<Resultado<int>> operarComDialogos(const CoroutineScope *escopo, QWidget *janela,
+                                              Portao *portao, bool comCarregamento, bool falha) {
+    auto operacao = [portao, falha](LoadingDialogController &) -> QCoro::Task<int> {
+        co_await qCoro(portao, &Portao::abrir);
+        if (falha) {
+            throw AppException(QStringLiteral("Sem conexão."));
+        }
+        co_return 7;
+    };
+    if (comCarregamento) {
+        co_return co_await executarComCarregamento(*escopo, janela,
+                                                   QStringLiteral("Testando conexão..."), operacao);
+    }
+    LoadingDialogController semDialogo{QString()};
+    co_return co_await capturarMostrandoErro(*escopo, janela, operacao(semDialogo));
+}
+
 std::unique_ptr<QWidget> janelaPrincipal() {
     auto janela = std::make_unique<QWidget>();
     janela->resize(1280, 720);
@@ -126,6 +146,9 @@ private Q_SLOTS:
     void loadingDialogSobreviveAJanelaFechadaDuranteAOperacao();
 
     void successDialogCresceEFechaSoNoOk();
+    void operacaoComDialogos_data();
+    void operacaoComDialogos();
+    void operacaoComDialogosCanceladaNaoAbreErro();
 
     void centerBoxCartaoConformeLargura_data();
     void centerBoxCartaoConformeLargura();
@@ -384,6 +407,80 @@ void TstDialogs::loadingDialogSobreviveAJanelaFechadaDuranteAOperacao() {
     QTRY_VERIFY(execucao.terminou);
     QVERIFY(!execucao.erro);
     QCOMPARE(resultado, std::optional<int>(7));
+}
+
+void TstDialogs::operacaoComDialogos_data() {
+    QTest::addColumn<bool>("comCarregamento");
+    QTest::addColumn<bool>("falha");
+    QTest::newRow("carregamento, sucesso") << true << false;
+    QTest::newRow("carregamento, falha") << true << true;
+    QTest::newRow("sem carregamento, sucesso") << false << false;
+    QTest::newRow("sem carregamento, falha") << false << true;
+}
+
+// A success comes back without any dialog left; a failure is shown in the error dialog, and the
+// caller goes on only once it is closed, with the failure in hand.
+void TstDialogs::operacaoComDialogos() {
+    QFETCH(bool, comCarregamento);
+    QFETCH(bool, falha);
+    auto janela = janelaPrincipal();
+    CoroutineScope escopo;
+    Portao portao;
+    Execucao execucao;
+    std::optional<Resultado<int>> resultado;
+    Acompanhamento tarefa(execucao, acompanhar(operarComDialogos(&escopo, janela.get(), &portao,
+                                                                 comCarregamento, falha),
+                                               &execucao, &resultado));
+    if (comCarregamento) {
+        QTRY_VERIFY(dialogoAberto(QStringLiteral("loadingDialog")));
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!dialogoAberto(QStringLiteral("loadingDialog")));
+    }
+    QVERIFY(!execucao.terminou);
+
+    Q_EMIT portao.abrir();
+    if (falha) {
+        QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
+        QVERIFY(!dialogoAberto(QStringLiteral("loadingDialog")));
+        QDialog *erro = dialogoAberto(QStringLiteral("errorDialog"));
+        QCOMPARE(texto(erro, QStringLiteral("mensagem")), QStringLiteral("Sem conexão."));
+        QTest::qWait(50);
+        QVERIFY(!execucao.terminou);
+        QTest::mouseClick(botao(erro, QStringLiteral("FECHAR")), Qt::LeftButton);
+    }
+    QTRY_VERIFY(execucao.terminou);
+    QVERIFY2(!execucao.erro, qPrintable(execucao.mensagemErro()));
+    QVERIFY(resultado);
+    QCOMPARE(resultado->ok(), !falha);
+    if (falha) {
+        QCOMPARE(resultado->mensagem(), QStringLiteral("Sem conexão."));
+    } else {
+        QCOMPARE(**resultado, 7);
+    }
+    QVERIFY(!dialogoAberto(QStringLiteral("loadingDialog")));
+    QVERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+}
+
+// The page went while its work ran: the failure that comes after is not shown, and the caller
+// ends as cancelled.
+void TstDialogs::operacaoComDialogosCanceladaNaoAbreErro() {
+    auto janela = janelaPrincipal();
+    CoroutineScope escopo;
+    Portao portao;
+    Execucao execucao;
+    std::optional<Resultado<int>> resultado;
+    Acompanhamento tarefa(execucao,
+                          acompanhar(operarComDialogos(&escopo, janela.get(), &portao, true, true),
+                                     &execucao, &resultado));
+    QTRY_VERIFY(dialogoAberto(QStringLiteral("loadingDialog")));
+    escopo.cancel();
+    Q_EMIT portao.abrir();
+    QTRY_VERIFY(execucao.terminou);
+    QVERIFY(!resultado);
+    QVERIFY_THROWS_EXCEPTION(TarefaCancelada, std::rethrow_exception(execucao.erro));
+    QVERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
+    QVERIFY(!dialogoAberto(QStringLiteral("loadingDialog")));
 }
 
 void TstDialogs::successDialogCresceEFechaSoNoOk() {

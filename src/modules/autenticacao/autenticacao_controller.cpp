@@ -104,18 +104,12 @@ void AutenticacaoController::setValidandoSenha(bool valor) {
 QCoro::Task<> AutenticacaoController::validarSenha(QString senha) {
     const std::shared_ptr<IAutenticacaoService> service = m_service;
     setValidandoSenha(true);
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(service->validarSenha(std::move(senha)));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> valida =
+        co_await m_escopo.capturar(service->validarSenha(std::move(senha)));
     setValidandoSenha(false);
-    if (erro) {
+    if (!valida) {
         m_bloqueio->registrarFalha();
-        std::rethrow_exception(erro);
+        valida.relancar();
     }
     m_bloqueio->registrarSucesso();
 }

@@ -26,13 +26,6 @@ constexpr int espacoCaixa = 4;
 // Room on each side of the row for the shake (10 points at most).
 constexpr int folgaTremor = 12;
 
-QFont fontePx(int px, QFont::Weight peso = QFont::Normal) {
-    QFont fonte(Theme::familiaFonte());
-    fonte.setPixelSize(px);
-    fonte.setWeight(peso);
-    return fonte;
-}
-
 } // namespace
 
 CaixaDigito::CaixaDigito(QWidget *parent)
@@ -59,7 +52,7 @@ void CaixaDigito::paintEvent(QPaintEvent *) {
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     if (m_preenchida && !m_indicador->isVisible()) {
-        p.setFont(fontePx(46, QFont::Bold));
+        p.setFont(Theme::fontePx(46, QFont::Bold));
         p.setPen(Theme::secundaria);
         // The asterisk sits high in its line: centre its ink, not its line.
         const QRectF tinta = QFontMetricsF(p.font()).tightBoundingRect(QStringLiteral("*"));
@@ -115,7 +108,7 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
     m_rotuloErro = new QLabel(coluna);
     m_rotuloErro->setObjectName(QStringLiteral("mensagemErro"));
     m_rotuloErro->setAlignment(Qt::AlignCenter);
-    m_rotuloErro->setFont(fontePx(16));
+    m_rotuloErro->setFont(Theme::fontePx(16));
     m_rotuloErro->setStyleSheet(QStringLiteral("color: %1;").arg(corErro.name()));
     m_rotuloErro->setMinimumHeight(18);
     layout->addWidget(m_rotuloErro);
@@ -128,7 +121,7 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
     auto *instrucao = new QLabel(QStringLiteral("Digite a senha de acesso:"), coluna);
     instrucao->setObjectName(QStringLiteral("instrucao"));
     instrucao->setAlignment(Qt::AlignCenter);
-    instrucao->setFont(fontePx(28));
+    instrucao->setFont(Theme::fontePx(28));
     layout->addWidget(instrucao);
     layout->addSpacing(8);
 
@@ -147,7 +140,7 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
         tecla->setObjectName(QStringLiteral("tecla_") + nome);
         tecla->setFocusPolicy(Qt::NoFocus);
         tecla->setStyleSheet(estilo);
-        tecla->setFont(fontePx(50));
+        tecla->setFont(Theme::fontePx(50));
         tecla->setFixedHeight(72);
         tecla->setCursor(Qt::PointingHandCursor);
         m_teclas << tecla;
@@ -280,16 +273,8 @@ void AutenticacaoPage::tremer() {
 QCoro::Task<> AutenticacaoPage::verificar() {
     const std::shared_ptr<AutenticacaoController> controller = m_controller;
     const QString senha = controller->senha();
-    bool aceita = false;
-    try {
-        co_await m_escopo.guard(controller->validarSenha(senha));
-        aceita = true;
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        // Every failure looks the same: its own text is not shown.
-        aceita = false;
-    }
+    // Every failure looks the same: its own text is not shown.
+    const Resultado<void> aceita = co_await m_escopo.capturar(controller->validarSenha(senha));
     if (!aceita) {
         tremer();
         controller->setMensagemErro();

@@ -85,12 +85,9 @@ QCoro::Task<> AutenticacaoService::validarSenha(QString senha) {
     }
     // Not keeping the hash only costs the fallback while the server is down: the password was
     // right, so the settings open anyway.
-    try {
-        co_await SenhaLocal::registrar(std::move(senha));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(std::current_exception()));
+    const Resultado<void> registrada = co_await capturar(SenhaLocal::registrar(std::move(senha)));
+    if (!registrada) {
+        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(registrada.erro()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "plugins/plugin_manager.h"
 #include "scale/leitura_balanca.h"
 #include "scale/serial_plugin.h"
+#include "utils/resultado.h"
 #include "utils/text_utils.h"
 
 #include <QCoroSignal>
@@ -89,16 +90,14 @@ void BalancaConfigController::load(std::shared_ptr<BalancaConfigStore> store) {
         throw AppException(QStringLiteral("Configuração da balança não informada."));
     }
     setIsLoading(true);
-    try {
+    const Resultado<void> carregado = tentar([&] {
         m_balancaCheckoutConfig = std::move(store);
         carregarPortasSeriais();
         carregarBaudRates();
         carregarBits();
-    } catch (...) {
-        setIsLoading(false);
-        throw;
-    }
+    });
     setIsLoading(false);
+    carregado.relancar();
 }
 
 void BalancaConfigController::carregarPortasSeriais() {

@@ -74,6 +74,16 @@ void selecionarPorDado(QComboBox *combo, const QVariant &dado) {
     combo->setCurrentIndex(dado.isValid() ? combo->findData(dado) : -1);
 }
 
+// The ports are listed before the loading dialog opens; the search runs under it.
+QCoro::Task<DeteccaoBalanca::Resultado> procurarBalanca(QWidget *pagina) {
+    const QStringList portas = SerialPlugin::instance().listarPortasDisponiveis();
+    auto procurar = [portas](LoadingDialogController &) {
+        return DeteccaoBalanca::detectar(portas);
+    };
+    co_return co_await LoadingDialog::inProgress(
+        pagina, QStringLiteral("Procurando a balança em cada porta e velocidade..."), procurar);
+}
+
 } // namespace
 
 BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> controller,
@@ -84,11 +94,9 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
         throw AppException(QStringLiteral("BalancaConfigPage sem controller ou configuração."));
     }
     setObjectName(QStringLiteral("balancaConfigPage"));
-    try {
-        m_controller->load(std::move(store));
-    } catch (...) {
+    if (const auto carregada = tentar([&] { m_controller->load(std::move(store)); }); !carregada) {
         // Without the port list the page still edits everything else.
-        m_erroCarga = mensagemDoErro(std::current_exception());
+        m_erroCarga = carregada.mensagem();
         m_controller->carregarBaudRates();
         m_controller->carregarBits();
     }
@@ -364,14 +372,7 @@ QCoro::Task<> BalancaConfigPage::abrirOpcoes() {
     const std::optional<OpcoesPortaDialog::Opcao> opcao =
         co_await m_escopo.guard(OpcoesPortaDialog::escolher(this));
     if (opcao == OpcoesPortaDialog::Opcao::atualizarLista) {
-        QString erro;
-        try {
-            m_controller->carregarPortasSeriais();
-        } catch (const TarefaCancelada &) {
-            throw;
-        } catch (...) {
-            erro = mensagemDoErro(std::current_exception());
-        }
+        const QString erro = tentar([this] { m_controller->carregarPortasSeriais(); }).mensagem();
         if (!erro.isEmpty()) {
             co_await mostrarErro(erro);
         }
@@ -386,22 +387,10 @@ QCoro::Task<> BalancaConfigPage::abrirOpcoes() {
 }
 
 QCoro::Task<> BalancaConfigPage::detectarBalanca() {
-    std::optional<DeteccaoBalanca::Resultado> resultado;
-    QString erro;
-    try {
-        const QStringList portas = SerialPlugin::instance().listarPortasDisponiveis();
-        auto procurar = [portas](LoadingDialogController &) {
-            return DeteccaoBalanca::detectar(portas);
-        };
-        resultado = co_await m_escopo.guard(LoadingDialog::inProgress(
-            this, QStringLiteral("Procurando a balança em cada porta e velocidade..."), procurar));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = mensagemDoErro(std::current_exception());
-    }
-    if (!erro.isEmpty() || !resultado->balanca) {
-        co_await mostrarErro(!erro.isEmpty() ? erro
+    const Resultado<DeteccaoBalanca::Resultado> resultado =
+        co_await m_escopo.capturar(procurarBalanca(this));
+    if (!resultado || !resultado->balanca) {
+        co_await mostrarErro(!resultado ? resultado.mensagem()
                              : resultado->respostaDesconhecida.isEmpty()
                                  ? DeteccaoBalanca::textoNaoEncontrada()
                                  : resultado->respostaDesconhecida);
@@ -432,22 +421,12 @@ QCoro::Task<> BalancaConfigPage::testarComunicacao() {
                          &BalancaConfigController::cancelarTeste);
         return controller->testarLeitura();
     };
-    std::optional<double> peso;
-    std::exception_ptr erro;
-    try {
-        const double lido =
-            co_await m_escopo.guard(LoadingDialog::inProgress(this, mensagemPesando, testar));
-        peso = lido;
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (const TesteLeituraCancelado &) {
-        // The installer gave up: nothing to report.
-    } catch (...) {
-        erro = std::current_exception();
-    }
-    if (erro) {
-        co_await mostrarErro(mensagemDoErro(erro));
-    } else if (peso) {
+    const Resultado<double> peso =
+        co_await m_escopo.capturar(LoadingDialog::inProgress(this, mensagemPesando, testar));
+    if (peso) {
         co_await m_escopo.guard(SuccessDialog::show(this, mensagemSucesso(*peso)));
+    } else if (!peso.falhouCom<TesteLeituraCancelado>()) {
+        // A test the installer gave up has nothing to report.
+        co_await mostrarErro(peso.mensagem());
     }
 }

@@ -24,13 +24,6 @@ namespace {
 constexpr int larguraMenu = 300;
 constexpr qreal larguraBarraSelecionada = 8;
 
-QFont fontePx(int px, QFont::Weight peso = QFont::Normal) {
-    QFont fonte(Theme::familiaFonte());
-    fonte.setPixelSize(px);
-    fonte.setWeight(peso);
-    return fonte;
-}
-
 } // namespace
 
 LinhaMenuConfiguracao::LinhaMenuConfiguracao(std::shared_ptr<ConfigItemMenuStore> item,
@@ -90,7 +83,7 @@ void LinhaMenuConfiguracao::paintEvent(QPaintEvent *) {
     const QRectF areaIcone(m_larguraBarra + lacuna, (height() - 24) / 2.0,
                            std::min<qreal>(24, icone), 24);
     m_item->icone().paint(&p, areaIcone.toRect());
-    p.setFont(fontePx(18, m_item->selecionado() ? QFont::DemiBold : QFont::Normal));
+    p.setFont(Theme::fontePx(18, m_item->selecionado() ? QFont::DemiBold : QFont::Normal));
     p.setPen(m_item->selecionado() ? Theme::secundaria : Theme::texto);
     p.drawText(QRectF(64, 0, width() - 72, height()), Qt::AlignLeft | Qt::AlignVCenter,
                m_item->titulo());
@@ -134,7 +127,7 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
     auto *titulo = new QLabel(QStringLiteral("Configurações"), menu);
     titulo->setObjectName(QStringLiteral("tituloConfiguracoes"));
     titulo->setAlignment(Qt::AlignCenter);
-    titulo->setFont(fontePx(28, QFont::Normal));
+    titulo->setFont(Theme::fontePx(28, QFont::Normal));
     cabecalho->addWidget(m_voltar);
     cabecalho->addWidget(titulo, 1);
     // Balances the arrow, so the title is centred in the menu.
@@ -175,7 +168,7 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
     linhaVersao->setContentsMargins(16, 8, 16, 8);
     m_versao->setObjectName(QStringLiteral("versao"));
     m_versao->setParent(caixaVersao);
-    m_versao->setFont(fontePx(12, QFont::Medium));
+    m_versao->setFont(Theme::fontePx(12, QFont::Medium));
     m_versao->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Theme::primaria.name()));
     linhaVersao->addWidget(m_versao);
@@ -233,17 +226,10 @@ void ConfiguracaoPage::showEvent(QShowEvent *event) {
 
 QCoro::Task<> ConfiguracaoPage::abrir() {
     const std::shared_ptr<ConfiguracaoController> controller = m_controller;
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(controller->load());
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> carregada = co_await m_escopo.capturar(controller->load());
     m_carregada = true;
-    if (erro) {
-        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+    if (!carregada) {
+        co_await m_escopo.guard(ErrorDialog::show(this, carregada.mensagem()));
         co_return;
     }
     co_await m_escopo.guard(mostrar(QString::fromLatin1(ConfiguracaoController::rotaBalanca),
@@ -275,21 +261,16 @@ QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
     m_saindo = true;
     const std::shared_ptr<ConfiguracaoController> controller = m_controller;
     auto salvar = [controller](LoadingDialogController &) { return controller->save(); };
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(LoadingDialog::inProgress(this, mensagemSalvando, salvar));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    // Not executarComCarregamento: the page may be leaving, and then no error dialog opens.
+    const Resultado<void> salvo =
+        co_await m_escopo.capturar(LoadingDialog::inProgress(this, mensagemSalvando, salvar));
     m_saindo = false;
-    if (!erro && fecharPrograma) {
+    if (salvo && fecharPrograma) {
         // The kiosk wrapper sees this code and does not start Quilora again.
         QCoreApplication::exit(ModoQuiosque::codigoSaida);
         co_return;
     }
-    if (!erro) {
+    if (salvo) {
         // Start-up runs again and the weighing loads the new settings.
         if (m_router) {
             co_await m_escopo.guard(m_router->navigate(QStringLiteral("/")));
@@ -297,6 +278,6 @@ QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
         co_return;
     }
     if (isVisible()) {
-        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+        co_await m_escopo.guard(ErrorDialog::show(this, salvo.mensagem()));
     }
 }

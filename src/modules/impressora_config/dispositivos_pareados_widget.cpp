@@ -1,7 +1,7 @@
 #include "impressora_config/dispositivos_pareados_widget.h"
 
-#include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
+#include "dialogs/operacao_com_dialogos.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -61,9 +61,7 @@ DispositivosPareadosWidget::DispositivosPareadosWidget(
             this, [this] { m_escopo.launch(configurarBluetooth()); });
     connect(adicionarBotaoTexto(QStringLiteral("CANCELAR")), &QPushButton::clicked, this,
             [this] { done(QDialog::Rejected); });
-    for (QPushButton *botao : cartao()->findChildren<QPushButton *>()) {
-        botao->setMinimumWidth(botao->sizeHint().width());
-    }
+    manterRotulosInteiros();
     connect(m_controller.get(), &ImpressoraConfigController::dispositivosPareadosChanged, this,
             &DispositivosPareadosWidget::redesenhar);
     connect(m_controller.get(), &ImpressoraConfigController::isLoadingChanged, this,
@@ -117,15 +115,5 @@ void DispositivosPareadosWidget::escolher(int indice) {
 
 QCoro::Task<> DispositivosPareadosWidget::configurarBluetooth() {
     const std::shared_ptr<ImpressoraConfigController> controller = m_controller;
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(controller->configurarBluetooth());
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
-    if (erro) {
-        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
-    }
+    co_await capturarMostrandoErro(m_escopo, this, controller->configurarBluetooth());
 }

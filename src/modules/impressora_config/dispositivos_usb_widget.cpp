@@ -1,7 +1,6 @@
 #include "impressora_config/dispositivos_usb_widget.h"
 
-#include "dialogs/error_dialog.h"
-#include "dialogs/loading_dialog.h"
+#include "dialogs/operacao_com_dialogos.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,9 +69,7 @@ DispositivosUsbWidget::DispositivosUsbWidget(QWidget *parent,
     connect(adicionarBotaoTexto(QStringLiteral("CANCELAR")), &QPushButton::clicked, this,
             [this] { done(QDialog::Rejected); });
     // Three long labels in one row: none may be cut.
-    for (QPushButton *botao : cartao()->findChildren<QPushButton *>()) {
-        botao->setMinimumWidth(botao->sizeHint().width());
-    }
+    manterRotulosInteiros();
     connect(m_controller.get(), &ImpressoraConfigController::dispositivosPareadosChanged, this,
             &DispositivosUsbWidget::redesenhar);
     redesenhar();
@@ -119,15 +116,5 @@ QCoro::Task<> DispositivosUsbWidget::atualizar() {
     auto carregar = [controller](LoadingDialogController &) {
         return controller->carregarDispositivosPareados();
     };
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(LoadingDialog::inProgress(this, mensagemCarregando, carregar));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
-    if (erro) {
-        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
-    }
+    co_await executarComCarregamento(m_escopo, this, mensagemCarregando, carregar);
 }

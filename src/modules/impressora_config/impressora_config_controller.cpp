@@ -57,20 +57,18 @@ QCoro::Task<> ImpressoraConfigController::load(std::shared_ptr<ImpressoraConfigS
     setIsLoading(true);
     m_impressoraConfig = std::move(store);
     Q_EMIT impressoraConfigChanged();
-    try {
-        if (m_impressoraConfig->isBluetooth()) {
-            co_await carregarDispositivosPareados();
-        }
-        if (PrinterPluginBase::hasInnerPrinter()) {
-            m_impressoraConfig->setImpressoraHabilitada(true);
-        }
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        setIsLoading(false);
-        throw;
-    }
+    const Resultado<void> preparada = co_await capturar(prepararImpressora());
     setIsLoading(false);
+    preparada.relancar();
+}
+
+QCoro::Task<> ImpressoraConfigController::prepararImpressora() {
+    if (m_impressoraConfig->isBluetooth()) {
+        co_await carregarDispositivosPareados();
+    }
+    if (PrinterPluginBase::hasInnerPrinter()) {
+        m_impressoraConfig->setImpressoraHabilitada(true);
+    }
 }
 
 QCoro::Task<> ImpressoraConfigController::carregarDispositivosPareados() {
@@ -97,21 +95,18 @@ QCoro::Task<> ImpressoraConfigController::carregarDispositivosPareados() {
 
 QCoro::Task<> ImpressoraConfigController::imprimirTeste() {
     setImprimindo(true);
-    try {
-        const std::optional<VinculacaoEntity> vinculacao = m_vinculacaoService->getFirst();
-        if (!vinculacao) {
-            throw NaoVinculadoException();
-        }
-        const std::shared_ptr<IComprovanteService> service = m_comprovanteService;
-        co_await m_escopo.guard(
-            service->imprimirTeste(m_impressoraConfig->toEntity(), *vinculacao));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        setImprimindo(false);
-        throw;
-    }
+    const Resultado<void> impresso = co_await capturar(imprimirComVinculacao());
     setImprimindo(false);
+    impresso.relancar();
+}
+
+QCoro::Task<> ImpressoraConfigController::imprimirComVinculacao() {
+    const std::optional<VinculacaoEntity> vinculacao = m_vinculacaoService->getFirst();
+    if (!vinculacao) {
+        throw NaoVinculadoException();
+    }
+    const std::shared_ptr<IComprovanteService> service = m_comprovanteService;
+    co_await m_escopo.guard(service->imprimirTeste(m_impressoraConfig->toEntity(), *vinculacao));
 }
 
 QCoro::Task<> ImpressoraConfigController::desconectarDispositivo() {
@@ -126,16 +121,14 @@ QCoro::Task<> ImpressoraConfigController::configurarBluetooth() {
     QDesktopServices::openUrl(QUrl(QStringLiteral("ms-settings:bluetooth")));
 #endif
     setIsLoading(true);
-    try {
-        co_await m_escopo.sleep(m_dispositivos.esperaConfigurarBluetooth);
-        co_await carregarDispositivosPareados();
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        setIsLoading(false);
-        throw;
-    }
+    const Resultado<void> buscados = co_await capturar(esperarEBuscar());
     setIsLoading(false);
+    buscados.relancar();
+}
+
+QCoro::Task<> ImpressoraConfigController::esperarEBuscar() {
+    co_await m_escopo.sleep(m_dispositivos.esperaConfigurarBluetooth);
+    co_await carregarDispositivosPareados();
 }
 
 QString ImpressoraConfigController::formatPrinterName(const QString &path) {

@@ -79,6 +79,11 @@ Q_SIGNALS:
 
 private:
     void setImprimindo(bool valor);
+    // The steps each public action runs with its flag raised; the flag goes down whether they
+    // succeed or fail, but not after the controller is gone.
+    QCoro::Task<> prepararImpressora();
+    QCoro::Task<> imprimirComVinculacao();
+    QCoro::Task<> esperarEBuscar();
 
     std::shared_ptr<IComprovanteService> m_comprovanteService;
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;

@@ -2,6 +2,7 @@
 
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
+#include "dialogs/operacao_com_dialogos.h"
 #include "impressora_config/dispositivos_pareados_widget.h"
 #include "impressora_config/dispositivos_usb_widget.h"
 #include "printer/printer_plugin_base.h"
@@ -308,18 +309,11 @@ void ImpressoraConfigPage::showEvent(QShowEvent *event) {
 
 QCoro::Task<> ImpressoraConfigPage::carregar() {
     const std::shared_ptr<ImpressoraConfigController> controller = m_controller;
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(controller->load(m_store));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> carregada = co_await m_escopo.capturar(controller->load(m_store));
     m_carregada = true;
     atualizar();
-    if (erro) {
-        co_await mostrarErro(erro);
+    if (!carregada) {
+        co_await mostrarErro(carregada.erro());
     }
 }
 
@@ -533,25 +527,19 @@ QCoro::Task<> ImpressoraConfigPage::escolherPortaUsb() {
     auto carregarPortas = [controller](LoadingDialogController &) {
         return controller->carregarDispositivosPareados();
     };
-    std::exception_ptr erro;
-    std::optional<QString> escolhida;
-    try {
-        co_await m_escopo.guard(
-            LoadingDialog::inProgress(this, mensagemCarregandoPortas, carregarPortas));
-        std::optional<QString> resultado =
-            co_await m_escopo.guard(DispositivosUsbWidget::escolher(this, controller));
-        escolhida = std::move(resultado);
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> carregadas = co_await m_escopo.capturar(
+        LoadingDialog::inProgress(this, mensagemCarregandoPortas, carregarPortas));
+    // The list opens only on the devices found.
+    const Resultado<std::optional<QString>> escolha =
+        carregadas ? co_await m_escopo.capturar(DispositivosUsbWidget::escolher(this, controller))
+                   : Resultado<std::optional<QString>>::falhou(carregadas.erro());
     m_escolhendo = false;
-    if (erro) {
-        co_await mostrarErro(erro);
+    if (!escolha) {
+        co_await mostrarErro(escolha.erro());
         co_return;
     }
-    if (escolhida && !escolhida->trimmed().isEmpty()) {
+    if (const std::optional<QString> &escolhida = *escolha;
+        escolhida && !escolhida->trimmed().isEmpty()) {
         store().setPortaComunicacao(*escolhida);
         if (m_campoPortaUsb) {
             m_campoPortaUsb->setText(ImpressoraConfigController::formatPrinterName(*escolhida));
@@ -564,24 +552,22 @@ QCoro::Task<> ImpressoraConfigPage::escolherPortaUsb() {
 QCoro::Task<> ImpressoraConfigPage::escolherBluetooth() {
     m_escolhendo = true;
     const std::shared_ptr<ImpressoraConfigController> controller = m_controller;
-    const std::optional<QString> antes = store().serialImpressora();
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(controller->carregarDispositivosPareados());
-        co_await m_escopo.guard(DispositivosPareadosWidget::exibir(this, controller));
-        atualizar();
-        // Another device was chosen: the connection to the old one is of no more use.
-        if (store().serialImpressora() != antes) {
-            co_await m_escopo.guard(controller->desconectarDispositivo());
-        }
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> escolhido = co_await m_escopo.capturar(escolherEntrePareados(controller));
     m_escolhendo = false;
-    if (erro) {
-        co_await mostrarErro(erro);
+    if (!escolhido) {
+        co_await mostrarErro(escolhido.erro());
+    }
+}
+
+QCoro::Task<> ImpressoraConfigPage::escolherEntrePareados(
+    std::shared_ptr<ImpressoraConfigController> controller) {
+    const std::optional<QString> antes = store().serialImpressora();
+    co_await m_escopo.guard(controller->carregarDispositivosPareados());
+    co_await m_escopo.guard(DispositivosPareadosWidget::exibir(this, controller));
+    atualizar();
+    // Another device was chosen: the connection to the old one is of no more use.
+    if (store().serialImpressora() != antes) {
+        co_await m_escopo.guard(controller->desconectarDispositivo());
     }
 }
 
@@ -591,15 +577,5 @@ QCoro::Task<> ImpressoraConfigPage::testar() {
     if (controller->imprimindo()) {
         co_return;
     }
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(controller->imprimirTeste());
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
-    if (erro) {
-        co_await mostrarErro(erro);
-    }
+    co_await capturarMostrandoErro(m_escopo, this, controller->imprimirTeste());
 }

@@ -93,6 +93,8 @@ private:
     QCoro::Task<> carregar();
     QCoro::Task<> escolherPortaUsb();
     QCoro::Task<> escolherBluetooth();
+    // The paired devices searched, the installer's choice, and the old device let go.
+    QCoro::Task<> escolherEntrePareados(std::shared_ptr<ImpressoraConfigController> controller);
     QCoro::Task<> testar();
     QCoro::Task<> mostrarErro(std::exception_ptr erro);
 

@@ -215,53 +215,39 @@ QCoro::Task<> ServidorConfigDialog::salvar() {
     const QString porta = m_porta->text();
     definirSalvando(true);
     if (!enderecoOriginal()) {
-        bool autorizado = false;
-        try {
-            autorizado = co_await m_escopo.guard(autorizar());
-        } catch (const TarefaCancelada &) {
-            throw;
-        } catch (...) {
-            mostrarErroSenha(mensagemDoErro(std::current_exception()));
-        }
+        const Resultado<bool> autorizado = co_await m_escopo.capturar(autorizar());
         if (!autorizado) {
+            mostrarErroSenha(autorizado.mensagem());
+        }
+        if (!autorizado || !*autorizado) {
             definirSalvando(false);
             co_return;
         }
     }
 
-    bool conectou = false;
-    bool falhou = false;
     auto testar = [teste = m_testarConexao, ip,
                    porta](LoadingDialogController &) -> QCoro::Task<bool> {
         co_return co_await teste(ip, porta);
     };
-    try {
-        conectou = co_await m_escopo.guard(LoadingDialog::inProgress(
-            this, QStringLiteral("Verificando a conexão com o servidor..."), testar));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        falhou = true;
-    }
-    if (falhou) {
+    const Resultado<bool> conectou = co_await m_escopo.capturar(LoadingDialog::inProgress(
+        this, QStringLiteral("Verificando a conexão com o servidor..."), testar));
+    if (!conectou) {
+        // Not the failure's own text: one message for every way the test can fail.
         co_await m_escopo.guard(ErrorDialog::show(this, mensagemFalhaConexao));
         definirSalvando(false);
         co_return;
     }
-    if (!conectou) {
+    if (!*conectou) {
         definirSalvando(false);
         co_return;
     }
 
     // The callback's coroutine may refer to its own callable: keep a copy alive in this frame.
     const OnSalvar onSalvar = m_onSalvar;
-    try {
-        co_await m_escopo.guard(onSalvar(ip, porta));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
+    const Resultado<void> salvo = co_await m_escopo.capturar(onSalvar(ip, porta));
+    if (!salvo) {
         // Whoever opened the dialog gets the failure.
-        m_erroSalvar = std::current_exception();
+        m_erroSalvar = salvo.erro();
         done(QDialog::Rejected);
         co_return;
     }

@@ -1,7 +1,6 @@
 #include "servidor_config/servidor_config_page.h"
 
-#include "dialogs/error_dialog.h"
-#include "dialogs/loading_dialog.h"
+#include "dialogs/operacao_com_dialogos.h"
 #include "dialogs/success_dialog.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
@@ -31,10 +30,7 @@ ServidorConfigPage::ServidorConfigPage(std::shared_ptr<ServidorConfigController>
     barra->setObjectName(QStringLiteral("barraSuperior"));
     barra->setFixedHeight(CenterBox::alturaBarraSuperior);
     barra->setContentsMargins(24, 0, 24, 0);
-    QFont fonte(Theme::familiaFonte());
-    fonte.setPixelSize(22);
-    fonte.setWeight(QFont::Medium);
-    barra->setFont(fonte);
+    barra->setFont(Theme::fontePx(22, QFont::Medium));
 
     auto *coluna = new QWidget;
     auto *layout = new QVBoxLayout(coluna);
@@ -92,16 +88,7 @@ QCoro::Task<> ServidorConfigPage::testarConexao() {
     auto testar = [controller, vinculacao](LoadingDialogController &) {
         return controller->testarConexao(vinculacao);
     };
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(LoadingDialog::inProgress(this, mensagemTestando, testar));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
-    if (erro) {
-        co_await m_escopo.guard(ErrorDialog::show(this, mensagemDoErro(erro)));
+    if (!co_await executarComCarregamento(m_escopo, this, mensagemTestando, testar)) {
         co_return;
     }
     // Whatever the answer: the server was reached.

@@ -98,17 +98,12 @@ QCoro::Task<> SplashController::load(QWidget *context) {
     }
     setMessage(QStringLiteral("Carregando..."));
 
-    std::optional<VinculacaoEntity> vinculacao;
-    std::exception_ptr ilegivel;
-    try {
-        vinculacao = m_vinculacaoService->getFirst();
-    } catch (...) {
-        ilegivel = std::current_exception();
-    }
-    if (ilegivel) {
+    const auto lida = tentar([this] { return m_vinculacaoService->getFirst(); });
+    if (!lida) {
         // An unreadable pairing counts as none: the device goes to pairing.
-        co_await LogUtils::saveLog(ilegivel);
+        co_await LogUtils::saveLog(lida.erro());
     }
+    const std::optional<VinculacaoEntity> vinculacao = lida ? *lida : std::nullopt;
     const bool vinculado = co_await _vinculado(vinculacao);
     if (!tela) {
         co_return;
@@ -177,30 +172,21 @@ QCoro::Task<bool> SplashController::_vinculado(std::optional<VinculacaoEntity> v
         co_return false;
     }
     const std::shared_ptr<IPesagemService> pesagemService = m_pesagemService;
-    try {
-        co_await pesagemService->validarVinculacao(*vinculacao);
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (const NaoVinculadoException &) {
-        co_return false;
-    } catch (...) {
-        co_return true;
-    }
-    co_return true;
+    const Resultado<void> valida =
+        co_await capturar(pesagemService->validarVinculacao(*vinculacao));
+    co_return !valida.falhouCom<NaoVinculadoException>();
 }
 
 QCoro::Task<bool> SplashController::servidorResponde(VinculacaoEntity vinculacao) {
     const std::shared_ptr<FabricaHubAtendimento> fabrica = m_fabricaHub;
-    try {
-        const std::shared_ptr<HubAtendimento> hub = co_await fabrica->newInstance();
-        const bool responde = co_await hub->testarConexao(vinculacao.host.value_or(QString()),
-                                                          vinculacao.porta.value_or(QString()));
-        co_return responde;
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
+    const Resultado<std::shared_ptr<HubAtendimento>> hub =
+        co_await capturar(fabrica->newInstance());
+    if (!hub) {
         co_return false;
     }
+    const Resultado<bool> responde = co_await capturar((*hub)->testarConexao(
+        vinculacao.host.value_or(QString()), vinculacao.porta.value_or(QString())));
+    co_return responde ? *responde : false;
 }
 
 QCoro::Task<bool> SplashController::corrigirServidor(QPointer<QWidget> context,

@@ -64,14 +64,11 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
             guarda->_recusar(mensagem);
         }
     };
-    try {
-        co_await m_scope.guard(m_api->vincular(onCodigo, aoVincular, aoRecusar, m_cpfCnpj,
-                                               AplicativoVinculadoEnum::quilora));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
+    const Resultado<void> vinculando = co_await m_scope.capturar(m_api->vincular(
+        onCodigo, aoVincular, aoRecusar, m_cpfCnpj, AplicativoVinculadoEnum::quilora));
+    if (!vinculando) {
         _setLoading(false);
-        throw;
+        vinculando.relancar();
     }
     setEtapa(2);
     _setLoading(false);
@@ -110,24 +107,15 @@ void VinculacaoController::_iniciarContagem() {
 }
 
 QCoro::Task<> VinculacaoController::_renovarCodigo() {
-    QString mensagem;
-    bool recusada = false;
-    try {
-        co_await gerarCodigo(m_onVinculacao);
+    const Resultado<void> renovado = co_await capturar(gerarCodigo(m_onVinculacao));
+    if (renovado) {
         co_return;
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (const VinculacaoRecusadaException &e) {
-        // Refused while the new connection was being made: the same as refused later.
-        mensagem = e.message();
-        recusada = true;
-    } catch (...) {
-        mensagem = mensagemDoErro(std::current_exception());
     }
-    if (recusada) {
-        _recusar(mensagem);
+    if (const auto recusa = renovado.falha<VinculacaoRecusadaException>()) {
+        // Refused while the new connection was being made: the same as refused later.
+        _recusar(recusa->message());
         co_return;
     }
     setEtapa(1);
-    Q_EMIT falhaRenovacao(mensagem);
+    Q_EMIT falhaRenovacao(renovado.mensagem());
 }

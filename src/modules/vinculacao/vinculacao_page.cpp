@@ -348,17 +348,11 @@ QCoro::Task<> VinculacaoPage::vincular() {
     }
     m_vinculando = true;
     const std::shared_ptr<VinculacaoController> controller = m_controller;
-    std::exception_ptr erro;
-    try {
-        co_await m_escopo.guard(controller->gerarCodigo(m_onVinculacao));
-    } catch (const TarefaCancelada &) {
-        throw;
-    } catch (...) {
-        erro = std::current_exception();
-    }
+    const Resultado<void> gerado =
+        co_await m_escopo.capturar(controller->gerarCodigo(m_onVinculacao));
     m_vinculando = false;
-    if (erro) {
-        falhar(erro);
+    if (!gerado) {
+        falhar(gerado.erro());
     }
 }
 

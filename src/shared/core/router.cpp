@@ -119,15 +119,9 @@ QCoro::Task<std::optional<QString>> recusa(const QList<GuardMaker> &guards, Inje
                                            QString path) {
     for (const GuardMaker &criar : guards) {
         const std::shared_ptr<RouteGuard> guard = criar(injector);
-        bool pode = false;
-        try {
-            pode = co_await guard->canActivate(path);
-        } catch (const TarefaCancelada &) {
-            throw;
-        } catch (...) {
-            pode = false;
-        }
-        if (!pode) {
+        // A guard that fails refuses.
+        const Resultado<bool> pode = co_await capturar(guard->canActivate(path));
+        if (!pode || !*pode) {
             co_return guard->redirectTo();
         }
     }

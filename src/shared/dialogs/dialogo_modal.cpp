@@ -105,6 +105,12 @@ QPushButton *DialogoModal::adicionarBotaoTexto(const QString &texto) {
     return botao;
 }
 
+void DialogoModal::manterRotulosInteiros() {
+    for (QPushButton *botao : m_cartao->findChildren<QPushButton *>()) {
+        botao->setMinimumWidth(botao->sizeHint().width());
+    }
+}
+
 void DialogoModal::reject() {
     if (m_podeFechar) {
         QDialog::reject();
@@ -249,6 +255,15 @@ QCoro::Task<int> exibirEAguardar(DialogoModal *dialogo) {
     dialogo->open();
     const int resultado = co_await qCoro(&fim, &FimDialogo::fim);
     co_return resultado;
+}
+
+QCoro::Task<> exibirComBotao(QPointer<DialogoModal> dialogo, QString botao) {
+    QObject::connect(dialogo->adicionarBotaoTexto(botao), &QPushButton::clicked, dialogo,
+                     &QDialog::accept);
+    co_await exibirEAguardar(dialogo);
+    if (dialogo) {
+        dialogo->deleteLater();
+    }
 }
 
 #include "dialogo_modal.moc"

@@ -32,6 +32,8 @@ public:
     QLabel *definirTitulo(const QString &titulo);
     // A text button at the end of the button row.
     QPushButton *adicionarBotaoTexto(const QString &texto);
+    // Every button of the card at least as wide as its label, so a row of long labels cuts none.
+    void manterRotulosInteiros();
 
     // Whether a tap outside the card closes the dialog (as a rejection).
     void setFecharAoTocarFora(bool fechar) { m_fecharAoTocarFora = fechar; }
@@ -71,3 +73,5 @@ private:
 // Opens `dialogo` modally and completes with its result when it closes. A dialog destroyed while
 // open (its window went away) completes with QDialog::Rejected. The caller keeps ownership.
 QCoro::Task<int> exibirEAguardar(DialogoModal *dialogo);
+// A message dialog's end: `botao` closes `dialogo`, which is opened, awaited and deleted.
+QCoro::Task<> exibirComBotao(QPointer<DialogoModal> dialogo, QString botao);

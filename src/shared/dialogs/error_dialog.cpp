@@ -22,11 +22,5 @@ QCoro::Task<> ErrorDialog::show(QWidget *parent, QString message) {
     texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
     dialogo->conteudo()->addWidget(texto);
 
-    QObject::connect(dialogo->adicionarBotaoTexto(QStringLiteral("FECHAR")), &QPushButton::clicked,
-                     dialogo, &QDialog::accept);
-
-    co_await exibirEAguardar(dialogo);
-    if (dialogo) {
-        dialogo->deleteLater();
-    }
+    co_await exibirComBotao(dialogo, QStringLiteral("FECHAR"));
 }

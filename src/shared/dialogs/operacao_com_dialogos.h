@@ -11,6 +11,18 @@
 
 class QWidget;
 
+// Awaits `tarefa` through `escopo`; a failure is then shown in the error dialog and handed back
+// too. Once the scope is cancelled the caller ends and no dialog opens.
+template <typename T>
+QCoro::Task<Resultado<T>> capturarMostrandoErro(const CoroutineScope &escopo, QWidget *pai,
+                                                QCoro::Task<T> tarefa) {
+    auto resultado = co_await escopo.capturar(std::move(tarefa));
+    if (!resultado) {
+        co_await escopo.guard(ErrorDialog::show(pai, resultado.mensagem()));
+    }
+    co_return resultado;
+}
+
 // Runs `operacao` under the loading dialog with `mensagem`; a failure is then shown in the error
 // dialog and handed back too, so the caller only decides what follows a success:
 //     auto testar = [c](LoadingDialogController &) { return c->testar(); };
@@ -19,10 +31,6 @@ class QWidget;
 template <typename F>
 QCoro::Task<Resultado<LoadingDialog::ResultadoDe<F>>>
 executarComCarregamento(const CoroutineScope &escopo, QWidget *pai, QString mensagem, F operacao) {
-    auto resultado = co_await escopo.capturar(
-        LoadingDialog::inProgress(pai, std::move(mensagem), std::move(operacao)));
-    if (!resultado) {
-        co_await escopo.guard(ErrorDialog::show(pai, resultado.mensagem()));
-    }
-    co_return resultado;
+    co_return co_await capturarMostrandoErro(
+        escopo, pai, LoadingDialog::inProgress(pai, std::move(mensagem), std::move(operacao)));
 }

@@ -74,11 +74,5 @@ QCoro::Task<> SuccessDialog::show(QWidget *parent, QString message) {
     texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
     dialogo->conteudo()->addWidget(texto);
 
-    QObject::connect(dialogo->adicionarBotaoTexto(QStringLiteral("OK")), &QPushButton::clicked,
-                     dialogo, &QDialog::accept);
-
-    co_await exibirEAguardar(dialogo);
-    if (dialogo) {
-        dialogo->deleteLater();
-    }
+    co_await exibirComBotao(dialogo, QStringLiteral("OK"));
 }

@@ -49,6 +49,12 @@ QFont bodyMedium() {
 QFont bodySmall() {
     return fonte(30, QFont::Normal);
 }
+QFont fontePx(int px, QFont::Weight peso) {
+    QFont f(g_familia);
+    f.setPixelSize(px);
+    f.setWeight(peso);
+    return f;
+}
 
 void aplicar(QApplication &app) {
     g_familia = carregar(QStringLiteral(":/fonts/OpenSans-Regular.ttf"), g_familia);

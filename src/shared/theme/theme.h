@@ -25,6 +25,8 @@ QString familiaFonteCondensada();
 QFont bodyLarge();  // 120 bold
 QFont bodyMedium(); // 80 bold, grey text
 QFont bodySmall();  // 30, grey text
+// The application's family at `px` pixels, for text laid out to pixel measures.
+QFont fontePx(int px, QFont::Weight peso = QFont::Normal);
 
 // Loads the bundled fonts and applies palette, font and widget styles to the application.
 void aplicar(QApplication &app);
