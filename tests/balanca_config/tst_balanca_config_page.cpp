@@ -478,7 +478,7 @@ void TstBalancaConfigPage::cancelarFechaAPorta() {
     QTRY_COMPARE(descritoresAbertos(balanca.porta()), 0);
     QVERIFY(portaFechada(*plugin.registro, balanca.porta()));
     auto outro = SerialPlugin::instance().obterDispositivoPelaPlataforma(balanca.porta(), {});
-    QVERIFY(outro->portaDisponivel());
+    QVERIFY(outro->garantirPortaAberta());
     outro->portCloseAndDispose();
     outro.reset();
     // No more requests reach the scale, and nothing is reported.

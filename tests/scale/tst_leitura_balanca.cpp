@@ -33,7 +33,7 @@ std::unique_ptr<IDispositivoSerial> abrirConfigurado(const QString &porta,
                                                      std::optional<int> timeoutMillis = {}) {
     auto dispositivo =
         SerialPlugin::instance().obterDispositivoPelaPlataforma(porta, timeoutMillis);
-    if (!dispositivo->portaDisponivel()) {
+    if (!dispositivo->garantirPortaAberta()) {
         return nullptr;
     }
     if (CoroTest::executar(dispositivo->configPort(9600, 8, 0, 1))) {
