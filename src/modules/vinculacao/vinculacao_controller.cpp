@@ -45,7 +45,7 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
     m_onVinculacao = onVinculacao;
     _setLoading(true);
     QPointer<VinculacaoController> guarda(this);
-    const auto onCodigo = [guarda](const Vinculacao &vinculacao) {
+    const auto onCodigo = [guarda](const CodigoVinculacao &vinculacao) {
         if (guarda) {
             guarda->_receberCodigo(vinculacao);
         }
@@ -82,7 +82,7 @@ int VinculacaoController::duration() const {
     return segundos < 1 ? 1 : static_cast<int>(std::min<qint64>(segundos, 24 * 3600));
 }
 
-void VinculacaoController::_receberCodigo(const Vinculacao &vinculacao) {
+void VinculacaoController::_receberCodigo(const CodigoVinculacao &vinculacao) {
     if (m_codigo != vinculacao.codigo) {
         m_codigo = vinculacao.codigo;
         Q_EMIT codigoChanged();

@@ -67,7 +67,7 @@ Q_SIGNALS:
 
 private:
     void _setLoading(bool loading);
-    void _receberCodigo(const Vinculacao &vinculacao);
+    void _receberCodigo(const CodigoVinculacao &vinculacao);
     void _recusar(const QString &mensagem);
     void _iniciarContagem();
     QCoro::Task<> _renovarCodigo();

@@ -127,7 +127,7 @@ QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculac
                                       AplicativoVinculadoEnum aplicativo) {
     if (TextUtils::extractNumbers(cpfCnpj).trimmed() == EmpresaTeste::cpfCnpj()) {
         const DadosAplicativo dados = EmpresaTeste::dadosAplicativo();
-        onCodigo(Vinculacao{QString(), QDateTime::currentDateTime().addSecs(300)});
+        onCodigo(CodigoVinculacao{QString(), QDateTime::currentDateTime().addSecs(300)});
         onVinculacao(dados);
         co_return;
     }
@@ -259,7 +259,7 @@ void ApiVinculacao::_receberFrame(QWebSocket *socket, const QString &frame) {
     QPointer<ApiVinculacao> guarda(this);
     try {
         if (nome == QLatin1String("codigo")) {
-            const Vinculacao vinculacao = Vinculacao::fromMap(data);
+            const CodigoVinculacao vinculacao = CodigoVinculacao::fromMap(data);
             if (m_onCodigo) {
                 m_onCodigo(vinculacao);
             }
