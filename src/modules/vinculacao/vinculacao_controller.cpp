@@ -8,7 +8,7 @@ VinculacaoController::VinculacaoController(std::shared_ptr<IApiVinculacao> api, 
     : QObject(parent)
     , m_api(std::move(api)) {
     m_contagem.setSingleShot(true);
-    connect(&m_contagem, &QTimer::timeout, this, [this] { m_scope.launch(_renovarCodigo()); });
+    connect(&m_contagem, &QTimer::timeout, this, [this] { m_escopo.launch(_renovarCodigo()); });
 }
 
 VinculacaoController::~VinculacaoController() {
@@ -16,7 +16,7 @@ VinculacaoController::~VinculacaoController() {
 }
 
 void VinculacaoController::dispose() {
-    m_scope.cancel();
+    m_escopo.cancel();
     m_contagem.stop();
 }
 
@@ -65,8 +65,8 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
         }
     };
     try {
-        co_await m_scope.guard(m_api->vincular(onCodigo, aoVincular, aoRecusar, m_cpfCnpj,
-                                               AplicativoVinculadoEnum::quilora));
+        co_await m_escopo.guard(m_api->vincular(onCodigo, aoVincular, aoRecusar, m_cpfCnpj,
+                                                AplicativoVinculadoEnum::quilora));
     } catch (const TarefaCancelada &) {
         throw;
     } catch (...) {

@@ -80,5 +80,5 @@ private:
     QString m_cpfCnpj;
     OnVinculacao m_onVinculacao;
     QTimer m_contagem;
-    CoroutineScope m_scope;
+    CoroutineScope m_escopo;
 };

@@ -107,7 +107,7 @@ ApiVinculacao::ApiVinculacao(Parametros parametros, QObject *parent)
     , m_parametros(std::move(parametros)) {}
 
 ApiVinculacao::~ApiVinculacao() {
-    m_scope.cancel();
+    m_escopo.cancel();
     if (m_socket != nullptr) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -175,7 +175,7 @@ QCoro::Task<> ApiVinculacao::_conectar(QString cpfCnpj, AplicativoVinculadoEnum 
     request.setRawHeader(QByteArrayLiteral("Chave"), m_chave.toUtf8());
     EsperaConexao espera(socket, m_parametros.limiteConexao);
     socket->open(request);
-    co_await m_scope.guard(espera.aguardar());
+    co_await m_escopo.guard(espera.aguardar());
 
     m_conectando = false;
     if (std::optional<QString> recusa = std::exchange(m_recusaAoConectar, std::nullopt)) {
