@@ -1,5 +1,6 @@
 #include "telemetry/api.h"
 #include "telemetry/coleta_dados.h"
+#include "telemetry/coleta_dados_evento_enum.h"
 #include "telemetry/device_info_utils.h"
 #include "telemetry/windows_device.h"
 

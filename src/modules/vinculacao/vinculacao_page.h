@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairing/aplicativo_enum.h"
+#include "pairing/aplicativo_vinculado_enum.h"
 #include "pairing/vinculacao.h"
 #include "utils/coroutine_scope.h"
 #include "vinculacao/vinculacao_controller.h"
