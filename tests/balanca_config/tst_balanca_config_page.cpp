@@ -750,13 +750,13 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     janela.resize(1280, 720);
     auto router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
     const auto fechar = qScopeGuard([&] { desmontarJanela(janela, router); });
-    QVERIFY(!rodar(router->navigate(QStringLiteral("/configuracoes/"))));
+    QVERIFY(!rodar(router->navegar(QStringLiteral("/configuracoes/"))));
     auto *quadro = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
     QVERIFY(quadro);
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
     QTRY_VERIFY(quadro->carregada() && router->filhoAtual());
-    QCOMPARE(router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
+    QCOMPARE(router->caminhoFilhoAtual(), QStringLiteral("/configuracoes/balanca_config/"));
     auto *pagina = qobject_cast<BalancaConfigPage *>(router->filhoAtual());
     QVERIFY(pagina);
     QCOMPARE(pagina->controller()->balancaCheckoutConfig(), quadro->controller()->balancaConfig());
@@ -768,7 +768,7 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     substituirTexto(pagina->campoTempoLimite(), QString());
 
     QTest::mouseClick(quadro->botaoVoltar(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(router->currentPath(), QStringLiteral("/"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(router->caminhoAtual(), QStringLiteral("/"), 15000);
     BancoLocal::fecharConexoes();
     const std::optional<BalancaConfigEntity> gravada = BalancaConfigService().getFirst();
     QVERIFY(gravada);

@@ -786,7 +786,7 @@ void TstImpressoraConfigPage::edicoesChegamAoQuadro() {
     QStackedWidget janela;
     janela.resize(1280, 720);
     auto router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
-    QVERIFY(!rodar(router->navigate(QStringLiteral("/configuracoes/"))));
+    QVERIFY(!rodar(router->navegar(QStringLiteral("/configuracoes/"))));
     auto *pagina = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
     QVERIFY(pagina);
     janela.show();
@@ -802,7 +802,7 @@ void TstImpressoraConfigPage::edicoesChegamAoQuadro() {
     QTest::mouseClick(linha, Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<ImpressoraConfigPage *>(router->filhoAtual()));
     auto *impressora = qobject_cast<ImpressoraConfigPage *>(router->filhoAtual());
-    QCOMPARE(router->currentChildPath(), QStringLiteral("/configuracoes/impressora_config/"));
+    QCOMPARE(router->caminhoFilhoAtual(), QStringLiteral("/configuracoes/impressora_config/"));
     QTRY_VERIFY(impressora->carregada());
     const std::shared_ptr<ImpressoraConfigStore> doQuadro =
         pagina->controller()->impressoraConfig();

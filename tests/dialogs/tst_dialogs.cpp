@@ -339,8 +339,8 @@ public:
 
 void TstDialogs::loadingDialogRecusaEscapeEnquantoRoda() {
     AppWidget janela(std::make_unique<DuasPaginas>());
-    AsyncGuard::iniciarSemAguardar(janela.router().navigate(QStringLiteral("/")));
-    AsyncGuard::iniciarSemAguardar(janela.router().push(QStringLiteral("/segunda")));
+    AsyncGuard::iniciarSemAguardar(janela.router().navegar(QStringLiteral("/")));
+    AsyncGuard::iniciarSemAguardar(janela.router().empilhar(QStringLiteral("/segunda")));
     QCOMPARE(janela.router().tamanhoPilha(), 2);
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));

@@ -144,7 +144,7 @@ struct Estacao {
     }
 
     PesagemPage &criarPagina() {
-        const std::exception_ptr erro = rodar(rotas().navigate(QStringLiteral("/pesagem/")));
+        const std::exception_ptr erro = rodar(rotas().navegar(QStringLiteral("/pesagem/")));
         if (erro) {
             qFatal("rota de pesagem: %s", qPrintable(mensagemDoErro(erro)));
         }
@@ -209,13 +209,13 @@ void TstPesagemPage::initTestCase() {
 void TstPesagemPage::rotaGuardadaPelaBalanca() {
     Estacao estacao;
     estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
-    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/pesagem/"))));
-    QCOMPARE(estacao.rotas().currentPath(), QStringLiteral("/configuracoes/"));
+    QVERIFY(!rodar(estacao.rotas().navegar(QStringLiteral("/pesagem/"))));
+    QCOMPARE(estacao.rotas().caminhoAtual(), QStringLiteral("/configuracoes/"));
     QCOMPARE(estacao.rotas().paginaAtual()->objectName(), QStringLiteral("configuracoes"));
 
     estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
-    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/pesagem/"))));
-    QCOMPARE(estacao.rotas().currentPath(), QStringLiteral("/pesagem/"));
+    QVERIFY(!rodar(estacao.rotas().navegar(QStringLiteral("/pesagem/"))));
+    QCOMPARE(estacao.rotas().caminhoAtual(), QStringLiteral("/pesagem/"));
     QVERIFY(qobject_cast<PesagemPage *>(estacao.rotas().paginaAtual()));
 }
 
@@ -230,7 +230,7 @@ void TstPesagemPage::voltarAPesagemDaUmControllerNovo() {
     const std::weak_ptr<PesagemController> primeiro = estacao.controller;
 
     estacao.controller.reset();
-    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/configuracoes/"))));
+    QVERIFY(!rodar(estacao.rotas().navegar(QStringLiteral("/configuracoes/"))));
     QTRY_VERIFY(primeiro.expired());
 
     estacao.criarPagina();
@@ -562,31 +562,31 @@ void TstPesagemPage::engrenagemAbreASenhaEAsConfiguracoes() {
     Router &router = estacao.rotas();
 
     QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
-    QTRY_COMPARE(router.currentPath(), QStringLiteral("/pesagem/autenticacao/"));
+    QTRY_COMPARE(router.caminhoAtual(), QStringLiteral("/pesagem/autenticacao/"));
     QCOMPARE(router.tamanhoPilha(), 2);
     QVERIFY(qobject_cast<AutenticacaoPage *>(router.paginaAtual()));
     QVERIFY(estacao.controller->leituraPausada());
-    router.pop();
+    router.desempilhar();
     QTRY_VERIFY(!estacao.controller->leituraPausada());
-    QCOMPARE(router.currentPath(), QStringLiteral("/pesagem/"));
+    QCOMPARE(router.caminhoAtual(), QStringLiteral("/pesagem/"));
 
     QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
-    QTRY_COMPARE(router.currentPath(), QStringLiteral("/pesagem/autenticacao/"));
+    QTRY_COMPARE(router.caminhoAtual(), QStringLiteral("/pesagem/autenticacao/"));
     auto *senha = qobject_cast<AutenticacaoPage *>(router.paginaAtual());
     QVERIFY(senha);
     QTest::keyClicks(senha, QStringLiteral("1234"));
-    QTRY_COMPARE(router.currentPath(), QStringLiteral("/configuracoes/"));
+    QTRY_COMPARE(router.caminhoAtual(), QStringLiteral("/configuracoes/"));
     // The settings replaced the whole stack: the weighing page and its controller are gone (so
     // its scale monitor no longer holds the port), and nothing is beneath to go back to.
     QCOMPARE(router.tamanhoPilha(), 1);
-    QVERIFY(!router.canPop());
+    QVERIFY(!router.podeDesempilhar());
     QTRY_VERIFY(pesagem.isNull());
     const std::weak_ptr<PesagemController> controllerAntigo = estacao.controller;
     estacao.controller.reset();
     QTRY_VERIFY(controllerAntigo.expired());
 
     // Leaving the settings starts the route anew: a new weighing page.
-    QVERIFY(!rodar(router.navigate(QStringLiteral("/pesagem/"))));
+    QVERIFY(!rodar(router.navegar(QStringLiteral("/pesagem/"))));
     QVERIFY(qobject_cast<PesagemPage *>(router.paginaAtual()));
 }
 

@@ -154,7 +154,7 @@ struct Estacao {
     }
 
     template <typename Pagina> Pagina *ir(const QString &rota) {
-        if (rodar(janela.router().navigate(rota))) {
+        if (rodar(janela.router().navegar(rota))) {
             return nullptr;
         }
         auto *pagina = qobject_cast<Pagina *>(janela.router().paginaAtual());

@@ -301,12 +301,12 @@ QCoro::Task<> AutenticacaoPage::verificar() {
         // The whole stack goes: the weighing screen beneath closes with its scale port, so the
         // settings' communication test is the port's only user, and there is nothing to go
         // back to without saving.
-        co_await m_escopo.guard(m_router->navigate(QStringLiteral("/configuracoes/")));
+        co_await m_escopo.guard(m_router->navegar(QStringLiteral("/configuracoes/")));
     }
 }
 
 QCoro::Task<> AutenticacaoPage::sair() {
     if (m_router) {
-        co_await m_escopo.guard(m_router->navigate(QStringLiteral("/")));
+        co_await m_escopo.guard(m_router->navegar(QStringLiteral("/")));
     }
 }

@@ -265,7 +265,7 @@ QCoro::Task<> ConfiguracaoPage::mostrar(QString rota, std::any store) {
     if (!m_router || m_router->paginaAtual() != this) {
         co_return;
     }
-    co_await m_escopo.guard(m_router->navigateChild(std::move(rota), std::move(store)));
+    co_await m_escopo.guard(m_router->navegarFilho(std::move(rota), std::move(store)));
 }
 
 QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
@@ -292,7 +292,7 @@ QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
     if (!erro) {
         // Start-up runs again and the weighing loads the new settings.
         if (m_router) {
-            co_await m_escopo.guard(m_router->navigate(QStringLiteral("/")));
+            co_await m_escopo.guard(m_router->navegar(QStringLiteral("/")));
         }
         co_return;
     }

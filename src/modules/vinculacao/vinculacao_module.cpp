@@ -21,7 +21,7 @@ namespace {
 
 QCoro::Task<> irParaPesagem(QPointer<Router> router) {
     if (router) {
-        co_await router->replace(QStringLiteral("vinculacao"));
+        co_await router->substituir(QStringLiteral("vinculacao"));
     }
 }
 
