@@ -1,4 +1,3 @@
-#include "apoio_configuracao.h"
 #include "balanca_config/balanca_config_page.h"
 #include "comandas_config/comandas_config_page.h"
 #include "configuracao/configuracao_module.h"
@@ -10,6 +9,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "servidor_config/servidor_config_page.h"
+#include "support/apoio_configuracao.h"
 #include "support/coro_test.h"
 #include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"

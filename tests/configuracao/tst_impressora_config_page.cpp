@@ -1,4 +1,3 @@
-#include "apoio_configuracao.h"
 #include "comprovante/comprovante_service.h"
 #include "configuracao/configuracao_module.h"
 #include "configuracao/configuracao_page.h"
@@ -13,6 +12,7 @@
 #include "printer/printer_bluetooth.h"
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "support/apoio_configuracao.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
 #include "support/impressora_captura.h"

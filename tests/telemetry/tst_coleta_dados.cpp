@@ -4,7 +4,7 @@
 #include "telemetry/device_info_utils.h"
 #include "telemetry/windows_device.h"
 
-#include "apoio_telemetria.h"
+#include "support/apoio_telemetria.h"
 #include "support/coro_test.h"
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"

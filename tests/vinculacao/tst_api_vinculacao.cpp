@@ -1,9 +1,9 @@
 #include "simulador_processo.h"
 
-#include "apoio_telemetria.h"
 #include "pairing/api_vinculacao.h"
 #include "pairing/empresa_teste.h"
 #include "support/ambiente_teste.h"
+#include "support/apoio_telemetria.h"
 #include "support/coro_test.h"
 #include "support/rede_teste.h"
 #include "support/servico_vinculacao_teste.h"

@@ -1,7 +1,5 @@
 #include "simulador_processo.h"
 
-#include "app/banco_teste.h"
-#include "configuracao/apoio_configuracao.h"
 #include "configuracao/configuracao_module.h"
 #include "core/router.h"
 #include "pesagem/pesagem_module.h"
@@ -10,6 +8,8 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "support/ambiente_teste.h"
+#include "support/apoio_configuracao.h"
+#include "support/banco_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
 #include "support/janela_rotas_teste.h"
