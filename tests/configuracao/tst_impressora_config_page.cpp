@@ -20,6 +20,7 @@
 #include "theme/theme.h"
 #include "widgets/checkbox_form_field.h"
 #include "widgets/info_widget.h"
+#include "widgets/interruptor_form_field.h"
 
 #include <QComboBox>
 #include <QCoroSignal>

@@ -3,7 +3,6 @@
 #include "impressora_config/impressora_config_controller.h"
 #include "utils/coroutine_scope.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,25 +12,13 @@
 
 class CheckboxFormField;
 class InfoWidget;
+class InterruptorFormField;
 class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QVBoxLayout;
-
-// A list row with its title on the left and an on/off switch on the right; a click anywhere on
-// it flips the switch.
-class InterruptorFormField : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit InterruptorFormField(const QString &titulo, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // The printer settings: whether tickets are printed, the connection (USB or network; Bluetooth
 // when a stored record says so), paper, compatibility mode, ticket options and a test print of
