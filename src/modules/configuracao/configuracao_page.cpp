@@ -115,7 +115,7 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
     menu->setFixedWidth(larguraMenu);
     menu->setAutoFillBackground(true);
     QPalette paleta = menu->palette();
-    paleta.setColor(QPalette::Window, Qt::white);
+    paleta.setColor(QPalette::Window, Theme::superficie);
     menu->setPalette(paleta);
     auto *coluna = new QVBoxLayout(menu);
     coluna->setContentsMargins(0, 8, 0, 8);
@@ -163,14 +163,12 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
 
     auto *caixaVersao = new QWidget(menu);
     caixaVersao->setObjectName(QStringLiteral("caixaVersao"));
+    // The primary colour at 10 %.
     QColor fundoVersao = Theme::primaria;
-    fundoVersao.setAlphaF(0.1);
+    fundoVersao.setAlpha(26);
     caixaVersao->setStyleSheet(
-        QStringLiteral(
-            "#caixaVersao { background-color: rgba(%1, %2, %3, 26); border-radius: 8px; }")
-            .arg(fundoVersao.red())
-            .arg(fundoVersao.green())
-            .arg(fundoVersao.blue()));
+        QStringLiteral("#caixaVersao { background-color: %1; border-radius: 8px; }")
+            .arg(Theme::css(fundoVersao)));
     auto *linhaVersao = new QHBoxLayout(caixaVersao);
     linhaVersao->setContentsMargins(16, 8, 16, 8);
     m_versao->setObjectName(QStringLiteral("versao"));

@@ -57,7 +57,7 @@ QImage ladrilhoBranco(const QString &caminho) {
     QPainter p(&imagem);
     renderer.render(&p);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(imagem.rect(), Qt::white);
+    p.fillRect(imagem.rect(), Theme::superficie);
     return imagem;
 }
 
@@ -68,7 +68,7 @@ QIcon giroBranco(int angulo) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const int traco = 6;
-    p.setPen(QPen(Qt::white, traco, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Theme::sobrePrimaria, traco, Qt::SolidLine, Qt::RoundCap));
     // Qt angles are in 1/16 degree, counter-clockwise; turn clockwise.
     p.drawArc(QRectF(traco, traco, 48 - 2 * traco, 48 - 2 * traco), -angulo * 16, 270 * 16);
     return QIcon(pixmap);
@@ -96,7 +96,7 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     cartao->setObjectName(QStringLiteral("cartaoVinculacao"));
     cartao->setAttribute(Qt::WA_StyledBackground);
     cartao->setStyleSheet(
-        QStringLiteral("#cartaoVinculacao { background: rgba(255, 255, 255, 204); }"));
+        QStringLiteral("#cartaoVinculacao { background: %1; }").arg(Theme::css(Theme::veuCartao)));
     auto *rolagem = new QScrollArea;
     rolagem->setWidgetResizable(true);
     rolagem->setFrameShape(QFrame::NoFrame);
@@ -133,7 +133,7 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *rotuloTitulo = new QLabel(titulo);
     rotuloTitulo->setObjectName(QStringLiteral("titulo"));
     rotuloTitulo->setFont(fonte(30));
-    rotuloTitulo->setStyleSheet(QStringLiteral("color: black;"));
+    rotuloTitulo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     rotuloTitulo->setAlignment(Qt::AlignCenter);
     coluna->addWidget(rotuloTitulo, 0, Qt::AlignHCenter);
     coluna->addSpacing(16);
@@ -151,7 +151,7 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *instrucao = new QLabel(QStringLiteral("Insira os dados para vincular o aplicativo."));
     instrucao->setObjectName(QStringLiteral("instrucao"));
     instrucao->setFont(fonte(16));
-    instrucao->setStyleSheet(QStringLiteral("color: black;"));
+    instrucao->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     instrucao->setWordWrap(true);
     form->addWidget(instrucao);
     m_campo = new QLineEdit;
@@ -163,20 +163,20 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     form->addWidget(m_campo);
     m_erroCampo = new QLabel;
     m_erroCampo->setObjectName(QStringLiteral("erroCampo"));
-    m_erroCampo->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    m_erroCampo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::erroVivo.name()));
     m_erroCampo->hide();
     form->addWidget(m_erroCampo);
     auto *linhaBotao = new QHBoxLayout;
     linhaBotao->addStretch(1);
     m_botao = new QPushButton(QStringLiteral("Vincular"));
     m_botao->setObjectName(QStringLiteral("botaoVincular"));
-    m_botao->setIcon(setaDupla(Qt::white));
+    m_botao->setIcon(setaDupla(Theme::sobrePrimaria));
     m_botao->setLayoutDirection(Qt::RightToLeft);
     m_botao->setFocusPolicy(Qt::NoFocus);
-    m_botao->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
+    m_botao->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
                                           "border: none; border-radius: 4px; padding: 8px 16px; "
                                           "font-weight: 600; }")
-                               .arg(Theme::primaria.name()));
+                               .arg(Theme::primaria.name(), Theme::sobrePrimaria.name()));
     m_botao->setIconSize(QSize(ladoIcone, ladoIcone));
     // While connecting, the arrow's place holds a white spinner: the button keeps its text and
     // its look.
@@ -203,12 +203,12 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *rotuloCodigo = new QLabel(QStringLiteral("Código de vinculação"));
     rotuloCodigo->setObjectName(QStringLiteral("tituloCodigo"));
     rotuloCodigo->setFont(fonte(18, QFont::Medium));
-    rotuloCodigo->setStyleSheet(QStringLiteral("color: black;"));
+    rotuloCodigo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     colunaCodigo->addWidget(rotuloCodigo, 0, Qt::AlignHCenter);
     m_codigo = new QLabel;
     m_codigo->setObjectName(QStringLiteral("codigo"));
     m_codigo->setFont(fonte(60, QFont::Bold));
-    m_codigo->setStyleSheet(QStringLiteral("color: black;"));
+    m_codigo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     m_codigo->setAlignment(Qt::AlignCenter);
     m_codigo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     colunaCodigo->addWidget(m_codigo, 0, Qt::AlignHCenter);
@@ -338,7 +338,7 @@ void VinculacaoPage::atualizarCarregando() {
         m_giro->start();
     } else {
         m_giro->stop();
-        m_botao->setIcon(setaDupla(Qt::white));
+        m_botao->setIcon(setaDupla(Theme::sobrePrimaria));
         // Disabled while connecting, the field lost the keyboard: it gets it back.
         if (m_controller->etapa() == 1 && isVisible()) {
             m_campo->setFocus(Qt::OtherFocusReason);

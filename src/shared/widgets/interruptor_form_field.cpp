@@ -25,9 +25,9 @@ void InterruptorFormField::paintEvent(QPaintEvent *) {
     p.drawText(rect().adjusted(16, 0, -72, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
     const QRectF trilho(width() - 64, height() / 2.0 - 12, 48, 24);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? Theme::primaria : QColor(0xC4, 0xC4, 0xCC));
+    p.setBrush(isChecked() ? Theme::primaria : Theme::trilhoDesligado);
     p.drawRoundedRect(trilho, 12, 12);
     const qreal x = isChecked() ? trilho.right() - 22 : trilho.left() + 2;
-    p.setBrush(Qt::white);
+    p.setBrush(Theme::superficie);
     p.drawEllipse(QRectF(x, trilho.top() + 2, 20, 20));
 }
