@@ -265,10 +265,6 @@ int ImpressoraConfigPage::colunasNaPosicao(EnumTamanhoBobinaImpressora bobina, i
     return qRound(minimo + posicao * (maximo - minimo) / double(divisoesColunas));
 }
 
-QRadioButton *ImpressoraConfigPage::opcaoTipo(EnumPrinterType tipo) const {
-    return qobject_cast<QRadioButton *>(m_tipos->button(tipo.value()));
-}
-
 void ImpressoraConfigPage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!m_exibida) {

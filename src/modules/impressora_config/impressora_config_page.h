@@ -39,28 +39,6 @@ public:
     // Whether the first load (started when the page is first shown) has ended.
     bool carregada() const { return m_carregada; }
 
-    InfoWidget *infoImpressoraInterna() const { return m_infoInterna; }
-    InterruptorFormField *interruptor() const { return m_interruptor; }
-    QRadioButton *opcaoTipo(EnumPrinterType tipo) const;
-    // The field of the current type's block; null when the type has another block.
-    QLineEdit *campoPortaUsb() const { return m_campoPortaUsb; }
-    QLineEdit *campoHost() const { return m_campoHost; }
-    QLineEdit *campoPortaRede() const { return m_campoPortaRede; }
-    QLabel *tituloHost() const { return m_tituloHost; }
-    QLabel *tituloPortaRede() const { return m_tituloPortaRede; }
-    QLineEdit *campoBluetooth() const { return m_campoBluetooth; }
-    QLabel *tituloBluetooth() const { return m_tituloBluetooth; }
-    QComboBox *bobina() const { return m_bobina; }
-    QComboBox *modo() const { return m_modo; }
-    QComboBox *acentuacao() const { return m_acentuacao; }
-    CheckboxFormField *consultarStatus() const { return m_consultarStatus; }
-    QLabel *notaModo() const { return m_notaModo; }
-    CheckboxFormField *aumentarFonte() const { return m_aumentarFonte; }
-    CheckboxFormField *codigoBarras() const { return m_codigoBarras; }
-    QSlider *colunas() const { return m_colunas; }
-    QLabel *textoColunas() const { return m_textoColunas; }
-    QPushButton *botaoTestar() const { return m_testar; }
-
     // The slider's positions (0 to 10) as column counts for a paper width.
     static int colunasNaPosicao(EnumTamanhoBobinaImpressora bobina, int posicao);
 
