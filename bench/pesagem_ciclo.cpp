@@ -637,7 +637,7 @@ int main(int argc, char **argv) {
         // The test store's simulated plates, one after another.
         tempos->esperaMock = 5ms;
         router.injector().addInstance(tempos);
-        AsyncGuard::iniciarSemAguardar(router.navigate(QStringLiteral("/pesagem/")));
+        AsyncGuard::iniciarSemAguardar(router.navegar(QStringLiteral("/pesagem/")));
         auto *pagina = qobject_cast<PesagemPage *>(router.paginaAtual());
         if (!pagina) {
             std::fprintf(stderr, "the weighing route did not open\n");

@@ -29,8 +29,8 @@ bool ShortcutManagerCustom::handleKeypress(QKeyEvent *event, bool resultadoPadra
     }
     if (event->key() == Qt::Key_Escape) {
         // The router ends its own wait on the page when it goes away.
-        if (m_router && m_router->canPop()) {
-            AsyncGuard::iniciarSemAguardar(descartarResultado(m_router->maybePop()));
+        if (m_router && m_router->podeDesempilhar()) {
+            AsyncGuard::iniciarSemAguardar(descartarResultado(m_router->desempilharSePuder()));
         }
     } else if (event->key() == Qt::Key_F11 && !ModoQuiosque::ativo()) {
         // A kiosk stays full screen: F11 would give the desktop to whoever is at the counter.

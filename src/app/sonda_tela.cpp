@@ -175,8 +175,9 @@ void SondaTela::atender(QLocalSocket *socket) {
 
 QJsonObject SondaTela::estado() const {
     QJsonObject estado;
-    estado.insert(QStringLiteral("rota"), m_router ? m_router->currentPath() : QString());
-    estado.insert(QStringLiteral("rotaFilha"), m_router ? m_router->currentChildPath() : QString());
+    estado.insert(QStringLiteral("rota"), m_router ? m_router->caminhoAtual() : QString());
+    estado.insert(QStringLiteral("rotaFilha"),
+                  m_router ? m_router->caminhoFilhoAtual() : QString());
     if (const QScreen *tela = QGuiApplication::primaryScreen()) {
         estado.insert(QStringLiteral("tela"), retangulo(tela->geometry()));
     }

@@ -147,7 +147,7 @@ int executar(QuiloraApplication &app) {
     AppWidget janela(std::make_unique<AppModule>());
     // Tests that drive the executable read the screen through it; absent otherwise.
     SondaTela::iniciarSeSolicitada(&janela.router(), &janela);
-    AsyncGuard::iniciarSemAguardar(janela.router().navigate(QStringLiteral("/")));
+    AsyncGuard::iniciarSemAguardar(janela.router().navegar(QStringLiteral("/")));
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {
             QTextStream(stdout) << "rss_kb=" << ProcessInfo::residenteKb() << Qt::endl;

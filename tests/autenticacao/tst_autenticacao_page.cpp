@@ -1,15 +1,15 @@
-#include "app/banco_teste.h"
 #include "autenticacao/autenticacao_module.h"
 #include "autenticacao/autenticacao_page.h"
 #include "backends/quilora_encrypter_aes.h"
 #include "core/router.h"
-#include "dialogs/dialogos_teste.h"
 #include "dialogs/loading_dialog.h"
 #include "logs/log_utils.h"
 #include "pesagem/pesagem_module.h"
 #include "senha/bloqueio_senha.h"
 #include "senha/senha_local.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
+#include "support/dialogos_teste.h"
 #include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
 #include "support/registros_teste.h"
@@ -100,10 +100,10 @@ struct Tela {
     ~Tela() { desmontarJanela(janela, router); }
 
     AutenticacaoPage &abrir() {
-        if (rodar(router->navigate(QStringLiteral("/")))) {
+        if (rodar(router->navegar(QStringLiteral("/")))) {
             qFatal("rota inicial");
         }
-        AsyncGuard::iniciarSemAguardar(router->push(QStringLiteral("/autenticacao/")));
+        AsyncGuard::iniciarSemAguardar(router->empilhar(QStringLiteral("/autenticacao/")));
         auto *pagina = qobject_cast<AutenticacaoPage *>(router->paginaAtual());
         if (!pagina) {
             qFatal("rota de autenticação sem a página");
@@ -264,12 +264,12 @@ void TstAutenticacaoPage::senhaConferidaPeloBackend() {
         QTest::keyClick(tela.janela.windowHandle(), senha.back().toLatin1());
     }
     if (aceita) {
-        QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"),
+        QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(), QStringLiteral("/configuracoes/"),
                                   15000);
         QCOMPARE(tela.nomeAtual(), QStringLiteral("configuracoes"));
         // The whole stack went: nothing beneath to go back to without saving.
         QCOMPARE(tela.router->tamanhoPilha(), 1);
-        QVERIFY(!tela.router->canPop());
+        QVERIFY(!tela.router->podeDesempilhar());
         QTRY_VERIFY(guarda.isNull());
         // The accepted password is kept as a hash for when the back-end cannot be reached;
         // the test store takes any password, so nothing of it is kept.
@@ -288,7 +288,7 @@ void TstAutenticacaoPage::senhaConferidaPeloBackend() {
         QVERIFY(!controller.validandoSenha());
         QCOMPARE(caixasPreenchidas(pagina), 0);
         QVERIFY(todasComErro(pagina, true));
-        QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
+        QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/autenticacao/"));
         // The password never shows in the message.
         QVERIFY(!pagina.rotuloErro()->text().contains(senha));
         if (backend == Backend::trama || backend == Backend::orbe) {
@@ -296,8 +296,8 @@ void TstAutenticacaoPage::senhaConferidaPeloBackend() {
             for (const char digito : {'1', '2', '3', '4'}) {
                 QTest::keyClick(tela.janela.windowHandle(), digito);
             }
-            QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"),
-                                      15000);
+            QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(),
+                                      QStringLiteral("/configuracoes/"), 15000);
         }
     }
     if (backend == Backend::orbe) {
@@ -320,10 +320,11 @@ void TstAutenticacaoPage::certaDepoisDeErrada() {
     QTest::keyClicks(&pagina, QStringLiteral("9999"));
     QTRY_VERIFY_WITH_TIMEOUT(controller.mensagemErro().has_value(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.validandoSenha(), 15000);
-    QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
+    QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/autenticacao/"));
 
     QTest::keyClicks(&pagina, QStringLiteral("1234"));
-    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(), QStringLiteral("/configuracoes/"),
+                              15000);
     QCOMPARE(tela.nomeAtual(), QStringLiteral("configuracoes"));
 }
 
@@ -364,9 +365,9 @@ void TstAutenticacaoPage::teclasEDigitacao() {
     }
     QCOMPARE(controller.senha(), QStringLiteral("059"));
     QTest::qWait(100);
-    QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
+    QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/autenticacao/"));
     QTest::keyClick(janela, '3');
-    QTRY_COMPARE(tela.router->currentPath(), QStringLiteral("/configuracoes/"));
+    QTRY_COMPARE(tela.router->caminhoAtual(), QStringLiteral("/configuracoes/"));
 }
 
 // "Senha inválida" goes away its time after it appeared, while typing goes on.
@@ -403,8 +404,8 @@ void TstAutenticacaoPage::contagemVoltaAoInicio() {
     const QPointer<AutenticacaoPage> guarda = &pagina;
     QTRY_VERIFY(pagina.barraContagem()->fracao() < 0.9);
     QVERIFY(pagina.barraContagem()->fracao() > 0);
-    QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
-    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/"), 10000);
+    QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/autenticacao/"));
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(), QStringLiteral("/"), 10000);
     QCOMPARE(tela.nomeAtual(), QStringLiteral("inicio"));
     QCOMPARE(tela.router->tamanhoPilha(), 1);
     QTRY_VERIFY(guarda.isNull());
@@ -437,7 +438,7 @@ void TstAutenticacaoPage::verificacaoSemRespostaTerminaRecusada() {
     QVERIFY(!controller.validandoSenha());
     QVERIFY(indicadoresVisiveis(pagina, false));
     QCOMPARE(controller.senha(), QString());
-    QCOMPARE(tela.router->currentPath(), QStringLiteral("/autenticacao/"));
+    QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/autenticacao/"));
 }
 
 // Without a limit of its own the screen waits as long as the paired back-end may take: the
@@ -458,7 +459,8 @@ void TstAutenticacaoPage::nuvemLentaDentroDoSeuLimiteAceita() {
     relogio.start();
     QTest::keyClicks(&pagina, QStringLiteral("1234"));
     QVERIFY(pagina.controller()->validandoSenha());
-    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(), QStringLiteral("/configuracoes/"),
+                              20000);
     // Well past the local database's 5 s (the server's 8 s wait is a coarse timer: up to 5 %
     // early).
     QVERIFY2(relogio.elapsed() >= 7500, qPrintable(QString::number(relogio.elapsed())));
@@ -496,7 +498,7 @@ void TstAutenticacaoPage::tentativasLimitadas() {
     QCOMPARE(controller.senha(), QString());
     QTest::qWait(200);
     QCOMPARE(nuvem.requisicoes().size(), 5);
-    QCOMPARE(tela->router->currentPath(), QStringLiteral("/autenticacao/"));
+    QCOMPARE(tela->router->caminhoAtual(), QStringLiteral("/autenticacao/"));
     // The line counts down.
     relogio.agora = relogio.agora.addSecs(20);
     QTRY_COMPARE(pagina->rotuloErro()->text(),
@@ -524,7 +526,7 @@ void TstAutenticacaoPage::tentativasLimitadas() {
     QTRY_VERIFY(!pagina->controller()->bloqueado());
     // The right one: the page (and its controller) go once the settings open.
     QTest::keyClicks(pagina, QStringLiteral("1234"));
-    QTRY_COMPARE_WITH_TIMEOUT(tela->router->currentPath(), QStringLiteral("/configuracoes/"),
+    QTRY_COMPARE_WITH_TIMEOUT(tela->router->caminhoAtual(), QStringLiteral("/configuracoes/"),
                               15000);
     QCOMPARE(BloqueioSenha(QString(), relogio.funcao()).falhasSeguidas(), 0);
 

@@ -2,7 +2,6 @@
 #include "balanca_config/balanca_config_page.h"
 #include "balanca_config/informar_porta_dialog.h"
 #include "balanca_config/opcoes_porta_dialog.h"
-#include "configuracao/apoio_configuracao.h"
 #include "configuracao/configuracao_module.h"
 #include "configuracao/configuracao_page.h"
 #include "core/router.h"
@@ -10,12 +9,13 @@
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/comandas_config/comandas_config_service.h"
 #include "scale/balanca_exception.h"
-#include "scale/balanca_pty.h"
 #include "scale/deteccao_balanca.h"
 #include "scale/leitura_balanca.h"
-#include "scale/plugin_registro.h"
+#include "support/apoio_configuracao.h"
+#include "support/balanca_pty.h"
 #include "support/coro_test.h"
 #include "support/janela_rotas_teste.h"
+#include "support/plugin_registro.h"
 #include "support/registros_teste.h"
 #include "theme/theme.h"
 #include "widgets/checkbox_form_field.h"
@@ -478,7 +478,7 @@ void TstBalancaConfigPage::cancelarFechaAPorta() {
     QTRY_COMPARE(descritoresAbertos(balanca.porta()), 0);
     QVERIFY(portaFechada(*plugin.registro, balanca.porta()));
     auto outro = SerialPlugin::instance().obterDispositivoPelaPlataforma(balanca.porta(), {});
-    QVERIFY(outro->portaDisponivel());
+    QVERIFY(outro->garantirPortaAberta());
     outro->portCloseAndDispose();
     outro.reset();
     // No more requests reach the scale, and nothing is reported.
@@ -750,13 +750,13 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     janela.resize(1280, 720);
     auto router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
     const auto fechar = qScopeGuard([&] { desmontarJanela(janela, router); });
-    QVERIFY(!rodar(router->navigate(QStringLiteral("/configuracoes/"))));
+    QVERIFY(!rodar(router->navegar(QStringLiteral("/configuracoes/"))));
     auto *quadro = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
     QVERIFY(quadro);
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));
     QTRY_VERIFY(quadro->carregada() && router->filhoAtual());
-    QCOMPARE(router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
+    QCOMPARE(router->caminhoFilhoAtual(), QStringLiteral("/configuracoes/balanca_config/"));
     auto *pagina = qobject_cast<BalancaConfigPage *>(router->filhoAtual());
     QVERIFY(pagina);
     QCOMPARE(pagina->controller()->balancaCheckoutConfig(), quadro->controller()->balancaConfig());
@@ -768,7 +768,7 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     substituirTexto(pagina->campoTempoLimite(), QString());
 
     QTest::mouseClick(quadro->botaoVoltar(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(router->currentPath(), QStringLiteral("/"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(router->caminhoAtual(), QStringLiteral("/"), 15000);
     BancoLocal::fecharConexoes();
     const std::optional<BalancaConfigEntity> gravada = BalancaConfigService().getFirst();
     QVERIFY(gravada);

@@ -1,4 +1,3 @@
-#include "apoio_configuracao.h"
 #include "balanca_config/balanca_config_page.h"
 #include "comandas_config/comandas_config_page.h"
 #include "configuracao/configuracao_module.h"
@@ -10,6 +9,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "servidor_config/servidor_config_page.h"
+#include "support/apoio_configuracao.h"
 #include "support/coro_test.h"
 #include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
@@ -52,7 +52,7 @@ struct Quadro {
     ~Quadro() { desmontarJanela(janela, router); }
 
     ConfiguracaoPage &abrir() {
-        if (rodar(router->navigate(QStringLiteral("/configuracoes/")))) {
+        if (rodar(router->navegar(QStringLiteral("/configuracoes/")))) {
             qFatal("rota de configurações");
         }
         auto *pagina = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
@@ -183,7 +183,7 @@ void TstConfiguracaoPage::menuConformeAVinculacao() {
     QCOMPARE(
         std::any_cast<std::shared_ptr<BalancaConfigStore>>(controller.itensMenu().at(0)->store()),
         controller.balancaConfig());
-    QCOMPARE(quadro.router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
+    QCOMPARE(quadro.router->caminhoFilhoAtual(), QStringLiteral("/configuracoes/balanca_config/"));
     auto *paginaBalanca = qobject_cast<BalancaConfigPage *>(quadro.router->filhoAtual());
     QVERIFY(paginaBalanca);
     QCOMPARE(paginaBalanca->controller()->balancaCheckoutConfig(), controller.balancaConfig());
@@ -206,7 +206,7 @@ void TstConfiguracaoPage::escolherEntradaMostraSuaPagina() {
     LinhaMenuConfiguracao *comandas = quadro.linha(pagina, QStringLiteral("Comandas"));
     QVERIFY(comandas);
     QTest::mouseClick(comandas, Qt::LeftButton);
-    QTRY_COMPARE(quadro.router->currentChildPath(),
+    QTRY_COMPARE(quadro.router->caminhoFilhoAtual(),
                  QStringLiteral("/configuracoes/comandas_config/"));
     auto *paginaComandas = qobject_cast<ComandasConfigPage *>(quadro.router->filhoAtual());
     QVERIFY(paginaComandas);
@@ -224,7 +224,7 @@ void TstConfiguracaoPage::escolherEntradaMostraSuaPagina() {
     QCOMPARE(quadro.router->filhoAtual(), antes.data());
 
     QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Servidor")), Qt::LeftButton);
-    QTRY_COMPARE(quadro.router->currentChildPath(),
+    QTRY_COMPARE(quadro.router->caminhoFilhoAtual(),
                  QStringLiteral("/configuracoes/servidor_config/"));
     auto *servidor = qobject_cast<ServidorConfigPage *>(quadro.router->filhoAtual());
     QVERIFY(servidor);
@@ -234,7 +234,7 @@ void TstConfiguracaoPage::escolherEntradaMostraSuaPagina() {
     QCOMPARE(controller.vinculacao()->porta, std::optional<QString>(QStringLiteral("6543")));
 
     QTest::mouseClick(quadro.linha(pagina, QStringLiteral("Impressora")), Qt::LeftButton);
-    QTRY_COMPARE(quadro.router->currentChildPath(),
+    QTRY_COMPARE(quadro.router->caminhoFilhoAtual(),
                  QStringLiteral("/configuracoes/impressora_config/"));
     QCOMPARE(controller.indiceSelecionado(), 1);
 }
@@ -280,7 +280,7 @@ void TstConfiguracaoPage::salvarRecusadoNaoGravaNada() {
     QTest::mouseClick(botao(erro, QStringLiteral("FECHAR")), Qt::LeftButton);
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
 
-    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(quadro.router->caminhoAtual(), QStringLiteral("/configuracoes/"));
     QCOMPARE(quadro.router->paginaAtual(), &pagina);
     BancoLocal::fecharConexoes();
     QVERIFY(!BalancaConfigService().getFirst());
@@ -311,7 +311,7 @@ void TstConfiguracaoPage::fecharOQuiloraSoNoQuiosque() {
         QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
         QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
                  IConfiguracaoService::mensagemSemTipoComanda);
-        QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+        QCOMPARE(quadro.router->caminhoAtual(), QStringLiteral("/configuracoes/"));
         QVERIFY(pagina.isVisible());
     }
     qunsetenv("QUILORA_QUIOSQUE");
@@ -337,7 +337,7 @@ void TstConfiguracaoPage::servidorForaDoArNaoGravaNada() {
         texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"));
     QVERIFY2(!mensagem.isEmpty() && !mensagem.contains(QStringLiteral("Exception")),
              qPrintable(mensagem));
-    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(quadro.router->caminhoAtual(), QStringLiteral("/configuracoes/"));
     BancoLocal::fecharConexoes();
     QVERIFY(!BalancaConfigService().getFirst());
     QVERIFY(!ImpressoraConfigService().getFirst());
@@ -367,7 +367,7 @@ void TstConfiguracaoPage::falhaDoBancoDesfazOsTres() {
                  .contains(QStringLiteral("comandas recusadas")),
              qPrintable(
                  texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"))));
-    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(quadro.router->caminhoAtual(), QStringLiteral("/configuracoes/"));
     BancoLocal::fecharConexoes();
     QVERIFY(!BalancaConfigService().getFirst());
     QVERIFY(!ImpressoraConfigService().getFirst());
@@ -399,7 +399,7 @@ void TstConfiguracaoPage::salvarIdaEVolta() {
 
     VigiaDialogos vigia;
     QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(quadro.router->currentPath(), QStringLiteral("/"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(quadro.router->caminhoAtual(), QStringLiteral("/"), 15000);
     QCOMPARE(vigia.vistos, QStringList{QStringLiteral("loadingDialog:Salvando configurações")});
     QCOMPARE(quadro.router->tamanhoPilha(), 1);
     QTRY_VERIFY(guarda.isNull());
@@ -464,7 +464,7 @@ void TstConfiguracaoPage::balancaIncompletaNaoGrava() {
     QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
     QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
              mensagem);
-    QCOMPARE(quadro.router->currentPath(), QStringLiteral("/configuracoes/"));
+    QCOMPARE(quadro.router->caminhoAtual(), QStringLiteral("/configuracoes/"));
     BancoLocal::fecharConexoes();
     QVERIFY(!BalancaConfigService().getFirst());
     QVERIFY(!ComandasConfigService().getFirst());
@@ -514,7 +514,7 @@ void TstConfiguracaoPage::registroIlegivelAbreComPadrao() {
     const QString aviso =
         texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"));
     QVERIFY2(aviso.contains(tabela) && aviso.contains(coluna), qPrintable(aviso));
-    QCOMPARE(quadro.router->currentChildPath(), QStringLiteral("/configuracoes/balanca_config/"));
+    QCOMPARE(quadro.router->caminhoFilhoAtual(), QStringLiteral("/configuracoes/balanca_config/"));
     QTest::mouseClick(botao(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("FECHAR")),
                       Qt::LeftButton);
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
@@ -537,7 +537,7 @@ void TstConfiguracaoPage::registroIlegivelAbreComPadrao() {
     }
 
     QTest::mouseClick(pagina.botaoVoltar(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(quadro.router->currentPath(), QStringLiteral("/"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(quadro.router->caminhoAtual(), QStringLiteral("/"), 15000);
     BancoLocal::fecharConexoes();
     const auto linhas =
         BancoLocal().getDb()->rawQuery(QStringLiteral("SELECT count(*) AS n FROM %1").arg(tabela));

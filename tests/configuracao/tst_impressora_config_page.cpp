@@ -1,4 +1,3 @@
-#include "apoio_configuracao.h"
 #include "comprovante/comprovante_service.h"
 #include "configuracao/configuracao_module.h"
 #include "configuracao/configuracao_page.h"
@@ -13,6 +12,7 @@
 #include "printer/printer_bluetooth.h"
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "support/apoio_configuracao.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
 #include "support/impressora_captura.h"
@@ -20,10 +20,12 @@
 #include "theme/theme.h"
 #include "widgets/checkbox_form_field.h"
 #include "widgets/info_widget.h"
+#include "widgets/interruptor_form_field.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -57,6 +59,89 @@ struct Janela {
     ImpressoraConfigPage *operator->() const { return pagina.data(); }
     QPointer<ImpressoraConfigPage> pagina;
 };
+
+// The page's widgets, found by the object names the page gives them.
+namespace Campo {
+
+template <typename W> W *nomeado(const QWidget *pagina, const QString &nome) {
+    return pagina->findChild<W *>(nome);
+}
+
+// A field of the connection block. A replaced block is hidden on purpose at once and deleted
+// later, so its fields are no longer the page's; a new block is not shown until the event loop
+// runs, which does not make it hidden on purpose.
+template <typename W> W *doBloco(const QWidget *pagina, const QString &nome) {
+    for (W *campo : pagina->findChildren<W *>(nome)) {
+        const QWidget *bloco = campo->parentWidget();
+        if (!bloco->isHidden() || !bloco->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            return campo;
+        }
+    }
+    return nullptr;
+}
+
+InfoWidget *infoImpressoraInterna(const QWidget *p) {
+    return nomeado<InfoWidget>(p, QStringLiteral("infoWidget"));
+}
+InterruptorFormField *interruptor(const QWidget *p) {
+    return nomeado<InterruptorFormField>(p, QStringLiteral("habilitarImpressao"));
+}
+QRadioButton *opcaoTipo(const QWidget *p, EnumPrinterType tipo) {
+    return nomeado<QRadioButton>(p, QStringLiteral("tipo_%1").arg(tipo.value()));
+}
+QLineEdit *campoPortaUsb(const QWidget *p) {
+    return doBloco<QLineEdit>(p, QStringLiteral("portaComunicacao"));
+}
+QLineEdit *campoHost(const QWidget *p) {
+    return doBloco<QLineEdit>(p, QStringLiteral("host"));
+}
+QLineEdit *campoPortaRede(const QWidget *p) {
+    return doBloco<QLineEdit>(p, QStringLiteral("porta"));
+}
+QLabel *tituloHost(const QWidget *p) {
+    return doBloco<QLabel>(p, QStringLiteral("tituloServidor"));
+}
+QLabel *tituloPortaRede(const QWidget *p) {
+    return doBloco<QLabel>(p, QStringLiteral("tituloPorta"));
+}
+QLineEdit *campoBluetooth(const QWidget *p) {
+    return doBloco<QLineEdit>(p, QStringLiteral("nomeDispositivo"));
+}
+QLabel *tituloBluetooth(const QWidget *p) {
+    return doBloco<QLabel>(p, QStringLiteral("tituloBluetooth"));
+}
+QComboBox *bobina(const QWidget *p) {
+    return nomeado<QComboBox>(p, QStringLiteral("tamanhoBobina"));
+}
+QComboBox *modo(const QWidget *p) {
+    return nomeado<QComboBox>(p, QStringLiteral("modoCompatibilidade"));
+}
+QComboBox *acentuacao(const QWidget *p) {
+    return nomeado<QComboBox>(p, QStringLiteral("acentuacao"));
+}
+CheckboxFormField *consultarStatus(const QWidget *p) {
+    return nomeado<CheckboxFormField>(p, QStringLiteral("consultarStatus"));
+}
+QLabel *notaModo(const QWidget *p) {
+    return nomeado<QLabel>(p, QStringLiteral("notaModo"));
+}
+CheckboxFormField *aumentarFonte(const QWidget *p) {
+    return nomeado<CheckboxFormField>(p, QStringLiteral("aumentarFonte"));
+}
+CheckboxFormField *codigoBarras(const QWidget *p) {
+    return nomeado<CheckboxFormField>(p, QStringLiteral("imprimirCodigoBarras"));
+}
+QSlider *colunas(const QWidget *p) {
+    return nomeado<QSlider>(p, QStringLiteral("numeroColunas"));
+}
+QLabel *textoColunas(const QWidget *p) {
+    return nomeado<QLabel>(p, QStringLiteral("textoColunas"));
+}
+QPushButton *botaoTestar(const QWidget *p) {
+    return nomeado<QPushButton>(p, QStringLiteral("testarComunicacao"));
+}
+
+} // namespace Campo
 
 std::shared_ptr<ImpressoraConfigController>
 novoController(ImpressoraConfigController::Dispositivos dispositivos = {}) {
@@ -94,7 +179,7 @@ QStringList linhasDaLista(QListWidget *lista) {
 
 // Opens the USB devices dialog as a user does: a tap on the port field.
 QDialog *abrirDispositivosUsb(ImpressoraConfigPage *pagina) {
-    QTest::mouseClick(pagina->campoPortaUsb(), Qt::LeftButton);
+    QTest::mouseClick(Campo::campoPortaUsb(pagina), Qt::LeftButton);
     if (!QTest::qWaitFor([] { return dialogoAberto(QStringLiteral("dispositivosUsbDialog")); },
                          15000)) {
         return nullptr;
@@ -241,19 +326,19 @@ void TstImpressoraConfigPage::imprimeOsValoresDaTela() {
     auto store = ImpressoraConfigFactory::fromEntity(*ImpressoraConfigService().getFirst());
     Janela janela(new ImpressoraConfigPage(novoController(), store));
 
-    QTest::mouseClick(janela->interruptor(), Qt::LeftButton);
-    escolherNaLista(janela->bobina(), QStringLiteral("80MM"));
-    escolherNaLista(janela->modo(), QStringLiteral("Modo 1"));
-    janela->colunas()->setFocus();
-    QTest::keyClick(janela->colunas(), Qt::Key_Right);
-    QTest::mouseClick(janela->aumentarFonte(), Qt::LeftButton);
-    QTest::mouseClick(janela->codigoBarras(), Qt::LeftButton);
-    escolherNaLista(janela->acentuacao(), QStringLiteral("PC850"));
-    QTest::mouseClick(janela->consultarStatus(), Qt::LeftButton);
-    QCOMPARE(janela->textoColunas()->text(), QStringLiteral("50"));
+    QTest::mouseClick(Campo::interruptor(janela.pagina), Qt::LeftButton);
+    escolherNaLista(Campo::bobina(janela.pagina), QStringLiteral("80MM"));
+    escolherNaLista(Campo::modo(janela.pagina), QStringLiteral("Modo 1"));
+    Campo::colunas(janela.pagina)->setFocus();
+    QTest::keyClick(Campo::colunas(janela.pagina), Qt::Key_Right);
+    QTest::mouseClick(Campo::aumentarFonte(janela.pagina), Qt::LeftButton);
+    QTest::mouseClick(Campo::codigoBarras(janela.pagina), Qt::LeftButton);
+    escolherNaLista(Campo::acentuacao(janela.pagina), QStringLiteral("PC850"));
+    QTest::mouseClick(Campo::consultarStatus(janela.pagina), Qt::LeftButton);
+    QCOMPARE(Campo::textoColunas(janela.pagina)->text(), QStringLiteral("50"));
     QVERIFY(janela->controller()->formChanged());
 
-    QTest::mouseClick(janela->botaoTestar(), Qt::LeftButton);
+    QTest::mouseClick(Campo::botaoTestar(janela.pagina), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(captura.encerradas, 1, 15000);
     // "Modo 1" waits for the printer after sending; the page's print ends only then.
     QVERIFY(janela->controller()->imprimindo());
@@ -317,7 +402,7 @@ void TstImpressoraConfigPage::falhasDoTeste() {
     Janela janela(new ImpressoraConfigPage(novoController(), store));
     const ImpressoraConfigEntity antes = store->toEntity();
 
-    QTest::mouseClick(janela->botaoTestar(), Qt::LeftButton);
+    QTest::mouseClick(Campo::botaoTestar(janela.pagina), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 15000);
     const QString esperado =
         caso == 0 ? QStringLiteral("A impressora recusou a comunicação. Verifique o IP "
@@ -343,7 +428,7 @@ void TstImpressoraConfigPage::testeSemDialogoComPaginaFechada() {
     VigiaDialogos vigia;
     {
         Janela janela(new ImpressoraConfigPage(controller, store));
-        QTest::mouseClick(janela->botaoTestar(), Qt::LeftButton);
+        QTest::mouseClick(Campo::botaoTestar(janela.pagina), Qt::LeftButton);
         QTRY_VERIFY(adapter->conectando);
         QVERIFY(controller->imprimindo());
     }
@@ -355,7 +440,7 @@ void TstImpressoraConfigPage::testeSemDialogoComPaginaFechada() {
 
     // The same failure with the page open is shown.
     Janela janela(new ImpressoraConfigPage(controller, store));
-    QTest::mouseClick(janela->botaoTestar(), Qt::LeftButton);
+    QTest::mouseClick(Campo::botaoTestar(janela.pagina), Qt::LeftButton);
     QTRY_VERIFY(adapter->conectando);
     adapter->portao.acordar();
     QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 10000);
@@ -379,19 +464,19 @@ void TstImpressoraConfigPage::desabilitadaSoInterruptorETeste() {
     Janela janela(new ImpressoraConfigPage(novoController(), store));
     ImpressoraConfigPage &p = *janela.pagina;
     const auto entradas = [&p] {
-        QList<QWidget *> lista{p.opcaoTipo(EnumPrinterType::usbSerial),
-                               p.opcaoTipo(EnumPrinterType::network),
-                               p.bobina(),
-                               p.modo(),
-                               p.aumentarFonte(),
-                               p.codigoBarras(),
-                               p.acentuacao(),
-                               p.consultarStatus(),
-                               p.colunas()};
-        for (QWidget *campo :
-             {static_cast<QWidget *>(p.campoPortaUsb()), static_cast<QWidget *>(p.campoHost()),
-              static_cast<QWidget *>(p.campoPortaRede()),
-              static_cast<QWidget *>(p.campoBluetooth())}) {
+        QList<QWidget *> lista{Campo::opcaoTipo(&p, EnumPrinterType::usbSerial),
+                               Campo::opcaoTipo(&p, EnumPrinterType::network),
+                               Campo::bobina(&p),
+                               Campo::modo(&p),
+                               Campo::aumentarFonte(&p),
+                               Campo::codigoBarras(&p),
+                               Campo::acentuacao(&p),
+                               Campo::consultarStatus(&p),
+                               Campo::colunas(&p)};
+        for (QWidget *campo : {static_cast<QWidget *>(Campo::campoPortaUsb(&p)),
+                               static_cast<QWidget *>(Campo::campoHost(&p)),
+                               static_cast<QWidget *>(Campo::campoPortaRede(&p)),
+                               static_cast<QWidget *>(Campo::campoBluetooth(&p))}) {
             if (campo) {
                 lista << campo;
             }
@@ -402,51 +487,51 @@ void TstImpressoraConfigPage::desabilitadaSoInterruptorETeste() {
     for (QWidget *w : entradas()) {
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     }
-    QVERIFY(p.interruptor()->isEnabled());
-    QVERIFY(!p.interruptor()->isChecked());
-    QVERIFY(p.botaoTestar()->isEnabled());
-    QVERIFY(!p.notaModo()->isVisible());
-    QVERIFY(!p.infoImpressoraInterna()->isVisible());
+    QVERIFY(Campo::interruptor(&p)->isEnabled());
+    QVERIFY(!Campo::interruptor(&p)->isChecked());
+    QVERIFY(Campo::botaoTestar(&p)->isEnabled());
+    QVERIFY(!Campo::notaModo(&p)->isVisible());
+    QVERIFY(!Campo::infoImpressoraInterna(&p)->isVisible());
     if (tipo == EnumPrinterType::network) {
-        QCOMPARE(p.tituloHost()->text(), QStringLiteral("Habilite a impressão"));
-        QCOMPARE(p.tituloPortaRede()->text(), QString());
+        QCOMPARE(Campo::tituloHost(&p)->text(), QStringLiteral("Habilite a impressão"));
+        QCOMPARE(Campo::tituloPortaRede(&p)->text(), QString());
     }
     if (tipo == EnumPrinterType::bluetooth) {
-        QCOMPARE(p.tituloBluetooth()->text(), QStringLiteral("Habilite a impressão"));
-        QCOMPARE(p.campoBluetooth()->text(), QStringLiteral("MPT-II"));
-        QVERIFY(!p.opcaoTipo(EnumPrinterType::usbSerial)->isChecked());
-        QVERIFY(!p.opcaoTipo(EnumPrinterType::network)->isChecked());
+        QCOMPARE(Campo::tituloBluetooth(&p)->text(), QStringLiteral("Habilite a impressão"));
+        QCOMPARE(Campo::campoBluetooth(&p)->text(), QStringLiteral("MPT-II"));
+        QVERIFY(!Campo::opcaoTipo(&p, EnumPrinterType::usbSerial)->isChecked());
+        QVERIFY(!Campo::opcaoTipo(&p, EnumPrinterType::network)->isChecked());
     } else {
-        QVERIFY(p.opcaoTipo(tipo)->isChecked());
+        QVERIFY(Campo::opcaoTipo(&p, tipo)->isChecked());
     }
     // A tap on the disabled check box changes nothing.
-    QTest::mouseClick(p.codigoBarras(), Qt::LeftButton);
+    QTest::mouseClick(Campo::codigoBarras(&p), Qt::LeftButton);
     QCOMPARE(store->imprimirCodigoBarras(), false);
     QVERIFY(!p.controller()->formChanged());
 
-    QTest::mouseClick(p.interruptor(), Qt::LeftButton);
+    QTest::mouseClick(Campo::interruptor(&p), Qt::LeftButton);
     QCOMPARE(store->impressoraHabilitada(), true);
     QVERIFY(p.controller()->formChanged());
     for (QWidget *w : entradas()) {
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     }
-    QVERIFY(p.notaModo()->isVisible());
+    QVERIFY(Campo::notaModo(&p)->isVisible());
     if (tipo == EnumPrinterType::network) {
-        QCOMPARE(p.tituloHost()->text(), QStringLiteral("Servidor"));
-        QCOMPARE(p.tituloPortaRede()->text(), QStringLiteral("Porta"));
+        QCOMPARE(Campo::tituloHost(&p)->text(), QStringLiteral("Servidor"));
+        QCOMPARE(Campo::tituloPortaRede(&p)->text(), QStringLiteral("Porta"));
     }
     if (tipo == EnumPrinterType::bluetooth) {
-        QCOMPARE(p.tituloBluetooth()->text(), QStringLiteral("Nome do dispositivo"));
+        QCOMPARE(Campo::tituloBluetooth(&p)->text(), QStringLiteral("Nome do dispositivo"));
     }
     // Choosing the other connection replaces the block.
     const EnumPrinterType outro = tipo == EnumPrinterType::network
                                       ? EnumPrinterType(EnumPrinterType::usbSerial)
                                       : EnumPrinterType(EnumPrinterType::network);
-    QTest::mouseClick(p.opcaoTipo(outro), Qt::LeftButton);
+    QTest::mouseClick(Campo::opcaoTipo(&p, outro), Qt::LeftButton);
     QCOMPARE(store->tipoComunicacaoImpressora(), outro);
-    QCOMPARE(p.campoHost() != nullptr, outro == EnumPrinterType::network);
-    QCOMPARE(p.campoPortaUsb() != nullptr, outro == EnumPrinterType::usbSerial);
-    QVERIFY(!p.campoBluetooth());
+    QCOMPARE(Campo::campoHost(&p) != nullptr, outro == EnumPrinterType::network);
+    QCOMPARE(Campo::campoPortaUsb(&p) != nullptr, outro == EnumPrinterType::usbSerial);
+    QVERIFY(!Campo::campoBluetooth(&p));
 }
 
 // 80MM after 58MM gives 48 columns and the rounded steps up to 64; 58MM gives 32 whatever the
@@ -455,11 +540,11 @@ void TstImpressoraConfigPage::larguraDaBobinaEColunas() {
     auto store = ImpressoraConfigFactory::fromEntity(registro(EnumPrinterType::usbSerial, true));
     store->setNumeroColunas(40);
     Janela janela(new ImpressoraConfigPage(novoController(), store));
-    QSlider *slider = janela->colunas();
-    QCOMPARE(janela->textoColunas()->text(), QStringLiteral("40"));
+    QSlider *slider = Campo::colunas(janela.pagina);
+    QCOMPARE(Campo::textoColunas(janela.pagina)->text(), QStringLiteral("40"));
     QCOMPARE(slider->value(), 8);
 
-    escolherNaLista(janela->bobina(), QStringLiteral("80MM"));
+    escolherNaLista(Campo::bobina(janela.pagina), QStringLiteral("80MM"));
     QCOMPARE(store->tamanhoBobinaImpressora(),
              EnumTamanhoBobinaImpressora(EnumTamanhoBobinaImpressora::bobina80MM));
     QCOMPARE(store->numeroColunas(), 48);
@@ -471,20 +556,20 @@ void TstImpressoraConfigPage::larguraDaBobinaEColunas() {
         passos << store->numeroColunas();
     }
     QCOMPARE(passos, (QList<int>{48, 50, 51, 53, 54, 56, 58, 59, 61, 62, 64}));
-    QCOMPARE(janela->textoColunas()->text(), QStringLiteral("64"));
+    QCOMPARE(Campo::textoColunas(janela.pagina)->text(), QStringLiteral("64"));
 
-    escolherNaLista(janela->bobina(), QStringLiteral("58MM"));
+    escolherNaLista(Campo::bobina(janela.pagina), QStringLiteral("58MM"));
     QCOMPARE(store->numeroColunas(), 32);
     QCOMPARE(slider->value(), 0);
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_End);
     QCOMPARE(store->numeroColunas(), 42);
     // The drop-down takes the keyboard focus when pressed.
-    janela->colunas()->setFocus();
-    QTest::mouseClick(janela->bobina(), Qt::LeftButton);
-    QTRY_VERIFY(janela->bobina()->view()->isVisible());
-    janela->bobina()->hidePopup();
-    QTRY_VERIFY(janela->bobina()->hasFocus());
+    Campo::colunas(janela.pagina)->setFocus();
+    QTest::mouseClick(Campo::bobina(janela.pagina), Qt::LeftButton);
+    QTRY_VERIFY(Campo::bobina(janela.pagina)->view()->isVisible());
+    Campo::bobina(janela.pagina)->hidePopup();
+    QTRY_VERIFY(Campo::bobina(janela.pagina)->hasFocus());
 }
 
 void TstImpressoraConfigPage::redeDivideEJunta_data() {
@@ -514,14 +599,14 @@ void TstImpressoraConfigPage::redeDivideEJunta() {
     auto store = ImpressoraConfigFactory::fromEntity(registro(EnumPrinterType::network, true));
     store->setIpComunicacao(ip);
     Janela janela(new ImpressoraConfigPage(novoController(), store));
-    QCOMPARE(janela->campoHost()->text(), host);
-    QCOMPARE(janela->campoPortaRede()->text(), porta);
+    QCOMPARE(Campo::campoHost(janela.pagina)->text(), host);
+    QCOMPARE(Campo::campoPortaRede(janela.pagina)->text(), porta);
     QCOMPARE(store->ipComunicacao(), std::optional<QString>(ip));
 
-    QTest::keyClicks(janela->campoPortaRede(), QStringLiteral("1a"));
-    QCOMPARE(janela->campoPortaRede()->text(), porta + QStringLiteral("1"));
+    QTest::keyClicks(Campo::campoPortaRede(janela.pagina), QStringLiteral("1a"));
+    QCOMPARE(Campo::campoPortaRede(janela.pagina)->text(), porta + QStringLiteral("1"));
     QCOMPARE(store->ipComunicacao(), std::optional<QString>(host + ':' + porta + '1'));
-    QTest::keyClick(janela->campoHost(), Qt::Key_Backspace);
+    QTest::keyClick(Campo::campoHost(janela.pagina), Qt::Key_Backspace);
     QCOMPARE(store->ipComunicacao(),
              std::optional<QString>(host.chopped(host.isEmpty() ? 0 : 1) + ':' + porta + '1'));
 }
@@ -530,7 +615,7 @@ void TstImpressoraConfigPage::redeDivideEJunta() {
 void TstImpressoraConfigPage::portaUsbDigitadaComoDigitada() {
     auto store = ImpressoraConfigFactory::fromEntity(registro(EnumPrinterType::usbSerial, true));
     Janela janela(new ImpressoraConfigPage(novoController(), store));
-    QLineEdit *campo = janela->campoPortaUsb();
+    QLineEdit *campo = Campo::campoPortaUsb(janela.pagina);
     QCOMPARE(campo->text(), QStringLiteral("COM3"));
     campo->setFocus();
     campo->selectAll();
@@ -552,8 +637,8 @@ void TstImpressoraConfigPage::dispositivosUsbDaPasta() {
     auto store = ImpressoraConfigFactory::fromEntity(e);
     Janela janela(new ImpressoraConfigPage(
         novoController(ImpressoraConfigController::Dispositivos{pasta.path()}), store));
-    QVERIFY(!janela->modo()->isEnabled());
-    QCOMPARE(janela->modo()->currentText(), QStringLiteral("Desabilitado (Padrão)"));
+    QVERIFY(!Campo::modo(janela.pagina)->isEnabled());
+    QCOMPARE(Campo::modo(janela.pagina)->currentText(), QStringLiteral("Desabilitado (Padrão)"));
     QCOMPARE(store->configuracao(), EnumPrinterMode(EnumPrinterMode::elgin));
 
     VigiaDialogos vigia;
@@ -579,10 +664,10 @@ void TstImpressoraConfigPage::dispositivosUsbDaPasta() {
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("dispositivosUsbDialog")));
     QTRY_COMPARE(store->portaComunicacao(),
                  std::optional<QString>(pasta.filePath(QStringLiteral("lp3"))));
-    QCOMPARE(janela->campoPortaUsb()->text(), pasta.filePath(QStringLiteral("lp3")));
+    QCOMPARE(Campo::campoPortaUsb(janela.pagina)->text(), pasta.filePath(QStringLiteral("lp3")));
     QCOMPARE(store->impressoraHabilitada(), true);
     QCOMPARE(store->configuracao(), EnumPrinterMode(EnumPrinterMode::desabilitado));
-    QVERIFY(janela->modo()->isEnabled());
+    QVERIFY(Campo::modo(janela.pagina)->isEnabled());
 
     // Cancelled: nothing changes.
     dialogo = abrirDispositivosUsb(janela.pagina);
@@ -638,7 +723,7 @@ void TstImpressoraConfigPage::portaUsbManual() {
         QVERIFY(dialogoAberto(QStringLiteral("dispositivosUsbDialog")));
         QCOMPARE(store->portaComunicacao(), std::optional<QString>(QStringLiteral("\\\\.\\COM3")));
     }
-    QCOMPARE(janela->campoPortaUsb()->text(), exibida);
+    QCOMPARE(Campo::campoPortaUsb(janela.pagina)->text(), exibida);
 }
 
 void TstImpressoraConfigPage::formatPrinterName_data() {
@@ -679,8 +764,8 @@ void TstImpressoraConfigPage::bluetoothSemHardware() {
                       Qt::LeftButton);
     QTRY_VERIFY(!dialogoAberto(QStringLiteral("errorDialog")));
 
-    QCOMPARE(janela->campoBluetooth()->text(), QStringLiteral("MPT-II"));
-    QTest::mouseClick(janela->campoBluetooth(), Qt::LeftButton);
+    QCOMPARE(Campo::campoBluetooth(janela.pagina)->text(), QStringLiteral("MPT-II"));
+    QTest::mouseClick(Campo::campoBluetooth(janela.pagina), Qt::LeftButton);
     QTRY_VERIFY(dialogoAberto(QStringLiteral("errorDialog")));
     QCOMPARE(texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem")),
              mensagem);
@@ -707,11 +792,11 @@ void TstImpressoraConfigPage::bluetoothEscolheDispositivo() {
     QCOMPARE(janela->controller()->dispositivosPareados().size(), 2);
 
     // Disabled: a tap opens nothing.
-    QTest::mouseClick(janela->campoBluetooth(), Qt::LeftButton);
+    QTest::mouseClick(Campo::campoBluetooth(janela.pagina), Qt::LeftButton);
     QTest::qWait(100);
     QVERIFY(!dialogoAberto(QStringLiteral("dispositivosPareadosDialog")));
-    QTest::mouseClick(janela->interruptor(), Qt::LeftButton);
-    QTest::mouseClick(janela->campoBluetooth(), Qt::LeftButton);
+    QTest::mouseClick(Campo::interruptor(janela.pagina), Qt::LeftButton);
+    QTest::mouseClick(Campo::campoBluetooth(janela.pagina), Qt::LeftButton);
     QTRY_VERIFY(dialogoAberto(QStringLiteral("dispositivosPareadosDialog")));
     QDialog *dialogo = dialogoAberto(QStringLiteral("dispositivosPareadosDialog"));
     QCOMPARE(adapter->buscas, 2);
@@ -736,7 +821,8 @@ void TstImpressoraConfigPage::bluetoothEscolheDispositivo() {
     QCOMPARE(store->numeroColunas(), 48);
     QCOMPARE(store->tamanhoBobinaImpressora(),
              EnumTamanhoBobinaImpressora(EnumTamanhoBobinaImpressora::bobina80MM));
-    QTRY_COMPARE(janela->campoBluetooth()->text(), QStringLiteral("Nome não encontrado"));
+    QTRY_COMPARE(Campo::campoBluetooth(janela.pagina)->text(),
+                 QStringLiteral("Nome não encontrado"));
     QTRY_COMPARE(adapter->fechadas, QStringList{QStringLiteral("00:11:22:33:44:55")});
 }
 
@@ -749,7 +835,7 @@ void TstImpressoraConfigPage::configurarBluetoothEsperaERecarrega() {
     ImpressoraConfigController::Dispositivos dispositivos;
     dispositivos.esperaConfigurarBluetooth = 1500ms;
     Janela janela(new ImpressoraConfigPage(novoController(dispositivos), store));
-    QTest::mouseClick(janela->campoBluetooth(), Qt::LeftButton);
+    QTest::mouseClick(Campo::campoBluetooth(janela.pagina), Qt::LeftButton);
     QTRY_VERIFY(dialogoAberto(QStringLiteral("dispositivosPareadosDialog")));
     auto *dialogo = qobject_cast<DispositivosPareadosWidget *>(
         dialogoAberto(QStringLiteral("dispositivosPareadosDialog")));
@@ -786,7 +872,7 @@ void TstImpressoraConfigPage::edicoesChegamAoQuadro() {
     QStackedWidget janela;
     janela.resize(1280, 720);
     auto router = std::make_unique<Router>(&janela, std::make_unique<RaizTeste>());
-    QVERIFY(!rodar(router->navigate(QStringLiteral("/configuracoes/"))));
+    QVERIFY(!rodar(router->navegar(QStringLiteral("/configuracoes/"))));
     auto *pagina = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
     QVERIFY(pagina);
     janela.show();
@@ -802,16 +888,16 @@ void TstImpressoraConfigPage::edicoesChegamAoQuadro() {
     QTest::mouseClick(linha, Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<ImpressoraConfigPage *>(router->filhoAtual()));
     auto *impressora = qobject_cast<ImpressoraConfigPage *>(router->filhoAtual());
-    QCOMPARE(router->currentChildPath(), QStringLiteral("/configuracoes/impressora_config/"));
+    QCOMPARE(router->caminhoFilhoAtual(), QStringLiteral("/configuracoes/impressora_config/"));
     QTRY_VERIFY(impressora->carregada());
     const std::shared_ptr<ImpressoraConfigStore> doQuadro =
         pagina->controller()->impressoraConfig();
     QCOMPARE(impressora->controller()->impressoraConfig(), doQuadro);
-    QCOMPARE(impressora->campoHost()->text(), QStringLiteral("192.168.0.50"));
+    QCOMPARE(Campo::campoHost(impressora)->text(), QStringLiteral("192.168.0.50"));
 
-    QTest::mouseClick(impressora->interruptor(), Qt::LeftButton);
-    impressora->campoPortaRede()->selectAll();
-    QTest::keyClicks(impressora->campoPortaRede(), QStringLiteral("9101"));
+    QTest::mouseClick(Campo::interruptor(impressora), Qt::LeftButton);
+    Campo::campoPortaRede(impressora)->selectAll();
+    QTest::keyClicks(Campo::campoPortaRede(impressora), QStringLiteral("9101"));
     QCOMPARE(doQuadro->impressoraHabilitada(), true);
     QCOMPARE(doQuadro->ipComunicacao(),
              std::optional<QString>(QStringLiteral("192.168.0.50:9101")));
@@ -899,7 +985,7 @@ void TstImpressoraConfigPage::capturasDialogos() {
         ImpressoraConfigFactory::fromEntity(registro(EnumPrinterType::bluetooth, true));
     Janela outra(new ImpressoraConfigPage(novoController(), bluetooth));
     outra->resize(1280, 720);
-    QTest::mouseClick(outra->campoBluetooth(), Qt::LeftButton);
+    QTest::mouseClick(Campo::campoBluetooth(outra.pagina), Qt::LeftButton);
     QTRY_VERIFY(dialogoAberto(QStringLiteral("dispositivosPareadosDialog")));
     QCoreApplication::processEvents();
     QVERIFY(salvarCaptura(dialogoAberto(QStringLiteral("dispositivosPareadosDialog")),

@@ -1,8 +1,8 @@
-#include "app/banco_teste.h"
 #include "core/router.h"
 #include "guards/configuracao_route_guards.h"
 #include "logs/log_utils.h"
 #include "records/balanca_config/balanca_config_service.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
 #include "widgets/toast.h"
 

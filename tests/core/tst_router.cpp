@@ -1,5 +1,6 @@
 // The dependency registry, modules with their imports, and the router over a tree of test
-// modules: paths, relative paths, guards, push/replace/pop, module lifetimes, child routes.
+// modules: paths, relative paths, guards, empilhar/substituir/desempilhar, module lifetimes, child
+// routes.
 #include "core/router.h"
 #include "support/coro_test.h"
 #include "support/erro_teste.h"
@@ -296,58 +297,58 @@ private Q_SLOTS:
         QFETCH(QString, caminho);
         QFETCH(QString, pagina);
         QFETCH(QString, completo);
-        QVERIFY(!ir(router().navigate(caminho)));
+        QVERIFY(!ir(router().navegar(caminho)));
         QCOMPARE(nomeAtual(), pagina);
-        QCOMPARE(router().currentPath(), completo);
+        QCOMPARE(router().caminhoAtual(), completo);
         QCOMPARE(router().tamanhoPilha(), 1);
     }
 
     void rotaDesconhecida() {
-        QVERIFY(!ir(router().navigate(QStringLiteral("/"))));
-        const std::exception_ptr erro = ir(router().push(QStringLiteral("/loja/nada/")));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/"))));
+        const std::exception_ptr erro = ir(router().empilhar(QStringLiteral("/loja/nada/")));
         QVERIFY(ehDoTipo<RotaNaoEncontradaException>(erro));
         QCOMPARE(mensagemDoErro(erro), QStringLiteral("Rota não encontrada: /loja/nada/"));
         QCOMPARE(router().tamanhoPilha(), 1);
     }
 
-    // A relative path starts at the module that declared the current page; a push shares the
+    // A relative path starts at the module that declared the current page; `empilhar` shares the
     // started modules below it, a new navigation starts them again.
     void relativoEModulosCompartilhados() {
-        QVERIFY(!ir(router().navigate(QStringLiteral("/loja/"))));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/loja/"))));
         const std::weak_ptr<Contador> contadorLoja =
             static_cast<Pagina *>(router().paginaAtual())->contador;
         QVERIFY(!contadorLoja.expired());
 
         bool voltou = false;
         AsyncGuard::iniciarSemAguardar([](Router *r, bool *fim) -> QCoro::Task<> {
-            co_await r->push(QStringLiteral("detalhe"));
+            co_await r->empilhar(QStringLiteral("detalhe"));
             *fim = true;
         }(m_router.get(), &voltou));
-        QCOMPARE(router().currentPath(), QStringLiteral("/loja/detalhe/"));
+        QCOMPARE(router().caminhoAtual(), QStringLiteral("/loja/detalhe/"));
         QCOMPARE(static_cast<Pagina *>(router().paginaAtual())->contador, contadorLoja.lock());
         QVERIFY(!voltou);
 
-        // The pushed page leaving the stack completes the push.
-        QVERIFY(router().canPop());
-        router().pop();
+        // The pushed page leaving the stack completes `empilhar`.
+        QVERIFY(router().podeDesempilhar());
+        router().desempilhar();
         QTRY_VERIFY(voltou);
-        QCOMPARE(router().currentPath(), QStringLiteral("/loja/"));
-        QVERIFY(!router().canPop());
+        QCOMPARE(router().caminhoAtual(), QStringLiteral("/loja/"));
+        QVERIFY(!router().podeDesempilhar());
 
-        QVERIFY(!ir(router().navigate(QStringLiteral("/loja/"))));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/loja/"))));
         QVERIFY(static_cast<Pagina *>(router().paginaAtual())->contador != contadorLoja.lock());
         // The first visit's module, with its singleton, ends with its page.
         QTRY_VERIFY(contadorLoja.expired());
     }
 
-    void replaceTrocaOTopo() {
-        QVERIFY(!ir(router().navigate(QStringLiteral("/"))));
-        AsyncGuard::iniciarSemAguardar(router().push(QStringLiteral("/loja/")));
+    void substituirTrocaOTopo() {
+        QVERIFY(!ir(router().navegar(QStringLiteral("/"))));
+        AsyncGuard::iniciarSemAguardar(router().empilhar(QStringLiteral("/loja/")));
         QCOMPARE(router().tamanhoPilha(), 2);
-        QVERIFY(!ir(router().replace(QStringLiteral("detalhe"))));
+        QVERIFY(!ir(router().substituir(QStringLiteral("detalhe"))));
         QCOMPARE(router().tamanhoPilha(), 2);
-        QCOMPARE(router().currentPath(), QStringLiteral("/loja/detalhe/"));
-        router().pop();
+        QCOMPARE(router().caminhoAtual(), QStringLiteral("/loja/detalhe/"));
+        router().desempilhar();
         QCOMPARE(nomeAtual(), QStringLiteral("inicio"));
     }
 
@@ -371,26 +372,26 @@ private Q_SLOTS:
         QFETCH(QString, completo);
         portaria().aberta = aberta;
         portaria().falhar = falhar;
-        QVERIFY(!ir(router().navigate(QStringLiteral("/guardada/"))));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/guardada/"))));
         QCOMPARE(nomeAtual(), pagina);
-        QCOMPARE(router().currentPath(), completo);
+        QCOMPARE(router().caminhoAtual(), completo);
         QCOMPARE(portaria().perguntas, 1);
         QCOMPARE(portaria().caminhos, QStringList{QStringLiteral("/guardada/")});
         // An unguarded route asks nothing.
-        QVERIFY(!ir(router().navigate(QStringLiteral("/loja/"))));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/loja/"))));
         QCOMPARE(portaria().perguntas, 1);
     }
 
     // The nested area shows one child route at a time, built with the argument it was given,
     // from a module started under the page's own.
     void rotasFilhasComArgumento() {
-        QVERIFY(!ir(router().navigate(QStringLiteral("/painel/"))));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/painel/"))));
         auto *painel = dynamic_cast<PaginaComFilhos *>(router().paginaAtual());
         QVERIFY(painel);
 
         auto dado = std::make_shared<Contador>(Contador{41});
-        QVERIFY(!ir(router().navigateChild(QStringLiteral("texto"), dado)));
-        QCOMPARE(router().currentChildPath(), QStringLiteral("/painel/texto/"));
+        QVERIFY(!ir(router().navegarFilho(QStringLiteral("texto"), dado)));
+        QCOMPARE(router().caminhoFilhoAtual(), QStringLiteral("/painel/texto/"));
         auto *texto = static_cast<Pagina *>(router().filhoAtual());
         QCOMPARE(painel->area.currentWidget(), texto);
         QCOMPARE(std::any_cast<std::shared_ptr<Contador>>(texto->argumento)->valor, 41);
@@ -398,8 +399,8 @@ private Q_SLOTS:
         QCOMPARE(texto->contador, painel->contador);
 
         const QPointer<QWidget> anterior = texto;
-        QVERIFY(!ir(router().navigateChild(QStringLiteral("/filho/"))));
-        QCOMPARE(router().currentChildPath(), QStringLiteral("/painel/filho/"));
+        QVERIFY(!ir(router().navegarFilho(QStringLiteral("/filho/"))));
+        QCOMPARE(router().caminhoFilhoAtual(), QStringLiteral("/painel/filho/"));
         auto *filho = static_cast<Pagina *>(router().filhoAtual());
         QCOMPARE(filho->objectName(), QStringLiteral("filho"));
         QVERIFY(filho->contador != painel->contador);
@@ -408,9 +409,9 @@ private Q_SLOTS:
         QCOMPARE(router().tamanhoPilha(), 1);
 
         QVERIFY(ehDoTipo<RotaNaoEncontradaException>(
-            ir(router().navigateChild(QStringLiteral("nada")))));
-        QVERIFY(!ir(router().navigate(QStringLiteral("/"))));
-        QVERIFY(ir(router().navigateChild(QStringLiteral("texto"))));
+            ir(router().navegarFilho(QStringLiteral("nada")))));
+        QVERIFY(!ir(router().navegar(QStringLiteral("/"))));
+        QVERIFY(ir(router().navegarFilho(QStringLiteral("texto"))));
     }
 };
 

@@ -1,10 +1,10 @@
 #include "app/app_widget.h"
 #include "core/router.h"
-#include "dialogos_teste.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
 #include "dialogs/operacao_com_dialogos.h"
 #include "dialogs/success_dialog.h"
+#include "support/dialogos_teste.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
 #include "utils/async_guard.h"
@@ -362,8 +362,8 @@ public:
 
 void TstDialogs::loadingDialogRecusaEscapeEnquantoRoda() {
     AppWidget janela(std::make_unique<DuasPaginas>());
-    AsyncGuard::iniciarSemAguardar(janela.router().navigate(QStringLiteral("/")));
-    AsyncGuard::iniciarSemAguardar(janela.router().push(QStringLiteral("/segunda")));
+    AsyncGuard::iniciarSemAguardar(janela.router().navegar(QStringLiteral("/")));
+    AsyncGuard::iniciarSemAguardar(janela.router().empilhar(QStringLiteral("/segunda")));
     QCOMPARE(janela.router().tamanhoPilha(), 2);
     janela.show();
     QVERIFY(QTest::qWaitForWindowExposed(&janela));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/banco_teste.h"
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/comandas_config/comandas_config_service.h"
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "simulador_balanca/simulador_balanca.h"
+#include "support/banco_teste.h"
 #include "support/impressora_captura.h"
 #include "support/registros_teste.h"
 

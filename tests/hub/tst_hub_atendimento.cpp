@@ -1,11 +1,11 @@
 // Choosing the back-end from the stored pairing record, and the test store's back-end.
-#include "app/banco_teste.h"
 #include "hub/hub_atendimento.h"
 #include "hub/hub_atendimento_mock.h"
 #include "hub/hub_atendimento_orbe.h"
 #include "hub/hub_atendimento_trama.h"
-#include "hub_teste.h"
 #include "pesagem/pesagem_module.h"
+#include "support/banco_teste.h"
+#include "support/hub_teste.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The local management back-end against a real PostgreSQL 15 server with the stand-in tables.
-#include "app/banco_teste.h"
 #include "backends/trama_database.h"
 #include "hub/hub_atendimento_trama.h"
-#include "hub_teste.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "support/banco_teste.h"
+#include "support/hub_teste.h"
 #include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"

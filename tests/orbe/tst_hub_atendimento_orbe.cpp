@@ -1,4 +1,4 @@
-#include "apoio_orbe.h"
+#include "support/apoio_orbe.h"
 
 #include "hub/hub_atendimento_orbe.h"
 #include "pesagem/pesagem_module.h"

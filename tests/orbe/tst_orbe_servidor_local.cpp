@@ -1,4 +1,4 @@
-#include "apoio_orbe.h"
+#include "support/apoio_orbe.h"
 
 #include "backends/orbe_cloud_api.h"
 #include "support/coro_test.h"

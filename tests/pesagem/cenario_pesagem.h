@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/banco_teste.h"
+#include "support/banco_teste.h"
 #include "logs/log_utils.h"
 #include "pesagem/pesagem_controller.h"
 #include "pesagem/pesagem_module.h"

@@ -1,8 +1,6 @@
-#include "app/banco_teste.h"
 #include "autenticacao/autenticacao_page.h"
 #include "comprovante/comprovante_service.h"
 #include "core/router.h"
-#include "dialogs/dialogos_teste.h"
 #include "guards/configuracao_route_guards.h"
 #include "pesagem/pesagem_module.h"
 #include "pesagem/pesagem_page.h"
@@ -11,7 +9,9 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "simulador_balanca/simulador_balanca.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
+#include "support/dialogos_teste.h"
 #include "support/impressora_captura.h"
 #include "support/registros_teste.h"
 #include "support/servidor_http_teste.h"
@@ -217,7 +217,7 @@ struct Estacao {
     }
 
     PesagemPage &criarPagina() {
-        const std::exception_ptr erro = rodar(rotas().navigate(QStringLiteral("/pesagem/")));
+        const std::exception_ptr erro = rodar(rotas().navegar(QStringLiteral("/pesagem/")));
         if (erro) {
             qFatal("rota de pesagem: %s", qPrintable(mensagemDoErro(erro)));
         }
@@ -282,13 +282,13 @@ void TstPesagemPage::initTestCase() {
 void TstPesagemPage::rotaGuardadaPelaBalanca() {
     Estacao estacao;
     estacao.salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, false);
-    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/pesagem/"))));
-    QCOMPARE(estacao.rotas().currentPath(), QStringLiteral("/configuracoes/"));
+    QVERIFY(!rodar(estacao.rotas().navegar(QStringLiteral("/pesagem/"))));
+    QCOMPARE(estacao.rotas().caminhoAtual(), QStringLiteral("/configuracoes/"));
     QCOMPARE(estacao.rotas().paginaAtual()->objectName(), QStringLiteral("configuracoes"));
 
     estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
-    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/pesagem/"))));
-    QCOMPARE(estacao.rotas().currentPath(), QStringLiteral("/pesagem/"));
+    QVERIFY(!rodar(estacao.rotas().navegar(QStringLiteral("/pesagem/"))));
+    QCOMPARE(estacao.rotas().caminhoAtual(), QStringLiteral("/pesagem/"));
     QVERIFY(qobject_cast<PesagemPage *>(estacao.rotas().paginaAtual()));
 }
 
@@ -303,7 +303,7 @@ void TstPesagemPage::voltarAPesagemDaUmControllerNovo() {
     const std::weak_ptr<PesagemController> primeiro = estacao.controller;
 
     estacao.controller.reset();
-    QVERIFY(!rodar(estacao.rotas().navigate(QStringLiteral("/configuracoes/"))));
+    QVERIFY(!rodar(estacao.rotas().navegar(QStringLiteral("/configuracoes/"))));
     QTRY_VERIFY(primeiro.expired());
 
     estacao.criarPagina();
@@ -654,31 +654,31 @@ void TstPesagemPage::engrenagemAbreASenhaEAsConfiguracoes() {
     Router &router = estacao.rotas();
 
     QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
-    QTRY_COMPARE(router.currentPath(), QStringLiteral("/pesagem/autenticacao/"));
+    QTRY_COMPARE(router.caminhoAtual(), QStringLiteral("/pesagem/autenticacao/"));
     QCOMPARE(router.tamanhoPilha(), 2);
     QVERIFY(qobject_cast<AutenticacaoPage *>(router.paginaAtual()));
     QVERIFY(estacao.controller->leituraPausada());
-    router.pop();
+    router.desempilhar();
     QTRY_VERIFY(!estacao.controller->leituraPausada());
-    QCOMPARE(router.currentPath(), QStringLiteral("/pesagem/"));
+    QCOMPARE(router.caminhoAtual(), QStringLiteral("/pesagem/"));
 
     QTest::mouseClick(pagina.botaoConfiguracoes(), Qt::LeftButton);
-    QTRY_COMPARE(router.currentPath(), QStringLiteral("/pesagem/autenticacao/"));
+    QTRY_COMPARE(router.caminhoAtual(), QStringLiteral("/pesagem/autenticacao/"));
     auto *senha = qobject_cast<AutenticacaoPage *>(router.paginaAtual());
     QVERIFY(senha);
     QTest::keyClicks(senha, QStringLiteral("1234"));
-    QTRY_COMPARE(router.currentPath(), QStringLiteral("/configuracoes/"));
+    QTRY_COMPARE(router.caminhoAtual(), QStringLiteral("/configuracoes/"));
     // The settings replaced the whole stack: the weighing page and its controller are gone (so
     // its scale monitor no longer holds the port), and nothing is beneath to go back to.
     QCOMPARE(router.tamanhoPilha(), 1);
-    QVERIFY(!router.canPop());
+    QVERIFY(!router.podeDesempilhar());
     QTRY_VERIFY(pesagem.isNull());
     const std::weak_ptr<PesagemController> controllerAntigo = estacao.controller;
     estacao.controller.reset();
     QTRY_VERIFY(controllerAntigo.expired());
 
     // Leaving the settings starts the route anew: a new weighing page.
-    QVERIFY(!rodar(router.navigate(QStringLiteral("/pesagem/"))));
+    QVERIFY(!rodar(router.navegar(QStringLiteral("/pesagem/"))));
     QVERIFY(qobject_cast<PesagemPage *>(router.paginaAtual()));
 }
 

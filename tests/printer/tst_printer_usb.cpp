@@ -1,8 +1,8 @@
 #include "printer/printer_exception.h"
 #include "printer/printer_usb_serial.h"
 #include "printer/usb_serial_connection.h"
-#include "scale/pseudo_terminal.h"
 #include "support/coro_test.h"
+#include "support/pseudo_terminal.h"
 #include "utils/erro_sistema.h"
 
 #include <QElapsedTimer>

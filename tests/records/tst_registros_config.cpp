@@ -1,4 +1,3 @@
-#include "banco_teste.h"
 #include "printer/enum_printer_type.h"
 #include "receipt/enum_printer_mode.h"
 #include "records/balanca_config/balanca_config_repository_local.h"
@@ -11,6 +10,7 @@
 #include "records/leitura_registro.h"
 #include "records/vinculacao/vinculacao_repository.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "support/banco_teste.h"
 
 #include <QJsonArray>
 #include <QtTest>

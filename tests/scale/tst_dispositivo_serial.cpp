@@ -1,4 +1,4 @@
-#include "pseudo_terminal.h"
+#include "support/pseudo_terminal.h"
 
 #include "scale/balanca_config.h"
 #include "scale/balanca_exception.h"
@@ -60,7 +60,7 @@ std::unique_ptr<IDispositivoSerial> abrir(const PseudoTerminal &pty,
                                           std::optional<int> timeoutMillis = std::nullopt) {
     auto dispositivo = SerialPlugin::instance().obterDispositivoPelaPlataforma(pty.caminhoEscravo(),
                                                                                timeoutMillis);
-    if (!dispositivo->portaDisponivel()) {
+    if (!dispositivo->garantirPortaAberta()) {
         return nullptr;
     }
     return dispositivo;
@@ -107,7 +107,7 @@ void TstDispositivoSerial::portaInexistenteNaoDisponivel() {
     auto dispositivo = SerialPlugin::instance().obterDispositivoPelaPlataforma(porta, 1000);
     QCOMPARE(dispositivo->porta(), porta);
     bool disponivel = true;
-    QVERIFY_THROWS_NO_EXCEPTION(disponivel = dispositivo->portaDisponivel());
+    QVERIFY_THROWS_NO_EXCEPTION(disponivel = dispositivo->garantirPortaAberta());
     QVERIFY(!disponivel);
     QVERIFY(!dispositivo->isOpen());
     QVERIFY_THROWS_EXCEPTION(BalancaException, dispositivo->serialPortStream());
@@ -146,9 +146,9 @@ void TstDispositivoSerial::aberturaEFechamento() {
     auto dispositivo =
         SerialPlugin::instance().obterDispositivoPelaPlataforma(pty.caminhoEscravo(), std::nullopt);
     QVERIFY(!dispositivo->isOpen());
-    QVERIFY(dispositivo->portaDisponivel());
+    QVERIFY(dispositivo->garantirPortaAberta());
     QVERIFY(dispositivo->isOpen());
-    QVERIFY(dispositivo->portaDisponivel());
+    QVERIFY(dispositivo->garantirPortaAberta());
     QVERIFY(dispositivo->close());
     QVERIFY(!dispositivo->isOpen());
     QVERIFY(!dispositivo->close());
@@ -156,7 +156,7 @@ void TstDispositivoSerial::aberturaEFechamento() {
     dispositivo->portCloseAndDispose();
     QVERIFY(!dispositivo->isOpen());
     // No reopening after dispose.
-    QVERIFY(!dispositivo->portaDisponivel());
+    QVERIFY(!dispositivo->garantirPortaAberta());
 }
 
 void TstDispositivoSerial::configuraEIdaEVolta_data() {
@@ -293,7 +293,7 @@ void TstDispositivoSerial::linkSimbolicoParaPseudoTerminal() {
     QVERIFY(QFile::link(pty.caminhoEscravo(), link));
 
     DispositivoSerial dispositivo(link, std::nullopt);
-    QVERIFY(dispositivo.portaDisponivel());
+    QVERIFY(dispositivo.garantirPortaAberta());
     dispositivo.write("\x05");
     QCOMPARE(pty.lerAte(1), QByteArray("\x05"));
 }
@@ -311,7 +311,7 @@ void TstDispositivoSerial::streamExigePortaAberta() {
             QCOMPARE(e.message(), QStringLiteral("A porta serial não está aberta"));
         }
         // Second round: opened and closed again.
-        QVERIFY(dispositivo->portaDisponivel());
+        QVERIFY(dispositivo->garantirPortaAberta());
         QVERIFY(dispositivo->serialPortStream() != nullptr);
         QVERIFY(dispositivo->close());
     }

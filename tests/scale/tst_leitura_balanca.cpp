@@ -1,6 +1,6 @@
-#include "balanca_pty.h"
-#include "plugin_registro.h"
 #include "scale_test_utils.h"
+#include "support/balanca_pty.h"
+#include "support/plugin_registro.h"
 
 #include "scale/balanca_exception.h"
 #include "scale/layout_leitura.h"
@@ -33,7 +33,7 @@ std::unique_ptr<IDispositivoSerial> abrirConfigurado(const QString &porta,
                                                      std::optional<int> timeoutMillis = {}) {
     auto dispositivo =
         SerialPlugin::instance().obterDispositivoPelaPlataforma(porta, timeoutMillis);
-    if (!dispositivo->portaDisponivel()) {
+    if (!dispositivo->garantirPortaAberta()) {
         return nullptr;
     }
     if (CoroTest::executar(dispositivo->configPort(9600, 8, 0, 1))) {

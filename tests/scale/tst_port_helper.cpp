@@ -1,6 +1,6 @@
-#include "balanca_pty.h"
-#include "plugin_registro.h"
 #include "scale_test_utils.h"
+#include "support/balanca_pty.h"
+#include "support/plugin_registro.h"
 
 #include "scale/balanca_exception.h"
 #include "scale/port_helper.h"

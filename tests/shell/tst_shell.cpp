@@ -57,7 +57,7 @@ public:
 };
 
 void abrir(AppWidget &janela, const QString &path) {
-    AsyncGuard::iniciarSemAguardar(janela.router().push(path));
+    AsyncGuard::iniciarSemAguardar(janela.router().empilhar(path));
 }
 
 void apagarToast() {

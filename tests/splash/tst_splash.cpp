@@ -1,7 +1,4 @@
-#include "app/banco_teste.h"
-#include "configuracao/apoio_configuracao.h"
 #include "core/router.h"
-#include "dialogs/dialogos_teste.h"
 #include "logs/log_utils.h"
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
@@ -9,7 +6,10 @@
 #include "servidor_config/servidor_config_dialog.h"
 #include "splash/splash_module.h"
 #include "splash/splash_page.h"
+#include "support/apoio_configuracao.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
+#include "support/dialogos_teste.h"
 #include "support/janela_rotas_teste.h"
 #include "support/rede_teste.h"
 #include "support/registros_teste.h"
@@ -55,7 +55,7 @@ struct Inicio {
     ~Inicio() { desmontarJanela(janela, router); }
 
     SplashPage &abrir() {
-        if (rodar(router->navigate(QStringLiteral("/")))) {
+        if (rodar(router->navegar(QStringLiteral("/")))) {
             qFatal("rota inicial");
         }
         auto *pagina = qobject_cast<SplashPage *>(router->paginaAtual());
@@ -131,7 +131,7 @@ void TstSplash::primeiraPartidaVaiParaVinculacao() {
     QElapsedTimer relogio;
     relogio.start();
     inicio.abrir();
-    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/vincular/"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->caminhoAtual(), QStringLiteral("/vincular/"), 20000);
     const qint64 decorrido = relogio.elapsed();
     // The waits are coarse timers, which Qt may fire up to 5 % early.
     QVERIFY2(decorrido >= 2300 * 95 / 100, qPrintable(QString::number(decorrido)));
@@ -194,7 +194,7 @@ void TstSplash::destinoConformeAVinculacao() {
     }
     VigiaDialogos vigia;
     inicio.abrir();
-    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), destino, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->caminhoAtual(), destino, 20000);
     QCOMPARE(vigia.vistos, QStringList());
     QCOMPARE(inicio.router->tamanhoPilha(), 1);
     BancoLocal::fecharConexoes();
@@ -219,7 +219,7 @@ void TstSplash::servidorForaDoArSeguraAPartida() {
     QTest::keyClick(dialogo, Qt::Key_Escape);
     QTest::qWait(200);
     QVERIFY(dialogoAberto(QStringLiteral("servidorConfigDialog")));
-    QCOMPARE(inicio.router->currentPath(), QStringLiteral("/"));
+    QCOMPARE(inicio.router->caminhoAtual(), QStringLiteral("/"));
 
     // With a password kept, pairing again is not offered.
     QVERIFY(!botao(dialogo, QStringLiteral("VINCULAR NOVAMENTE")));
@@ -228,7 +228,7 @@ void TstSplash::servidorForaDoArSeguraAPartida() {
     dialogo->campoPorta()->setText(m_trama->porta());
     dialogo->campoSenha()->setText(QStringLiteral("1234"));
     QTest::mouseClick(botao(dialogo, QStringLiteral("SALVAR")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/pesagem/"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->caminhoAtual(), QStringLiteral("/pesagem/"), 20000);
     BancoLocal::fecharConexoes();
     const auto vinculacao = VinculacaoService().getFirst();
     QVERIFY(vinculacao);
@@ -256,10 +256,10 @@ void TstSplash::semSenhaGuardadaVinculaDeNovo() {
     auto *erro = dialogo->findChild<QLabel *>(QStringLiteral("erroSenha"));
     QTRY_VERIFY(erro->isVisible());
     QCOMPARE(erro->text(), ServidorConfigDialog::mensagemSemSenha);
-    QCOMPARE(inicio.router->currentPath(), QStringLiteral("/"));
+    QCOMPARE(inicio.router->caminhoAtual(), QStringLiteral("/"));
 
     QTest::mouseClick(botao(dialogo, QStringLiteral("VINCULAR NOVAMENTE")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/vincular/"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->caminhoAtual(), QStringLiteral("/vincular/"), 10000);
     BancoLocal::fecharConexoes();
     QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
 }
@@ -314,7 +314,7 @@ void TstSplash::logsAntigosApagados() {
         arquivo.close();
     }
     inicio.abrir();
-    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->currentPath(), QStringLiteral("/vincular/"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inicio.router->caminhoAtual(), QStringLiteral("/vincular/"), 20000);
     QVERIFY(!QFile::exists(antigo));
     QVERIFY(QFile::exists(recente));
 }

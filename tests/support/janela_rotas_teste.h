@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/router.h"
-#include "dialogs/dialogos_teste.h"
+#include "support/dialogos_teste.h"
 
 #include <QStackedWidget>
 #include <QWidget>

@@ -4,13 +4,11 @@
 // scrolling area holds is reached by scrolling); its picture lands in capturas/<size>/.
 #include "app/app_module.h"
 #include "app/app_widget.h"
-#include "app/banco_teste.h"
 #include "app/startup.h"
 #include "balanca_config/informar_porta_dialog.h"
 #include "balanca_config/opcoes_porta_dialog.h"
 #include "configuracao/configuracao_page.h"
 #include "core/router.h"
-#include "dialogs/dialogos_teste.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
 #include "pesagem/pesagem_page.h"
@@ -19,7 +17,9 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "servidor_config/servidor_config_dialog.h"
 #include "support/ambiente_teste.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
+#include "support/dialogos_teste.h"
 #include "support/rede_teste.h"
 #include "support/registros_teste.h"
 #include "support/servico_vinculacao_teste.h"
@@ -154,7 +154,7 @@ struct Estacao {
     }
 
     template <typename Pagina> Pagina *ir(const QString &rota) {
-        if (rodar(janela.router().navigate(rota))) {
+        if (rodar(janela.router().navegar(rota))) {
             return nullptr;
         }
         auto *pagina = qobject_cast<Pagina *>(janela.router().paginaAtual());

@@ -1,9 +1,10 @@
 #include "telemetry/api.h"
 #include "telemetry/coleta_dados.h"
+#include "telemetry/coleta_dados_evento_enum.h"
 #include "telemetry/device_info_utils.h"
 #include "telemetry/windows_device.h"
 
-#include "apoio_telemetria.h"
+#include "support/apoio_telemetria.h"
 #include "support/coro_test.h"
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"

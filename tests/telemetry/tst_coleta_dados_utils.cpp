@@ -5,8 +5,8 @@
 #include "telemetry/coleta_dados.h"
 #include "telemetry/windows_device.h"
 
-#include "apoio_telemetria.h"
-#include "app/banco_teste.h"
+#include "support/apoio_telemetria.h"
+#include "support/banco_teste.h"
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"
 

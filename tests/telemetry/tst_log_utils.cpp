@@ -1,6 +1,6 @@
 #include "logs/log_utils.h"
 
-#include "apoio_telemetria.h"
+#include "support/apoio_telemetria.h"
 #include "support/coro_test.h"
 #include "utils/app_exception.h"
 

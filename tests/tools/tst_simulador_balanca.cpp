@@ -354,7 +354,7 @@ void TstSimuladorBalanca::desligarDaFimDeArquivoARealPorta() {
     // The scale package's own port, listening, as a monitor in listen mode does.
     auto dispositivo = SerialPlugin::instance().obterDispositivoPelaPlataforma(
         simulador.caminhoEscravo(), std::nullopt);
-    QVERIFY(dispositivo->portaDisponivel());
+    QVERIFY(dispositivo->garantirPortaAberta());
     QVERIFY(!CoroTest::executar(dispositivo->configPort(4800, 8, 0, 1)));
     SerialPortStream *stream = dispositivo->serialPortStream();
     QSignalSpy chunks(stream, &SerialPortStream::chunk);

@@ -1,9 +1,9 @@
 #include "simulador_processo.h"
 
-#include "apoio_telemetria.h"
 #include "pairing/api_vinculacao.h"
 #include "pairing/empresa_teste.h"
 #include "support/ambiente_teste.h"
+#include "support/apoio_telemetria.h"
 #include "support/coro_test.h"
 #include "support/rede_teste.h"
 #include "support/servico_vinculacao_teste.h"
@@ -22,12 +22,12 @@ const QString chaveTeste = QStringLiteral("Q2hhdmUrZGUvdGVzdGUrMTIzNDU2Nzg5MA=="
 
 // What the callbacks received.
 struct Recebido {
-    QList<Vinculacao> codigos;
+    QList<CodigoVinculacao> codigos;
     QList<DadosAplicativo> dados;
     QStringList recusas;
 
     IApiVinculacao::OnCodigo onCodigo() {
-        return [this](const Vinculacao &v) { codigos << v; };
+        return [this](const CodigoVinculacao &v) { codigos << v; };
     }
     IApiVinculacao::OnVinculacao onVinculacao() {
         return [this](const DadosAplicativo &d) { dados << d; };
@@ -438,10 +438,10 @@ void TstApiVinculacao::vinculacaoFromMap() {
     QFETCH(bool, valido);
     const QJsonObject map = QJsonDocument::fromJson(json).object();
     if (!valido) {
-        QVERIFY_THROWS_EXCEPTION(ConversaoVinculacaoException, Vinculacao::fromMap(map));
+        QVERIFY_THROWS_EXCEPTION(ConversaoVinculacaoException, CodigoVinculacao::fromMap(map));
         return;
     }
-    const Vinculacao vinculacao = Vinculacao::fromMap(map);
+    const CodigoVinculacao vinculacao = CodigoVinculacao::fromMap(map);
     QCOMPARE(vinculacao.codigo, QStringLiteral("A1"));
     QCOMPARE(vinculacao.dataExpiracao.toUTC(),
              QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));

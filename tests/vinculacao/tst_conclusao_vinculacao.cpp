@@ -1,6 +1,5 @@
 #include "simulador_processo.h"
 
-#include "app/banco_teste.h"
 #include "configuracao/configuracao_module.h"
 #include "configuracao/configuracao_service.h"
 #include "core/module.h"
@@ -12,6 +11,7 @@
 #include "records/leitura_registro.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "senha/senha_local.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
 #include "support/erro_teste.h"
 #include "support/registros_teste.h"

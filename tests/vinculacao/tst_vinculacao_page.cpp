@@ -1,7 +1,5 @@
 #include "simulador_processo.h"
 
-#include "app/banco_teste.h"
-#include "configuracao/apoio_configuracao.h"
 #include "configuracao/configuracao_module.h"
 #include "core/router.h"
 #include "pesagem/pesagem_module.h"
@@ -10,6 +8,8 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "support/ambiente_teste.h"
+#include "support/apoio_configuracao.h"
+#include "support/banco_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
 #include "support/janela_rotas_teste.h"
@@ -65,7 +65,7 @@ struct Tela {
     }
 
     VinculacaoPage &abrir() {
-        if (rodar(router->navigate(QStringLiteral("/vincular/")))) {
+        if (rodar(router->navegar(QStringLiteral("/vincular/")))) {
             qFatal("rota de vinculação");
         }
         auto *pagina = qobject_cast<VinculacaoPage *>(router->paginaAtual());
@@ -125,7 +125,7 @@ void TstVinculacaoPage::empresaTesteVaiDiretoParaPesagem() {
     QTest::keyClicks(pagina.campoCpfCnpj(), QStringLiteral("11222333000181"));
     QCOMPARE(pagina.campoCpfCnpj()->text(), QStringLiteral("11.222.333/0001-81"));
     QTest::keyClick(tela.janela.windowHandle(), Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/vincular/vinculacao/"),
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(), QStringLiteral("/vincular/vinculacao/"),
                               20000);
     QCOMPARE(tela.router->tamanhoPilha(), 1);
 
@@ -172,7 +172,8 @@ void TstVinculacaoPage::codigoComQrEServidorLocal() {
     QVERIFY(salvarCaptura(&tela.janela, QStringLiteral("vinculacao_etapa2")));
 
     tela.simulador.comando(QStringLiteral("trama 192.168.0.20 5432"));
-    QTRY_COMPARE_WITH_TIMEOUT(tela.router->currentPath(), QStringLiteral("/configuracoes/"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tela.router->caminhoAtual(), QStringLiteral("/configuracoes/"),
+                              20000);
     BancoLocal::fecharConexoes();
     const auto vinculacao = VinculacaoService().getFirst();
     QVERIFY(vinculacao);
@@ -297,7 +298,7 @@ void TstVinculacaoPage::outroAplicativoNaoGrava() {
                  .contains(QStringLiteral("Outro aplicativo")),
              qPrintable(
                  texto(dialogoAberto(QStringLiteral("errorDialog")), QStringLiteral("mensagem"))));
-    QCOMPARE(tela.router->currentPath(), QStringLiteral("/vincular/"));
+    QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/vincular/"));
     BancoLocal::fecharConexoes();
     QVERIFY(!VinculacaoService().getFirst());
     QVERIFY(!BalancaConfigService().getFirst());
@@ -332,7 +333,7 @@ void TstVinculacaoPage::dadosInvalidosNaoGravam() {
              mensagem);
     QCOMPARE(pagina.controller()->etapa(), 1);
     QVERIFY(!pagina.controller()->contagemAtiva());
-    QCOMPARE(tela.router->currentPath(), QStringLiteral("/vincular/"));
+    QCOMPARE(tela.router->caminhoAtual(), QStringLiteral("/vincular/"));
     BancoLocal::fecharConexoes();
     QVERIFY(!VinculacaoService().getFirst());
     QVERIFY(!BalancaConfigService().getFirst());

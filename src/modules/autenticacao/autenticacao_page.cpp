@@ -20,7 +20,6 @@
 
 namespace {
 
-const QColor corErro{0xBA, 0x1A, 0x1A};
 constexpr int ladoCaixa = 50;
 constexpr int espacoCaixa = 4;
 // Room on each side of the row for the shake (10 points at most).
@@ -48,8 +47,8 @@ void CaixaDigito::definir(bool preenchida, bool erro, bool validando) {
 void CaixaDigito::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_erro ? corErro : Theme::primaria, 1.5));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(m_erro ? Theme::erro : Theme::primaria, 1.5));
+    p.setBrush(Theme::superficie);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     if (m_preenchida && !m_indicador->isVisible()) {
         p.setFont(Theme::fontePx(46, QFont::Bold));
@@ -109,7 +108,7 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
     m_rotuloErro->setObjectName(QStringLiteral("mensagemErro"));
     m_rotuloErro->setAlignment(Qt::AlignCenter);
     m_rotuloErro->setFont(Theme::fontePx(16));
-    m_rotuloErro->setStyleSheet(QStringLiteral("color: %1;").arg(corErro.name()));
+    m_rotuloErro->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::erro.name()));
     m_rotuloErro->setMinimumHeight(18);
     layout->addWidget(m_rotuloErro);
     layout->addSpacing(12);
@@ -131,10 +130,12 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
     auto *grade = new QGridLayout(teclado);
     grade->setContentsMargins(0, 0, 0, 0);
     grade->setSpacing(0);
-    const QString estilo = QStringLiteral(
-        "QPushButton { background: transparent; color: black; border: none; border-radius: 8px; "
-        "padding: 0; font-weight: normal; font-size: 50px; }"
-        "QPushButton:pressed { background-color: rgba(0, 0, 0, 20); }");
+    const QString estilo =
+        QStringLiteral(
+            "QPushButton { background: transparent; color: %1; border: none; border-radius: 8px; "
+            "padding: 0; font-weight: normal; font-size: 50px; }"
+            "QPushButton:pressed { background-color: %2; }")
+            .arg(Theme::texto.name(), Theme::css(Theme::teclaPressionada));
     const auto novaTecla = [&](const QString &texto, const QString &nome) {
         auto *tecla = new QPushButton(texto, teclado);
         tecla->setObjectName(QStringLiteral("tecla_") + nome);
@@ -156,7 +157,7 @@ AutenticacaoPage::AutenticacaoPage(std::shared_ptr<AutenticacaoController> contr
         grade->addWidget(tecla, n <= 9 ? (n - 1) / 3 : 3, n <= 9 ? (n - 1) % 3 : 1);
     }
     QPushButton *apagarTecla = novaTecla(QString(), QStringLiteral("apagar"));
-    apagarTecla->setIcon(Icones::apagar(Qt::black));
+    apagarTecla->setIcon(Icones::apagar(Theme::texto));
     apagarTecla->setIconSize(QSize(24, 24));
     apagarTecla->setAccessibleName(QStringLiteral("Apagar"));
     connect(apagarTecla, &QPushButton::clicked, this, [this] { apagar(); });
@@ -286,12 +287,12 @@ QCoro::Task<> AutenticacaoPage::verificar() {
         // The whole stack goes: the weighing screen beneath closes with its scale port, so the
         // settings' communication test is the port's only user, and there is nothing to go
         // back to without saving.
-        co_await m_escopo.guard(m_router->navigate(QStringLiteral("/configuracoes/")));
+        co_await m_escopo.guard(m_router->navegar(QStringLiteral("/configuracoes/")));
     }
 }
 
 QCoro::Task<> AutenticacaoPage::sair() {
     if (m_router) {
-        co_await m_escopo.guard(m_router->navigate(QStringLiteral("/")));
+        co_await m_escopo.guard(m_router->navegar(QStringLiteral("/")));
     }
 }

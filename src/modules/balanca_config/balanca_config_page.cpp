@@ -160,8 +160,9 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
     m_botaoAvancadas->setAutoRaise(true);
     m_botaoAvancadas->setCursor(Qt::PointingHandCursor);
     m_botaoAvancadas->setStyleSheet(
-        QStringLiteral("QToolButton { font-size: 14pt; color: black; background: transparent; "
-                       "border: none; padding: 4px 0; }"));
+        QStringLiteral("QToolButton { font-size: 14pt; color: %1; background: transparent; "
+                       "border: none; padding: 4px 0; }")
+            .arg(Theme::texto.name()));
     layout->addSpacing(8);
     layout->addWidget(m_botaoAvancadas, 0, Qt::AlignLeft);
 

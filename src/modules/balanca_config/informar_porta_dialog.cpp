@@ -1,5 +1,6 @@
 #include "balanca_config/informar_porta_dialog.h"
 
+#include "theme/theme.h"
 #include "utils/validators.h"
 
 #include <QFrame>
@@ -23,7 +24,7 @@ InformarPortaDialog::InformarPortaDialog(QWidget *parent)
     m_porta->setAccessibleName(QStringLiteral("Porta"));
     coluna->addWidget(m_porta);
     m_erro->setObjectName(QStringLiteral("erroPorta"));
-    m_erro->setStyleSheet(QStringLiteral("color: #BA1A1A; font-size: 11pt;"));
+    m_erro->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(Theme::erro.name()));
     m_erro->setVisible(false);
     coluna->addWidget(m_erro);
     conteudo()->addLayout(coluna);

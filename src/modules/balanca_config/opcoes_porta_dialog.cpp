@@ -16,8 +16,9 @@ QPushButton *linhaOpcao(const QString &texto, QWidget *parent) {
     botao->setCursor(Qt::PointingHandCursor);
     botao->setMinimumHeight(48);
     botao->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; "
-                                        "font-size: 13pt; color: black; border: none; } "
-                                        "QPushButton:hover { background-color: #F0F1F5; }"));
+                                        "font-size: 13pt; color: %1; border: none; } "
+                                        "QPushButton:hover { background-color: %2; }")
+                             .arg(Theme::texto.name(), Theme::fundoPagina.name()));
     return botao;
 }
 

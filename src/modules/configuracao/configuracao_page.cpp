@@ -108,7 +108,7 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
     menu->setFixedWidth(larguraMenu);
     menu->setAutoFillBackground(true);
     QPalette paleta = menu->palette();
-    paleta.setColor(QPalette::Window, Qt::white);
+    paleta.setColor(QPalette::Window, Theme::superficie);
     menu->setPalette(paleta);
     auto *coluna = new QVBoxLayout(menu);
     coluna->setContentsMargins(0, 8, 0, 8);
@@ -156,14 +156,12 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
 
     auto *caixaVersao = new QWidget(menu);
     caixaVersao->setObjectName(QStringLiteral("caixaVersao"));
+    // The primary colour at 10 %.
     QColor fundoVersao = Theme::primaria;
-    fundoVersao.setAlphaF(0.1);
+    fundoVersao.setAlpha(26);
     caixaVersao->setStyleSheet(
-        QStringLiteral(
-            "#caixaVersao { background-color: rgba(%1, %2, %3, 26); border-radius: 8px; }")
-            .arg(fundoVersao.red())
-            .arg(fundoVersao.green())
-            .arg(fundoVersao.blue()));
+        QStringLiteral("#caixaVersao { background-color: %1; border-radius: 8px; }")
+            .arg(Theme::css(fundoVersao)));
     auto *linhaVersao = new QHBoxLayout(caixaVersao);
     linhaVersao->setContentsMargins(16, 8, 16, 8);
     m_versao->setObjectName(QStringLiteral("versao"));
@@ -251,7 +249,7 @@ QCoro::Task<> ConfiguracaoPage::mostrar(QString rota, std::any store) {
     if (!m_router || m_router->paginaAtual() != this) {
         co_return;
     }
-    co_await m_escopo.guard(m_router->navigateChild(std::move(rota), std::move(store)));
+    co_await m_escopo.guard(m_router->navegarFilho(std::move(rota), std::move(store)));
 }
 
 QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
@@ -273,7 +271,7 @@ QCoro::Task<> ConfiguracaoPage::sair(bool fecharPrograma) {
     if (salvo) {
         // Start-up runs again and the weighing loads the new settings.
         if (m_router) {
-            co_await m_escopo.guard(m_router->navigate(QStringLiteral("/")));
+            co_await m_escopo.guard(m_router->navegar(QStringLiteral("/")));
         }
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "dialogs/loading_dialog.h"
 #include "dialogs/operacao_com_dialogos.h"
+#include "theme/theme.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -25,7 +26,8 @@ QWidget *linhaDispositivo(const ImpressoraConfigStore &dispositivo, QWidget *par
         auto *endereco = new QLabel(serial, linha);
         endereco->setObjectName(QStringLiteral("serial"));
         endereco->setStyleSheet(
-            QStringLiteral("color: #4B4B55; font-size: 11pt; background: transparent;"));
+            QStringLiteral("color: %1; font-size: 11pt; background: transparent;")
+                .arg(Theme::textoCinza.name()));
         layout->addWidget(endereco);
     }
     linha->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -50,7 +52,8 @@ DispositivosPareadosWidget::DispositivosPareadosWidget(
     m_vazio->setObjectName(QStringLiteral("mensagem"));
     m_vazio->setFixedWidth(300);
     m_vazio->setWordWrap(true);
-    m_vazio->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    m_vazio->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14pt;").arg(Theme::textoCinza.name()));
     conteudo()->addWidget(m_progresso, 0, Qt::AlignCenter);
     conteudo()->addWidget(m_lista);
     conteudo()->addWidget(m_vazio);

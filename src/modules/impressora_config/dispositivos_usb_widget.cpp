@@ -1,6 +1,7 @@
 #include "impressora_config/dispositivos_usb_widget.h"
 
 #include "dialogs/operacao_com_dialogos.h"
+#include "theme/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,8 @@ DispositivosUsbWidget::DispositivosUsbWidget(QWidget *parent,
     m_lista->setFixedSize(500, 500);
     m_lista->setCursor(Qt::PointingHandCursor);
     m_vazio->setObjectName(QStringLiteral("mensagem"));
-    m_vazio->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    m_vazio->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14pt;").arg(Theme::textoCinza.name()));
     conteudo()->addWidget(m_lista);
     conteudo()->addWidget(m_vazio);
 

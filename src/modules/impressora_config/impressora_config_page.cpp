@@ -11,6 +11,7 @@
 #include "widgets/center_box.h"
 #include "widgets/checkbox_form_field.h"
 #include "widgets/info_widget.h"
+#include "widgets/interruptor_form_field.h"
 #include "widgets/title_form_widget.h"
 
 #include <QButtonGroup>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -71,34 +71,6 @@ QLabel *titulo(const QString &texto, QWidget *parent) {
 }
 
 } // namespace
-
-InterruptorFormField::InterruptorFormField(const QString &titulo, QWidget *parent)
-    : QAbstractButton(parent) {
-    setText(titulo);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    QFont fonte(Theme::familiaFonte());
-    fonte.setPointSize(14);
-    setFont(fonte);
-}
-
-QSize InterruptorFormField::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 96, 48};
-}
-
-void InterruptorFormField::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Theme::texto);
-    p.drawText(rect().adjusted(16, 0, -72, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    const QRectF trilho(width() - 64, height() / 2.0 - 12, 48, 24);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? Theme::primaria : QColor(0xC4, 0xC4, 0xCC));
-    p.drawRoundedRect(trilho, 12, 12);
-    const qreal x = isChecked() ? trilho.right() - 22 : trilho.left() + 2;
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, trilho.top() + 2, 20, 20));
-}
 
 ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigController> controller,
                                            std::shared_ptr<ImpressoraConfigStore> configuracao,
@@ -292,10 +264,6 @@ int ImpressoraConfigPage::colunasNaPosicao(EnumTamanhoBobinaImpressora bobina, i
     const int minimo = colunasMinimas(bobina);
     const int maximo = colunasMaximas(bobina);
     return qRound(minimo + posicao * (maximo - minimo) / double(divisoesColunas));
-}
-
-QRadioButton *ImpressoraConfigPage::opcaoTipo(EnumPrinterType tipo) const {
-    return qobject_cast<QRadioButton *>(m_tipos->button(tipo.value()));
 }
 
 void ImpressoraConfigPage::showEvent(QShowEvent *event) {

@@ -3,7 +3,6 @@
 #include "impressora_config/impressora_config_controller.h"
 #include "utils/coroutine_scope.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,25 +12,13 @@
 
 class CheckboxFormField;
 class InfoWidget;
+class InterruptorFormField;
 class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 class QVBoxLayout;
-
-// A list row with its title on the left and an on/off switch on the right; a click anywhere on
-// it flips the switch.
-class InterruptorFormField : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit InterruptorFormField(const QString &titulo, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // The printer settings: whether tickets are printed, the connection (USB or network; Bluetooth
 // when a stored record says so), paper, compatibility mode, ticket options and a test print of
@@ -51,28 +38,6 @@ public:
     const std::shared_ptr<ImpressoraConfigController> &controller() const { return m_controller; }
     // Whether the first load (started when the page is first shown) has ended.
     bool carregada() const { return m_carregada; }
-
-    InfoWidget *infoImpressoraInterna() const { return m_infoInterna; }
-    InterruptorFormField *interruptor() const { return m_interruptor; }
-    QRadioButton *opcaoTipo(EnumPrinterType tipo) const;
-    // The field of the current type's block; null when the type has another block.
-    QLineEdit *campoPortaUsb() const { return m_campoPortaUsb; }
-    QLineEdit *campoHost() const { return m_campoHost; }
-    QLineEdit *campoPortaRede() const { return m_campoPortaRede; }
-    QLabel *tituloHost() const { return m_tituloHost; }
-    QLabel *tituloPortaRede() const { return m_tituloPortaRede; }
-    QLineEdit *campoBluetooth() const { return m_campoBluetooth; }
-    QLabel *tituloBluetooth() const { return m_tituloBluetooth; }
-    QComboBox *bobina() const { return m_bobina; }
-    QComboBox *modo() const { return m_modo; }
-    QComboBox *acentuacao() const { return m_acentuacao; }
-    CheckboxFormField *consultarStatus() const { return m_consultarStatus; }
-    QLabel *notaModo() const { return m_notaModo; }
-    CheckboxFormField *aumentarFonte() const { return m_aumentarFonte; }
-    CheckboxFormField *codigoBarras() const { return m_codigoBarras; }
-    QSlider *colunas() const { return m_colunas; }
-    QLabel *textoColunas() const { return m_textoColunas; }
-    QPushButton *botaoTestar() const { return m_testar; }
 
     // The slider's positions (0 to 10) as column counts for a paper width.
     static int colunasNaPosicao(EnumTamanhoBobinaImpressora bobina, int posicao);

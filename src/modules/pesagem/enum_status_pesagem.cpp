@@ -1,12 +1,12 @@
 #include "pesagem/enum_status_pesagem.h"
 
+#include "theme/theme.h"
 #include "utils/tabela_enum.h"
 
-// The application's primary colour.
-const QColor EnumStatusPesagem::laranja{0xFF, 0xA0, 0x08};
-const QColor EnumStatusPesagem::verde{0x35, 0xAF, 0x68};
-const QColor EnumStatusPesagem::cinza{0x7D, 0x7D, 0x87};
-const QColor EnumStatusPesagem::vermelho{0xF4, 0x43, 0x36};
+const QColor EnumStatusPesagem::laranja = Theme::primaria;
+const QColor EnumStatusPesagem::verde = Theme::statusVerde;
+const QColor EnumStatusPesagem::cinza = Theme::statusCinza;
+const QColor EnumStatusPesagem::vermelho = Theme::statusVermelho;
 
 namespace {
 

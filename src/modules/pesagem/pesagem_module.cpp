@@ -39,7 +39,7 @@ QCoro::Task<> abrirAutenticacao(QPointer<Router> router, QPointer<QWidget> pagin
     if (!router) {
         throw AppException(QStringLiteral("Navegação indisponível."));
     }
-    co_await router->push(QStringLiteral("autenticacao/"));
+    co_await router->empilhar(QStringLiteral("autenticacao/"));
     while (router && router->naPilha(pagina) && router->paginaAtual() != pagina) {
         co_await qCoro(router.data(), &Router::pilhaMudou);
     }

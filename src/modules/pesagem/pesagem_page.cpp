@@ -34,7 +34,7 @@ constexpr qreal pxStatusMinimo = 28;
 // Line height relative to the pixel size (Open Sans has tall ascenders and descenders).
 constexpr qreal entrelinha = 1.3;
 
-const QColor corRisco{0x7D, 0x7D, 0x87};
+const QColor &corRisco = Theme::statusCinza;
 
 QFont fonteTexto(qreal px, bool negrito) {
     QFont f(Theme::familiaFonte());

@@ -5,6 +5,7 @@
 #include "hub/hub_atendimento.h"
 #include "senha/bloqueio_senha.h"
 #include "senha/senha_local.h"
+#include "theme/theme.h"
 #include "utils/app_exception.h"
 #include "utils/validators.h"
 
@@ -26,7 +27,7 @@ QCoro::Task<bool> testarNoHub(std::shared_ptr<FabricaHubAtendimento> fabricaHub,
 
 QLabel *rotuloErro(QWidget *parent) {
     auto *rotulo = new QLabel(parent);
-    rotulo->setStyleSheet(QStringLiteral("color: #BA1A1A; font-size: 11pt;"));
+    rotulo->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(Theme::erro.name()));
     rotulo->setVisible(false);
     return rotulo;
 }
@@ -61,7 +62,8 @@ ServidorConfigDialog::ServidorConfigDialog(QWidget *parent, OnSalvar onSalvar,
                                             "local."),
                              cartao());
     texto->setWordWrap(true);
-    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 13pt;"));
+    texto->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13pt;").arg(Theme::textoCinza.name()));
     conteudo()->addWidget(texto);
 
     const auto adicionarCampo = [this](const QString &rotulo, QLineEdit *campo, QLabel *erro) {

@@ -122,19 +122,19 @@ QCoro::Task<> SplashController::load(QWidget *context) {
                 }
                 if (vincular) {
                     if (m_router) {
-                        co_await m_router->navigate(QStringLiteral("/vincular/"));
+                        co_await m_router->navegar(QStringLiteral("/vincular/"));
                     }
                     co_return;
                 }
             }
         }
         if (m_router) {
-            co_await m_router->navigate(QStringLiteral("/pesagem/"));
+            co_await m_router->navegar(QStringLiteral("/pesagem/"));
         }
         co_return;
     }
     if (m_router) {
-        co_await m_router->navigate(QStringLiteral("/vincular/"));
+        co_await m_router->navegar(QStringLiteral("/vincular/"));
     }
 }
 

@@ -8,7 +8,7 @@ VinculacaoController::VinculacaoController(std::shared_ptr<IApiVinculacao> api, 
     : QObject(parent)
     , m_api(std::move(api)) {
     m_contagem.setSingleShot(true);
-    connect(&m_contagem, &QTimer::timeout, this, [this] { m_scope.launch(_renovarCodigo()); });
+    connect(&m_contagem, &QTimer::timeout, this, [this] { m_escopo.launch(_renovarCodigo()); });
 }
 
 VinculacaoController::~VinculacaoController() {
@@ -16,7 +16,7 @@ VinculacaoController::~VinculacaoController() {
 }
 
 void VinculacaoController::dispose() {
-    m_scope.cancel();
+    m_escopo.cancel();
     m_contagem.stop();
 }
 
@@ -45,7 +45,7 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
     m_onVinculacao = onVinculacao;
     _setLoading(true);
     QPointer<VinculacaoController> guarda(this);
-    const auto onCodigo = [guarda](const Vinculacao &vinculacao) {
+    const auto onCodigo = [guarda](const CodigoVinculacao &vinculacao) {
         if (guarda) {
             guarda->_receberCodigo(vinculacao);
         }
@@ -64,7 +64,7 @@ QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
             guarda->_recusar(mensagem);
         }
     };
-    const Resultado<void> vinculando = co_await m_scope.capturar(m_api->vincular(
+    const Resultado<void> vinculando = co_await m_escopo.capturar(m_api->vincular(
         onCodigo, aoVincular, aoRecusar, m_cpfCnpj, AplicativoVinculadoEnum::quilora));
     if (!vinculando) {
         _setLoading(false);
@@ -79,7 +79,7 @@ int VinculacaoController::duration() const {
     return segundos < 1 ? 1 : static_cast<int>(std::min<qint64>(segundos, 24 * 3600));
 }
 
-void VinculacaoController::_receberCodigo(const Vinculacao &vinculacao) {
+void VinculacaoController::_receberCodigo(const CodigoVinculacao &vinculacao) {
     if (m_codigo != vinculacao.codigo) {
         m_codigo = vinculacao.codigo;
         Q_EMIT codigoChanged();

@@ -67,7 +67,7 @@ Q_SIGNALS:
 
 private:
     void _setLoading(bool loading);
-    void _receberCodigo(const Vinculacao &vinculacao);
+    void _receberCodigo(const CodigoVinculacao &vinculacao);
     void _recusar(const QString &mensagem);
     void _iniciarContagem();
     QCoro::Task<> _renovarCodigo();
@@ -80,5 +80,5 @@ private:
     QString m_cpfCnpj;
     OnVinculacao m_onVinculacao;
     QTimer m_contagem;
-    CoroutineScope m_scope;
+    CoroutineScope m_escopo;
 };

@@ -7,6 +7,7 @@
 #include "pairing/api_vinculacao.h"
 #include "pesagem/pesagem_module.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "theme/theme.h"
 #include "utils/async_guard.h"
 #include "vinculacao/conclusao_vinculacao.h"
 #include "vinculacao/vinculacao_controller.h"
@@ -21,7 +22,7 @@ namespace {
 
 QCoro::Task<> irParaPesagem(QPointer<Router> router) {
     if (router) {
-        co_await router->replace(QStringLiteral("vinculacao"));
+        co_await router->substituir(QStringLiteral("vinculacao"));
     }
 }
 
@@ -52,7 +53,8 @@ QCoro::Task<> codigoNaoEncontrado(QPointer<QWidget> pagina) {
                              dialogo->cartao());
     texto->setObjectName(QStringLiteral("mensagem"));
     texto->setWordWrap(true);
-    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    texto->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14pt;").arg(Theme::textoCinza.name()));
     dialogo->conteudo()->addWidget(texto);
     co_await exibirComBotao(dialogo, QStringLiteral("OK"));
 }

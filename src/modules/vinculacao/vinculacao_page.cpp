@@ -5,6 +5,7 @@
 #include "utils/input_formatters.h"
 #include "utils/validators.h"
 #include "widgets/line_edit_formatter.h"
+#include "widgets/qr_code_widget.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,8 +19,6 @@
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <qrencode.h>
 
 namespace {
 
@@ -58,7 +57,7 @@ QImage ladrilhoBranco(const QString &caminho) {
     QPainter p(&imagem);
     renderer.render(&p);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(imagem.rect(), Qt::white);
+    p.fillRect(imagem.rect(), Theme::superficie);
     return imagem;
 }
 
@@ -69,65 +68,13 @@ QIcon giroBranco(int angulo) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const int traco = 6;
-    p.setPen(QPen(Qt::white, traco, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(Theme::sobrePrimaria, traco, Qt::SolidLine, Qt::RoundCap));
     // Qt angles are in 1/16 degree, counter-clockwise; turn clockwise.
     p.drawArc(QRectF(traco, traco, 48 - 2 * traco, 48 - 2 * traco), -angulo * 16, 270 * 16);
     return QIcon(pixmap);
 }
 
 } // namespace
-
-QrCodeWidget::QrCodeWidget(QWidget *parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("qrCode"));
-    setFixedSize(sizeHint());
-}
-
-QImage QrCodeWidget::gerar(const QString &texto) {
-    if (texto.isEmpty()) {
-        return {};
-    }
-    const QByteArray dados = texto.toUtf8();
-    QRcode *qr = QRcode_encodeString(dados.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    if (qr == nullptr) {
-        return {};
-    }
-    const int margem = 4;
-    const int lado = qr->width + 2 * margem;
-    QImage imagem(lado, lado, QImage::Format_RGB32);
-    imagem.fill(Qt::white);
-    for (int y = 0; y < qr->width; ++y) {
-        for (int x = 0; x < qr->width; ++x) {
-            if ((qr->data[y * qr->width + x] & 1) != 0) {
-                imagem.setPixel(x + margem, y + margem, qRgb(0, 0, 0));
-            }
-        }
-    }
-    QRcode_free(qr);
-    return imagem;
-}
-
-void QrCodeWidget::definirTexto(const QString &texto) {
-    if (texto == m_texto) {
-        return;
-    }
-    m_texto = texto;
-    m_imagem = gerar(texto);
-    update();
-}
-
-void QrCodeWidget::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (m_imagem.isNull()) {
-        return;
-    }
-    // Whole pixels per module keep the modules square and sharp.
-    const int escala = std::max(1, std::min(width(), height()) / m_imagem.width());
-    const int lado = m_imagem.width() * escala;
-    const QRect alvo((width() - lado) / 2, (height() - lado) / 2, lado, lado);
-    p.drawImage(alvo, m_imagem);
-}
 
 VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller, QString titulo,
                                QString logo, QString fundo, OnVinculacao onVinculacao,
@@ -149,7 +96,7 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     cartao->setObjectName(QStringLiteral("cartaoVinculacao"));
     cartao->setAttribute(Qt::WA_StyledBackground);
     cartao->setStyleSheet(
-        QStringLiteral("#cartaoVinculacao { background: rgba(255, 255, 255, 204); }"));
+        QStringLiteral("#cartaoVinculacao { background: %1; }").arg(Theme::css(Theme::veuCartao)));
     auto *rolagem = new QScrollArea;
     rolagem->setWidgetResizable(true);
     rolagem->setFrameShape(QFrame::NoFrame);
@@ -186,7 +133,7 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *rotuloTitulo = new QLabel(titulo);
     rotuloTitulo->setObjectName(QStringLiteral("titulo"));
     rotuloTitulo->setFont(fonte(30));
-    rotuloTitulo->setStyleSheet(QStringLiteral("color: black;"));
+    rotuloTitulo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     rotuloTitulo->setAlignment(Qt::AlignCenter);
     coluna->addWidget(rotuloTitulo, 0, Qt::AlignHCenter);
     coluna->addSpacing(16);
@@ -204,7 +151,7 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *instrucao = new QLabel(QStringLiteral("Insira os dados para vincular o aplicativo."));
     instrucao->setObjectName(QStringLiteral("instrucao"));
     instrucao->setFont(fonte(16));
-    instrucao->setStyleSheet(QStringLiteral("color: black;"));
+    instrucao->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     instrucao->setWordWrap(true);
     form->addWidget(instrucao);
     m_campo = new QLineEdit;
@@ -216,20 +163,20 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     form->addWidget(m_campo);
     m_erroCampo = new QLabel;
     m_erroCampo->setObjectName(QStringLiteral("erroCampo"));
-    m_erroCampo->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    m_erroCampo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::erroVivo.name()));
     m_erroCampo->hide();
     form->addWidget(m_erroCampo);
     auto *linhaBotao = new QHBoxLayout;
     linhaBotao->addStretch(1);
     m_botao = new QPushButton(QStringLiteral("Vincular"));
     m_botao->setObjectName(QStringLiteral("botaoVincular"));
-    m_botao->setIcon(setaDupla(Qt::white));
+    m_botao->setIcon(setaDupla(Theme::sobrePrimaria));
     m_botao->setLayoutDirection(Qt::RightToLeft);
     m_botao->setFocusPolicy(Qt::NoFocus);
-    m_botao->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
+    m_botao->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; "
                                           "border: none; border-radius: 4px; padding: 8px 16px; "
                                           "font-weight: 600; }")
-                               .arg(Theme::primaria.name()));
+                               .arg(Theme::primaria.name(), Theme::sobrePrimaria.name()));
     m_botao->setIconSize(QSize(ladoIcone, ladoIcone));
     // While connecting, the arrow's place holds a white spinner: the button keeps its text and
     // its look.
@@ -256,12 +203,12 @@ VinculacaoPage::VinculacaoPage(std::shared_ptr<VinculacaoController> controller,
     auto *rotuloCodigo = new QLabel(QStringLiteral("Código de vinculação"));
     rotuloCodigo->setObjectName(QStringLiteral("tituloCodigo"));
     rotuloCodigo->setFont(fonte(18, QFont::Medium));
-    rotuloCodigo->setStyleSheet(QStringLiteral("color: black;"));
+    rotuloCodigo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     colunaCodigo->addWidget(rotuloCodigo, 0, Qt::AlignHCenter);
     m_codigo = new QLabel;
     m_codigo->setObjectName(QStringLiteral("codigo"));
     m_codigo->setFont(fonte(60, QFont::Bold));
-    m_codigo->setStyleSheet(QStringLiteral("color: black;"));
+    m_codigo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     m_codigo->setAlignment(Qt::AlignCenter);
     m_codigo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     colunaCodigo->addWidget(m_codigo, 0, Qt::AlignHCenter);
@@ -385,7 +332,7 @@ void VinculacaoPage::atualizarCarregando() {
         m_giro->start();
     } else {
         m_giro->stop();
-        m_botao->setIcon(setaDupla(Qt::white));
+        m_botao->setIcon(setaDupla(Theme::sobrePrimaria));
         // Disabled while connecting, the field lost the keyboard: it gets it back.
         if (m_controller->etapa() == 1 && isVisible()) {
             m_campo->setFocus(Qt::OtherFocusReason);

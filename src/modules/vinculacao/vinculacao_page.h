@@ -1,10 +1,11 @@
 #pragma once
 
-#include "pairing/aplicativo_enum.h"
+#include "pairing/aplicativo_vinculado_enum.h"
 #include "pairing/vinculacao.h"
 #include "utils/coroutine_scope.h"
 #include "vinculacao/vinculacao_controller.h"
 #include "widgets/barra_contagem.h"
+#include "widgets/qr_code_widget.h"
 
 #include <QImage>
 #include <QWidget>
@@ -18,29 +19,6 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
-
-// The QR image of a text, black modules on white with the standard quiet zone.
-class QrCodeWidget : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit QrCodeWidget(QWidget *parent = nullptr);
-
-    void definirTexto(const QString &texto);
-    const QString &texto() const { return m_texto; }
-    // One pixel per module, quiet zone included; null for an empty text.
-    const QImage &imagem() const { return m_imagem; }
-    QSize sizeHint() const override { return {220, 220}; }
-
-    static QImage gerar(const QString &texto);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_texto;
-    QImage m_imagem;
-};
 
 // The pairing screen: the CPF/CNPJ asked for in step 1, the code with its QR image and its
 // countdown in step 2. What happens with the pairing data and with failures is the module's.

@@ -107,7 +107,7 @@ ApiVinculacao::ApiVinculacao(Parametros parametros, QObject *parent)
     , m_parametros(std::move(parametros)) {}
 
 ApiVinculacao::~ApiVinculacao() {
-    m_scope.cancel();
+    m_escopo.cancel();
     if (m_socket != nullptr) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -127,7 +127,7 @@ QCoro::Task<> ApiVinculacao::vincular(OnCodigo onCodigo, OnVinculacao onVinculac
                                       AplicativoVinculadoEnum aplicativo) {
     if (TextUtils::extractNumbers(cpfCnpj).trimmed() == EmpresaTeste::cpfCnpj()) {
         const DadosAplicativo dados = EmpresaTeste::dadosAplicativo();
-        onCodigo(Vinculacao{QString(), QDateTime::currentDateTime().addSecs(300)});
+        onCodigo(CodigoVinculacao{QString(), QDateTime::currentDateTime().addSecs(300)});
         onVinculacao(dados);
         co_return;
     }
@@ -175,7 +175,7 @@ QCoro::Task<> ApiVinculacao::_conectar(QString cpfCnpj, AplicativoVinculadoEnum 
     request.setRawHeader(QByteArrayLiteral("Chave"), m_chave.toUtf8());
     EsperaConexao espera(socket, m_parametros.limiteConexao);
     socket->open(request);
-    co_await m_scope.guard(espera.aguardar());
+    co_await m_escopo.guard(espera.aguardar());
 
     m_conectando = false;
     if (std::optional<QString> recusa = std::exchange(m_recusaAoConectar, std::nullopt)) {
@@ -259,7 +259,7 @@ void ApiVinculacao::_receberFrame(QWebSocket *socket, const QString &frame) {
     QPointer<ApiVinculacao> guarda(this);
     try {
         if (nome == QLatin1String("codigo")) {
-            const Vinculacao vinculacao = Vinculacao::fromMap(data);
+            const CodigoVinculacao vinculacao = CodigoVinculacao::fromMap(data);
             if (m_onCodigo) {
                 m_onCodigo(vinculacao);
             }

@@ -88,5 +88,5 @@ private:
     std::optional<QString> m_recusaAoConectar;
     // The key of the connection held, to keep it out of every text written or thrown.
     QString m_chave;
-    CoroutineScope m_scope;
+    CoroutineScope m_escopo;
 };

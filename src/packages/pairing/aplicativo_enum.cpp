@@ -33,7 +33,3 @@ AplicativoEnum AplicativoEnum::getByValue(int value) {
     throw ConversaoVinculacaoException(
         QStringLiteral("Aplicativo desconhecido na vinculação: %1.").arg(value));
 }
-
-QString AplicativoVinculadoEnum::displayText() const {
-    return QStringLiteral("Quilora");
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pairing/aplicativo_enum.h"
+#include "pairing/aplicativo_vinculado_enum.h"
 #include "pairing/vinculacao.h"
 #include "utils/app_exception.h"
 
@@ -18,7 +18,7 @@ public:
 // The client side of the pairing service.
 class IApiVinculacao {
 public:
-    using OnCodigo = std::function<void(const Vinculacao &)>;
+    using OnCodigo = std::function<void(const CodigoVinculacao &)>;
     using OnVinculacao = std::function<void(const DadosAplicativo &)>;
     // The exchange ended after the socket opened, with a text for the screen: pairing data that
     // must not be stored, or a message of the service beyond the size limit. Nothing was stored.

@@ -74,8 +74,8 @@ void validarEndereco(const DadosAplicativo &dados) {
 
 } // namespace
 
-Vinculacao Vinculacao::fromMap(const QJsonObject &map) {
-    Vinculacao vinculacao;
+CodigoVinculacao CodigoVinculacao::fromMap(const QJsonObject &map) {
+    CodigoVinculacao vinculacao;
     vinculacao.codigo = texto(map, QStringLiteral("codigo"));
     const QString expiracao = texto(map, QStringLiteral("dataExpiracao"));
     vinculacao.dataExpiracao = QDateTime::fromString(expiracao, Qt::ISODateWithMs);

@@ -24,12 +24,12 @@ public:
 };
 
 // A code offered by the pairing service.
-struct Vinculacao {
+struct CodigoVinculacao {
     QString codigo;
     QDateTime dataExpiracao;
 
     // From { "codigo", "dataExpiracao" (ISO 8601) }; throws ConversaoVinculacaoException.
-    static Vinculacao fromMap(const QJsonObject &map);
+    static CodigoVinculacao fromMap(const QJsonObject &map);
 };
 
 // The pairing data sent once a code was confirmed.

@@ -50,7 +50,7 @@ DeteccaoBalanca::detectar(QStringList portas, std::chrono::milliseconds limite) 
             }
             std::unique_ptr<IDispositivoSerial> dispositivo =
                 SerialPlugin::instance().obterDispositivoPelaPlataforma(nome, std::nullopt);
-            if (!dispositivo->portaDisponivel()) {
+            if (!dispositivo->garantirPortaAberta()) {
                 dispositivo->dispose();
                 // A port that does not open does not open at another speed either.
                 break;

@@ -40,7 +40,7 @@ bool DispositivoSerial::isOpen() const {
     return m_backend->aberta();
 }
 
-bool DispositivoSerial::portaDisponivel() {
+bool DispositivoSerial::garantirPortaAberta() {
     try {
         return isOpen() || openReadWrite();
     } catch (...) {

@@ -14,7 +14,7 @@ class PortaSerialBackend;
 } // namespace scale_detail
 
 // The scale package's view of one serial port. Used on the UI thread. Made closed by
-// `SerialPlugin::obterDispositivoPelaPlataforma`, opened by `portaDisponivel`, configured by
+// `SerialPlugin::obterDispositivoPelaPlataforma`, opened by `garantirPortaAberta`, configured by
 // `configPort`, and ended with `portCloseAndDispose` (or `flush` + `close` for a listening
 // subscription). Errors of the port are SerialPortException (libserialport's message and code).
 class IDispositivoSerial {
@@ -30,7 +30,7 @@ public:
     virtual bool isOpen() const = 0;
     // True if open, otherwise tries `openReadWrite`; any error counts as false. The only way the
     // scale package opens ports.
-    virtual bool portaDisponivel() = 0;
+    virtual bool garantirPortaAberta() = 0;
     // Applies speed, data bits, parity and stop bits (the EnumParity / EnumStopBits numbers),
     // then waits 400 ms so that the scale and the line settle before the first request. Fails
     // with SerialPortException when the port rejects a value (stop bits 0 or 3, for example).
@@ -72,7 +72,7 @@ public:
     QString porta() const override { return m_porta; }
     bool openReadWrite() override;
     bool isOpen() const override;
-    bool portaDisponivel() override;
+    bool garantirPortaAberta() override;
     QCoro::Task<> configPort(int baudRate, int bits, int parity, int stopBits) override;
     void write(const QByteArray &bytes) override;
     int bytesAvailable() override;

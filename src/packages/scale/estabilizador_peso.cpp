@@ -1,33 +1,10 @@
 #include "estabilizador_peso.h"
 
 #include "utils/async_guard.h"
-#include "utils/tabela_enum.h"
 
 #include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-const TabelaEnum<EnumStatusLeitura> &tabelaStatus() {
-    using enum EnumStatusLeitura::Valor;
-    static const TabelaEnum<EnumStatusLeitura> linhas{
-        {semPeso, u"Sem peso"},
-        {pesando, u"Pesando"},
-        {pesado, u"Pesado"},
-    };
-    return linhas;
-}
-
-} // namespace
-
-QString EnumStatusLeitura::displayText() const {
-    return tabelaStatus().linha(m_valor).texto.toString();
-}
-
-const QList<EnumStatusLeitura> &EnumStatusLeitura::values() {
-    return tabelaStatus().valores();
-}
 
 EstabilizadorPeso::EstabilizadorPeso(OnStatusChanged onStatusChanged, QObject *parent)
     : EstabilizadorPeso(std::move(onStatusChanged), Tempos{}, parent) {}

@@ -1,32 +1,14 @@
 #pragma once
 
+#include "scale/enum_status_leitura.h"
+
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QList>
 #include <QObject>
-#include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
-
-// State of the stabiliser. Each value has a stored number and a display text.
-class EnumStatusLeitura {
-public:
-    enum Valor : int { semPeso = 0, pesando = 1, pesado = 2 };
-
-    constexpr EnumStatusLeitura(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
-
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-
-    static const QList<EnumStatusLeitura> &values();
-
-private:
-    Valor m_valor;
-};
 
 // Turns the stream of reported weights into semPeso / pesando / pesado and one stable weight.
 // Six equal reports in a row (exact comparison) give `pesoEstavel(peso)` and `pesado`; a weighed

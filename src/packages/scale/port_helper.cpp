@@ -59,7 +59,7 @@ QCoro::Task<std::optional<QString>> sondarPortas(BalancaConfig config, Sondagem 
         std::unique_ptr<IDispositivoSerial> dispositivo =
             SerialPlugin::instance().obterDispositivoPelaPlataforma(
                 nome, PortHelper::tempoLimiteSondagemMillis);
-        if (!dispositivo->portaDisponivel()) {
+        if (!dispositivo->garantirPortaAberta()) {
             dispositivo->dispose();
             continue;
         }
@@ -113,7 +113,7 @@ PortHelper::getPorta(BalancaConfig config, std::optional<int> timeoutMillis) {
     std::unique_ptr<IDispositivoSerial> dispositivo =
         SerialPlugin::instance().obterDispositivoPelaPlataforma(*nome, timeoutMillis);
     try {
-        if (!dispositivo->portaDisponivel()) {
+        if (!dispositivo->garantirPortaAberta()) {
             throw LeituraBalancaErroPorta();
         }
         co_await configurar(*dispositivo, config);

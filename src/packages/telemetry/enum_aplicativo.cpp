@@ -11,21 +11,8 @@ const TabelaEnum<EnumAplicativo> &tabelaAplicativo() {
     return linhas;
 }
 
-const TabelaEnum<ColetaDadosEventoEnum> &tabelaEvento() {
-    using enum ColetaDadosEventoEnum::Valor;
-    static const TabelaEnum<ColetaDadosEventoEnum> linhas{
-        {vinculou, u"Vinculou aplicativo"},
-        {enviouAtendimento, u"Enviou atendimento"},
-    };
-    return linhas;
-}
-
 } // namespace
 
 QString EnumAplicativo::text() const {
     return tabelaAplicativo().linha(m_valor).texto.toString();
-}
-
-QString ColetaDadosEventoEnum::text() const {
-    return tabelaEvento().linha(m_valor).texto.toString();
 }

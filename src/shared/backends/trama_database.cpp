@@ -93,7 +93,7 @@ QThreadPool &pool() {
 // Runs `funcao(args...)` on a worker of the pool, with a timer on the UI thread (in the awaiting
 // coroutine) that lets `vigia` end a statement whose answer is late.
 template <typename Funcao, typename... Args>
-auto noWorker(std::shared_ptr<Vigia> vigia, Funcao funcao, Args... args)
+auto executarNoPool(std::shared_ptr<Vigia> vigia, Funcao funcao, Args... args)
     -> QCoro::Task<std::invoke_result_t<Funcao, Args...>> {
     QTimer relogio;
     relogio.setSingleShot(true);
@@ -322,8 +322,8 @@ TramaDatabase::rawQuery(QString sql, QVariantMap queryParameters, TramaTransacao
     }
     auto [texto, valores] = converterParametros(sql, queryParameters);
     const TramaPg::Funcoes &pg = modulo();
-    auto resultado = co_await noWorker(txn->vigia, pg.executarNaTransacao, txn, std::move(texto),
-                                       std::move(valores));
+    auto resultado = co_await executarNoPool(txn->vigia, pg.executarNaTransacao, txn,
+                                             std::move(texto), std::move(valores));
     co_return obter(std::move(resultado));
 }
 
@@ -333,8 +333,8 @@ TramaDatabase::rawQueryEm(TramaConexao conexao, QString sql, QVariantMap queryPa
     const std::string stringConexao = conexao.stringConexao();
     auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
     const TramaPg::Funcoes &pg = modulo();
-    auto resultado = co_await noWorker(vigia, pg.executarEmConexaoPropria, vigia, stringConexao,
-                                       std::move(texto), std::move(valores));
+    auto resultado = co_await executarNoPool(vigia, pg.executarEmConexaoPropria, vigia,
+                                             stringConexao, std::move(texto), std::move(valores));
     co_return obter(std::move(resultado));
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<std::shared_ptr<TramaTransacao>> TramaDatabase::abrirTransacao(Trama
     const std::string stringConexao = conexao.stringConexao();
     auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
     const TramaPg::Funcoes &pg = modulo();
-    auto resultado = co_await noWorker(vigia, pg.abrir, vigia, stringConexao);
+    auto resultado = co_await executarNoPool(vigia, pg.abrir, vigia, stringConexao);
     co_return obter(std::move(resultado));
 }
 
@@ -351,7 +351,7 @@ QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> t
     const std::shared_ptr<Vigia> vigia = txn->vigia;
     const TramaPg::Funcoes &pg = modulo();
     const TramaPg::Encerramento encerramento =
-        co_await noWorker(vigia, pg.encerrar, std::move(txn), commit);
+        co_await executarNoPool(vigia, pg.encerrar, std::move(txn), commit);
     if (!encerramento.erro) {
         co_return;
     }

@@ -6,6 +6,7 @@
 #include "records/impressora_config/impressora_config_entity.h"
 #include "records/vinculacao/i_vinculacao_service.h"
 #include "records/vinculacao/vinculacao_entity.h"
+#include "telemetry/coleta_dados_evento_enum.h"
 #include "telemetry/dados_evento.h"
 
 #include <memory>

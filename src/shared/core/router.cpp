@@ -192,9 +192,9 @@ QCoro::Task<QPointer<QWidget>> Router::abrir(QString path, std::any argumento, M
 
         // The modules on the way: those the page beneath already started are shared with it.
         const Entrada *abaixo = nullptr;
-        if (modo == Modo::push && !m_pilha.empty()) {
+        if (modo == Modo::empilhar && !m_pilha.empty()) {
             abaixo = m_pilha.back().get();
-        } else if (modo == Modo::replace && m_pilha.size() > 1) {
+        } else if (modo == Modo::substituir && m_pilha.size() > 1) {
             abaixo = m_pilha[m_pilha.size() - 2].get();
         }
         auto entrada = std::make_unique<Entrada>();
@@ -233,12 +233,12 @@ QCoro::Task<QPointer<QWidget>> Router::abrir(QString path, std::any argumento, M
         QWidget *pagina = r.pagina.pagina(*entrada->injector(*m_raiz), argumento);
         new ModulosDaPagina(pagina, entrada->modulos);
         entrada->pagina = pagina;
-        if (modo == Modo::navigate) {
+        if (modo == Modo::navegar) {
             while (!m_pilha.empty()) {
                 remover(*m_pilha.back());
                 m_pilha.pop_back();
             }
-        } else if (modo == Modo::replace && !m_pilha.empty()) {
+        } else if (modo == Modo::substituir && !m_pilha.empty()) {
             remover(*m_pilha.back());
             m_pilha.pop_back();
         }
@@ -252,24 +252,24 @@ QCoro::Task<QPointer<QWidget>> Router::abrir(QString path, std::any argumento, M
     throw AppException(QStringLiteral("Redirecionamentos demais a partir de ") + path);
 }
 
-QCoro::Task<> Router::navigate(QString path, std::any argumento) {
-    co_await abrir(std::move(path), std::move(argumento), Modo::navigate);
+QCoro::Task<> Router::navegar(QString path, std::any argumento) {
+    co_await abrir(std::move(path), std::move(argumento), Modo::navegar);
 }
 
-QCoro::Task<> Router::replace(QString path, std::any argumento) {
-    co_await abrir(std::move(path), std::move(argumento), Modo::replace);
+QCoro::Task<> Router::substituir(QString path, std::any argumento) {
+    co_await abrir(std::move(path), std::move(argumento), Modo::substituir);
 }
 
-QCoro::Task<> Router::push(QString path, std::any argumento) {
+QCoro::Task<> Router::empilhar(QString path, std::any argumento) {
     const QPointer<QWidget> pagina =
-        co_await abrir(std::move(path), std::move(argumento), Modo::push);
+        co_await abrir(std::move(path), std::move(argumento), Modo::empilhar);
     if (pagina) {
         auto *fim = new FimDaPagina(pagina);
         co_await qCoro(fim, &FimDaPagina::fim);
     }
 }
 
-QCoro::Task<> Router::navigateChild(QString path, std::any argumento) {
+QCoro::Task<> Router::navegarFilho(QString path, std::any argumento) {
     if (m_pilha.empty()) {
         throw RotaNaoEncontradaException(path);
     }
@@ -295,7 +295,7 @@ QCoro::Task<> Router::navigateChild(QString path, std::any argumento) {
         std::optional<QString> redirecionar =
             co_await m_escopo->guard(recusa(elo.guards, *injector, entrada->path + path));
         if (redirecionar) {
-            co_await navigate(*redirecionar);
+            co_await navegar(*redirecionar);
             co_return;
         }
     }
@@ -326,8 +326,8 @@ void Router::remover(Entrada &entrada) {
     }
 }
 
-void Router::pop() {
-    if (!canPop()) {
+void Router::desempilhar() {
+    if (!podeDesempilhar()) {
         return;
     }
     remover(*m_pilha.back());
@@ -340,12 +340,12 @@ void Router::pop() {
     Q_EMIT pilhaMudou();
 }
 
-bool Router::canPop() const {
+bool Router::podeDesempilhar() const {
     return m_outlet && m_pilha.size() > 1;
 }
 
-QCoro::Task<bool> Router::maybePop() {
-    if (!canPop()) {
+QCoro::Task<bool> Router::desempilharSePuder() {
+    if (!podeDesempilhar()) {
         co_return false;
     }
     const QPointer<QWidget> topo = m_pilha.back()->pagina;
@@ -356,15 +356,15 @@ QCoro::Task<bool> Router::maybePop() {
             co_return false;
         }
     }
-    pop();
+    desempilhar();
     co_return true;
 }
 
-QString Router::currentPath() const {
+QString Router::caminhoAtual() const {
     return m_pilha.empty() ? QString() : m_pilha.back()->path;
 }
 
-QString Router::currentChildPath() const {
+QString Router::caminhoFilhoAtual() const {
     return m_pilha.empty() || !m_pilha.back()->filho ? QString() : m_pilha.back()->pathFilho;
 }
 

@@ -9,6 +9,7 @@
 
 #include <any>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CoroutineScope;
@@ -40,7 +41,8 @@ public:
 // Paths are resolved from the root module down through the module routes; a relative path
 // (no leading "/") is taken from the module that declared the current page. Every module
 // entered on the way is started (its singletons made on first request) and lives as long as a
-// page on the stack was opened through it; a push reuses the started modules of the page below.
+// page on the stack was opened through it; `empilhar` reuses the started modules of the page
+// below.
 // Guards of the routes passed run first; a refusal navigates to the guard's redirect instead.
 // Pages are owned by the stack and deleted when they leave it. The root registry answers
 // `Router` with this router (not owned), so a page built by the registry can navigate.
@@ -52,24 +54,24 @@ public:
     ~Router() override;
 
     // Replaces the whole stack by the route at `path`.
-    QCoro::Task<> navigate(QString path, std::any argumento = {});
+    QCoro::Task<> navegar(QString path, std::any argumento = {});
     // Replaces the top page by the route at `path`.
-    QCoro::Task<> replace(QString path, std::any argumento = {});
+    QCoro::Task<> substituir(QString path, std::any argumento = {});
     // Puts the route at `path` on top; completes when that page has left the stack.
-    QCoro::Task<> push(QString path, std::any argumento = {});
+    QCoro::Task<> empilhar(QString path, std::any argumento = {});
     // Shows the current page's child route at `path` (relative to the page's route) in the
     // page's own area, replacing the child shown before.
-    QCoro::Task<> navigateChild(QString path, std::any argumento = {});
+    QCoro::Task<> navegarFilho(QString path, std::any argumento = {});
 
-    void pop();
-    bool canPop() const;
+    void desempilhar();
+    bool podeDesempilhar() const;
     // Pops the top page when there is one beneath it and the page agrees. True when it popped.
-    QCoro::Task<bool> maybePop();
+    QCoro::Task<bool> desempilharSePuder();
 
     // The full path of the top page ("/pesagem/"); empty with an empty stack.
-    QString currentPath() const;
+    QString caminhoAtual() const;
     // The full path of the child shown inside the top page; empty without one.
-    QString currentChildPath() const;
+    QString caminhoFilhoAtual() const;
     QWidget *paginaAtual() const;
     QWidget *filhoAtual() const;
     int tamanhoPilha() const;
@@ -87,7 +89,7 @@ Q_SIGNALS:
 private:
     struct Entrada;
     struct Resolucao;
-    enum class Modo { navigate, replace, push };
+    enum class Modo { navegar, substituir, empilhar };
 
     QCoro::Task<QPointer<QWidget>> abrir(QString path, std::any argumento, Modo modo);
     Resolucao resolver(const QString &path) const;

@@ -42,7 +42,7 @@ bool restoSoSeparadores(const char *resto) {
     return true;
 }
 
-int vincular(sqlite3_stmt *stmt, int indice, const QVariant &valor, const QString &sql) {
+int ligarParametro(sqlite3_stmt *stmt, int indice, const QVariant &valor, const QString &sql) {
     if (!valor.isValid()) {
         return sqlite3_bind_null(stmt, indice);
     }
@@ -357,7 +357,7 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
                                     .arg(sql));
     }
     for (int i = 0; i < parametros; ++i) {
-        codigo = vincular(stmt.get(), i + 1, argumentos.at(i), sql);
+        codigo = ligarParametro(stmt.get(), i + 1, argumentos.at(i), sql);
         if (codigo != SQLITE_OK) {
             throw erroSqlite(codigo, sql);
         }

@@ -34,8 +34,6 @@ private:
     bool m_encerrado = false;
 };
 
-const QColor corBarreira{0, 0, 0, 138};
-
 // How often at most the picture of the window beneath is taken again while it changes.
 constexpr std::chrono::milliseconds intervaloFundo{100};
 
@@ -62,8 +60,8 @@ DialogoModal::DialogoModal(QWidget *parent)
     connect(m_atualizacaoFundo, &QTimer::timeout, this, &DialogoModal::atualizarFundo);
 
     m_cartao->setObjectName(QStringLiteral("cartao"));
-    m_cartao->setStyleSheet(
-        QStringLiteral("#cartao { background-color: white; border-radius: 24px; }"));
+    m_cartao->setStyleSheet(QStringLiteral("#cartao { background-color: %1; border-radius: 24px; }")
+                                .arg(Theme::superficie.name()));
     m_cartao->setMinimumWidth(280);
     m_cartao->setMaximumWidth(560);
 
@@ -91,7 +89,7 @@ QLabel *DialogoModal::definirTitulo(const QString &titulo) {
     fonte.setPointSize(18);
     fonte.setWeight(QFont::DemiBold);
     rotulo->setFont(fonte);
-    rotulo->setStyleSheet(QStringLiteral("color: black;"));
+    rotulo->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::texto.name()));
     m_conteudo->insertWidget(0, rotulo);
     return rotulo;
 }
@@ -147,7 +145,7 @@ void DialogoModal::paintEvent(QPaintEvent *) {
     if (m_fundo.isNull()) {
         // Nothing beneath to show (a dialog without a visible window): the page's colour, dimmed.
         p.fillRect(rect(), Theme::fundoPagina);
-        p.fillRect(rect(), corBarreira);
+        p.fillRect(rect(), Theme::barreira);
         return;
     }
     p.drawPixmap(0, 0, m_fundo);
@@ -195,7 +193,7 @@ void DialogoModal::atualizarFundo() {
         // Where the window beneath lies in this dialog (the same place, as both cover the
         // main window).
         p.drawPixmap(abaixo->geometry().topLeft() - geometry().topLeft(), abaixo->grab());
-        p.fillRect(QRect(QPoint(0, 0), size()), corBarreira);
+        p.fillRect(QRect(QPoint(0, 0), size()), Theme::barreira);
     }
     m_fundo = imagem;
     update();

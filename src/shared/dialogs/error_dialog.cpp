@@ -1,6 +1,7 @@
 #include "error_dialog.h"
 
 #include "dialogo_modal.h"
+#include "theme/theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,7 +20,8 @@ QCoro::Task<> ErrorDialog::show(QWidget *parent, QString message) {
     texto->setObjectName(QStringLiteral("mensagem"));
     texto->setWordWrap(true);
     texto->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    texto->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14pt;").arg(Theme::textoCinza.name()));
     dialogo->conteudo()->addWidget(texto);
 
     co_await exibirComBotao(dialogo, QStringLiteral("FECHAR"));

@@ -51,7 +51,8 @@ LoadingDialog::LoadingDialog(QWidget *parent, LoadingDialogController &controlle
     texto->setObjectName(QStringLiteral("mensagem"));
     texto->setWordWrap(true);
     texto->setAlignment(Qt::AlignCenter);
-    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    texto->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14pt;").arg(Theme::textoCinza.name()));
     conteudo()->addWidget(texto);
     connect(&controller, &LoadingDialogController::messageChanged, texto, &QLabel::setText);
 

@@ -1,6 +1,7 @@
 #include "success_dialog.h"
 
 #include "dialogo_modal.h"
+#include "theme/theme.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -10,9 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace {
-const QColor verde{0x4C, 0xAF, 0x50};
-}
+namespace {}
 
 IconeSucesso::IconeSucesso(QWidget *parent)
     : QWidget(parent)
@@ -47,14 +46,14 @@ void IconeSucesso::paintEvent(QPaintEvent *) {
     p.scale(m_escala, m_escala);
     const qreal raio = qMin(width(), height()) / 2.0 - 6;
     p.setPen(Qt::NoPen);
-    p.setBrush(verde);
+    p.setBrush(Theme::sucesso);
     p.drawEllipse(QPointF(0, 0), raio, raio);
 
     QPainterPath marca;
     marca.moveTo(-raio * 0.45, raio * 0.02);
     marca.lineTo(-raio * 0.12, raio * 0.34);
     marca.lineTo(raio * 0.48, -raio * 0.28);
-    QPen caneta(Qt::white, raio * 0.16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen caneta(Theme::superficie, raio * 0.16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(caneta);
     p.setBrush(Qt::NoBrush);
     p.drawPath(marca);
@@ -71,7 +70,8 @@ QCoro::Task<> SuccessDialog::show(QWidget *parent, QString message) {
     texto->setObjectName(QStringLiteral("mensagem"));
     texto->setWordWrap(true);
     texto->setAlignment(Qt::AlignCenter);
-    texto->setStyleSheet(QStringLiteral("color: #4B4B55; font-size: 14pt;"));
+    texto->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14pt;").arg(Theme::textoCinza.name()));
     dialogo->conteudo()->addWidget(texto);
 
     co_await exibirComBotao(dialogo, QStringLiteral("OK"));

@@ -56,6 +56,17 @@ QFont fontePx(int px, QFont::Weight peso) {
     return f;
 }
 
+QString css(const QColor &cor) {
+    if (cor.alpha() == 255) {
+        return cor.name();
+    }
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(cor.red())
+        .arg(cor.green())
+        .arg(cor.blue())
+        .arg(cor.alpha());
+}
+
 void aplicar(QApplication &app) {
     g_familia = carregar(QStringLiteral(":/fonts/OpenSans-Regular.ttf"), g_familia);
     carregar(QStringLiteral(":/fonts/OpenSans-Semibold.ttf"), g_familia);
@@ -69,9 +80,9 @@ void aplicar(QApplication &app) {
     p.setColor(QPalette::Base, superficie);
     p.setColor(QPalette::Text, texto);
     p.setColor(QPalette::Button, primaria);
-    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::ButtonText, sobrePrimaria);
     p.setColor(QPalette::Highlight, primaria);
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::HighlightedText, sobrePrimaria);
     app.setPalette(p);
 
     QFont base(g_familia);
@@ -83,16 +94,16 @@ QPushButton {
     background-color: %1; color: white; font-weight: bold; font-size: 16pt;
     border: none; border-radius: 8px; padding: 8px 20px;
 }
-QPushButton:disabled { background-color: #BDBDBD; }
+QPushButton:disabled { background-color: %2; }
 QPushButton[flat="true"] {
     background-color: transparent; color: %1; font-weight: 600; font-size: 16pt;
 }
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox {
-    background-color: white; border: 1px solid #9E9E9E; border-radius: 4px; padding: 6px;
+    background-color: white; border: 1px solid %3; border-radius: 4px; padding: 6px;
 }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border: 2px solid %1; }
 QComboBox QAbstractItemView {
-    background-color: white; color: black; border: 1px solid #9E9E9E; outline: 0;
+    background-color: white; color: black; border: 1px solid %3; outline: 0;
     selection-background-color: %1; selection-color: white;
 }
 QComboBox::drop-down { border: none; width: 28px; }
@@ -100,7 +111,7 @@ QComboBox::down-arrow { image: url(:/images/seta_baixo.svg); width: 12px; height
 QComboBox::item { color: black; background-color: white; }
 QComboBox::item:selected { color: white; background-color: %1; }
 )")
-                          .arg(primaria.name()));
+                          .arg(primaria.name(), botaoDesabilitado.name(), borda.name()));
 }
 
 } // namespace Theme

@@ -26,7 +26,8 @@ CenterBox::CenterBox(QWidget *content, Config config, QWidget *parent)
     fonte.setPointSize(22);
     fonte.setWeight(QFont::Medium);
     m_titulo->setFont(fonte);
-    m_titulo->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    m_titulo->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::texto.name()));
     m_titulo->setVisible(!m_config.title.isEmpty());
 
     m_coluna->setAlignment(Qt::AlignTop);
@@ -64,7 +65,8 @@ void CenterBox::atualizar() {
         m_card = card;
         m_caixa->setProperty("aplicado", true);
         m_caixa->setStyleSheet(
-            card ? QStringLiteral("#caixa { background-color: white; border-radius: 12px; }")
+            card ? QStringLiteral("#caixa { background-color: %1; border-radius: 12px; }")
+                       .arg(Theme::superficie.name())
                  : QStringLiteral("#caixa { background: transparent; }"));
         m_externo->setContentsMargins(card ? m_config.margin : QMargins());
         m_coluna->setContentsMargins(card ? m_config.padding : QMargins());

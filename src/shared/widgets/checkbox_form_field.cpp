@@ -9,9 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace {
-const QColor corErro{0xBA, 0x1A, 0x1A};
-}
+namespace {}
 
 CaixaMarcacao::CaixaMarcacao(QWidget *parent)
     : QAbstractButton(parent) {
@@ -33,7 +31,7 @@ void CaixaMarcacao::paintEvent(QPaintEvent *) {
         marca.moveTo(area.left() + area.width() * 0.2, area.top() + area.height() * 0.52);
         marca.lineTo(area.left() + area.width() * 0.42, area.top() + area.height() * 0.74);
         marca.lineTo(area.left() + area.width() * 0.8, area.top() + area.height() * 0.3);
-        p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(Theme::sobrePrimaria, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(marca);
     } else {
@@ -74,7 +72,8 @@ CheckboxFormField::CheckboxFormField(const QString &tituloLinha, const QString &
     m_titulo->setFont(fonte);
     m_titulo->setWordWrap(true);
     m_subtitulo->setObjectName(QStringLiteral("subtitulo"));
-    m_subtitulo->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt;").arg(corErro.name()));
+    m_subtitulo->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12pt;").arg(Theme::erro.name()));
     m_subtitulo->setVisible(false);
     m_descricao->setObjectName(QStringLiteral("descricao"));
     m_descricao->setWordWrap(true);

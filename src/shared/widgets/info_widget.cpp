@@ -8,8 +8,6 @@
 
 namespace {
 
-const QColor cinzaEscuro{0x61, 0x61, 0x61};
-
 class IconeInfo : public QWidget {
 public:
     explicit IconeInfo(QWidget *parent)
@@ -22,14 +20,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        p.setPen(QPen(cinzaEscuro, 2));
+        p.setPen(QPen(Theme::textoInfo, 2));
         p.drawEllipse(area);
         const qreal cx = area.center().x();
-        p.setPen(QPen(cinzaEscuro, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(Theme::textoInfo, 2.2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(cx, area.top() + area.height() * 0.45),
                    QPointF(cx, area.bottom() - area.height() * 0.25));
         p.setPen(Qt::NoPen);
-        p.setBrush(cinzaEscuro);
+        p.setBrush(Theme::textoInfo);
         p.drawEllipse(QPointF(cx, area.top() + area.height() * 0.27), 1.4, 1.4);
     }
 };
@@ -40,7 +38,8 @@ InfoWidget::InfoWidget(const QString &text, QWidget *parent)
     : QFrame(parent)
     , m_texto(new QLabel(text, this)) {
     setObjectName(QStringLiteral("infoWidget"));
-    setStyleSheet(QStringLiteral("#infoWidget { background-color: #EEEEEE; border-radius: 8px; }"));
+    setStyleSheet(QStringLiteral("#infoWidget { background-color: %1; border-radius: 8px; }")
+                      .arg(Theme::fundoInfo.name()));
 
     m_texto->setObjectName(QStringLiteral("texto"));
     m_texto->setWordWrap(true);
@@ -48,7 +47,7 @@ InfoWidget::InfoWidget(const QString &text, QWidget *parent)
     fonte.setPointSize(13);
     m_texto->setFont(fonte);
     m_texto->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(cinzaEscuro.name()));
+        QStringLiteral("color: %1; background: transparent;").arg(Theme::textoInfo.name()));
 
     auto *linha = new QHBoxLayout(this);
     linha->setContentsMargins(12, 10, 12, 10);

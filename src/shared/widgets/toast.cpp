@@ -46,9 +46,9 @@ Toast::Toast(QWidget *host, const QString &mensagem)
     f.setWeight(QFont::Normal);
     setFont(f);
     const auto estilo = [](int raio) {
-        return QStringLiteral("QLabel#toast { color: white; background-color: %1;"
-                              " border-radius: %2px; padding: 10px 20px; }")
-            .arg(Theme::toastFundo.name())
+        return QStringLiteral("QLabel#toast { color: %1; background-color: %2;"
+                              " border-radius: %3px; padding: 10px 20px; }")
+            .arg(Theme::superficie.name(), Theme::toastFundo.name())
             .arg(raio);
     };
     setStyleSheet(estilo(0));

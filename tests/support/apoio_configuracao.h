@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/banco_teste.h"
-#include "dialogs/dialogos_teste.h"
+#include "support/banco_teste.h"
+#include "support/dialogos_teste.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/banco_teste.h"
 #include "database/banco_local.h"
 #include "records/vinculacao/vinculacao_entity.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "support/banco_teste.h"
 #include "support/erro_teste.h"
 #include "support/servidor_http_teste.h"
 #include "utils/app_exception.h"

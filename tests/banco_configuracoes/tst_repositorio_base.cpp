@@ -1,9 +1,9 @@
-#include "banco_teste.h"
 #include "database/esquema_banco.h"
 #include "entity/base_entity_fields.h"
 #include "entity/i_base_entity.h"
 #include "repository/base_repository_local.h"
 #include "service/base_service.h"
+#include "support/banco_teste.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

@@ -60,8 +60,8 @@ public:
     QString porta() const override { return m_real.porta(); }
     bool openReadWrite() override { return m_real.openReadWrite(); }
     bool isOpen() const override { return m_real.isOpen(); }
-    bool portaDisponivel() override {
-        const bool ok = m_real.portaDisponivel();
+    bool garantirPortaAberta() override {
+        const bool ok = m_real.garantirPortaAberta();
         m_registro->anotar(porta(), ok ? QStringLiteral("abrir") : QStringLiteral("naoAbre"));
         return ok;
     }

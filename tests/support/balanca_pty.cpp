@@ -1,4 +1,4 @@
-#include "balanca_pty.h"
+#include "support/balanca_pty.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "apoio_telemetria.h"
+#include "support/apoio_telemetria.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "banco_teste.h"
 #include "database/data_hora_texto.h"
 #include "database/esquema_banco.h"
+#include "support/banco_teste.h"
 #include "utils/erro_sistema.h"
 
 #include <QFileInfo>
