@@ -33,6 +33,14 @@ struct Dono {
     }
 };
 
+// A sender whose signal the test fires at will.
+class Emissor : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void aviso(int numero);
+};
+
 QCoro::Task<> falhar() {
     co_await QCoro::sleepFor(1ms);
     throw AppException(QStringLiteral("falhou"));
@@ -202,6 +210,31 @@ private Q_SLOTS:
         const auto naoVeio = rodar(dono.escopo.esperarSinal(&mudo, &QTimer::timeout, 50ms));
         QCOMPARE(naoVeio.valor, std::optional<bool>(false));
         QVERIFY(relogio.elapsed() >= 40);
+
+        // Fired twice before the waiting coroutine runs again, and once more as its limit
+        // passes: it resumes once, with true.
+        Emissor emissor2;
+        int retomadas = 0;
+        auto contar = [](Dono *d, Emissor *e, int *vezes) -> QCoro::Task<bool> {
+            const bool veio = co_await d->escopo.esperarSinal(e, &Emissor::aviso, 30ms);
+            ++*vezes;
+            co_return veio;
+        };
+        auto duasVezes = contar(&dono, &emissor2, &retomadas);
+        Q_EMIT emissor2.aviso(1);
+        Q_EMIT emissor2.aviso(2);
+        const auto umaVez = rodar(std::move(duasVezes));
+        QCOMPARE(umaVez.valor, std::optional<bool>(true));
+        QTest::qWait(60);
+        Q_EMIT emissor2.aviso(3);
+        QTest::qWait(10);
+        QCOMPARE(retomadas, 1);
+
+        // The sender goes away during the wait: the limit ends it.
+        auto emissor3 = std::make_unique<Emissor>();
+        auto semEmissor = dono.escopo.esperarSinal(emissor3.get(), &Emissor::aviso, 30ms);
+        emissor3.reset();
+        QCOMPARE(rodar(std::move(semEmissor)).valor, std::optional<bool>(false));
 
         auto espera = dono.escopo.esperarSinal(&mudo, &QTimer::timeout, 50ms);
         dono.escopo.cancel();

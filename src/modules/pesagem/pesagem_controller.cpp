@@ -56,55 +56,6 @@ private:
     std::exception_ptr m_erro;
 };
 
-// The phase changes the controller's waits look out for. A wait ends once, at the first of its
-// time limit or the next warning, each through the event loop: the warning never resumes a wait
-// from inside the transition that caused it, and a wait already ended is left alone.
-class AvisoDePesagem : public QObject {
-public:
-    void avisar() {
-        for (const std::shared_ptr<Espera> &espera : std::exchange(m_esperas, {})) {
-            QTimer::singleShot(0, this, [espera] { retomar(*espera, true); });
-        }
-    }
-
-    QCoro::Task<bool> esperar(std::chrono::milliseconds limite) {
-        co_return co_await Aguardo{this, limite, nullptr};
-    }
-
-private:
-    struct Espera {
-        std::coroutine_handle<> continuacao;
-        bool concluida = false;
-        bool avisada = false;
-    };
-
-    static void retomar(Espera &espera, bool avisada) {
-        if (espera.concluida) {
-            return;
-        }
-        espera.concluida = true;
-        espera.avisada = avisada;
-        espera.continuacao.resume();
-    }
-
-    struct Aguardo {
-        AvisoDePesagem *aviso;
-        std::chrono::milliseconds limite;
-        std::shared_ptr<Espera> espera;
-
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> continuacao) {
-            espera = std::make_shared<Espera>();
-            espera->continuacao = continuacao;
-            aviso->m_esperas.push_back(espera);
-            QTimer::singleShot(limite, aviso, [e = espera] { retomar(*e, false); });
-        }
-        bool await_resume() const noexcept { return espera->avisada; }
-    };
-
-    std::vector<std::shared_ptr<Espera>> m_esperas;
-};
-
 namespace {
 
 // The service must outlive its own disposal even when the controller is gone.
@@ -134,8 +85,7 @@ PesagemController::PesagemController(
     , m_tempos(tempos)
     , m_balancaConfig(BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()))
     , m_comandasConfig(ComandasConfigStoreFactory::fromEntity(ComandasConfigEntity::novo()))
-    , m_impressoraConfig(ImpressoraConfigFactory::fromEntity(ImpressoraConfigEntity::novo()))
-    , m_aviso(new AvisoDePesagem, [](AvisoDePesagem *aviso) { aviso->deleteLater(); }) {
+    , m_impressoraConfig(ImpressoraConfigFactory::fromEntity(ImpressoraConfigEntity::novo())) {
     // Until the first load the weighing has configuration stores of its own.
     m_pesagem = std::make_shared<PesagemStore>(
         BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()),
@@ -245,11 +195,13 @@ void PesagemController::_resetarLeitura() {
 }
 
 QCoro::Task<bool> PesagemController::_esperarMudanca(std::chrono::milliseconds limite) {
-    return m_escopo.guard(m_aviso->esperar(limite));
+    // Each wait ends once, at its limit or the next warning, through the event loop: a warning
+    // never resumes a wait from inside the transition that caused it.
+    return m_escopo.esperarSinal(this, &PesagemController::mudancaAvisada, limite);
 }
 
 void PesagemController::_avisarMudanca() {
-    m_aviso->avisar();
+    Q_EMIT mudancaAvisada();
 }
 
 // --- What the screen shows ---

@@ -27,7 +27,6 @@
 #include <memory>
 #include <optional>
 
-class AvisoDePesagem;
 class ConclusaoMonitor;
 
 // Thrown by load() for any failure: the screen shows one fixed text, whatever the cause.
@@ -116,6 +115,8 @@ Q_SIGNALS:
     void loadingMessageChanged();
     void mensagemErroChanged();
     void comandaNaoImpressaChanged();
+    // The phase changed or the reading resumed: the controller's own waits look again.
+    void mudancaAvisada();
 
 private:
     // The transitions: the only places that move `m_fase`.
@@ -204,8 +205,6 @@ private:
     std::optional<VinculacaoEntity> m_vinculacao;
     std::unique_ptr<MonitorPesoSubscription> m_monitorPeso;
     QPointer<ConclusaoMonitor> m_sinalAtual;
-    // Deleted through the event loop, after the wake-up of dispose() reached the waits.
-    std::unique_ptr<AvisoDePesagem, void (*)(AvisoDePesagem *)> m_aviso;
     // Every task of the loop runs in this scope: after dispose, or once the controller is gone,
     // none of them touches it again.
     CoroutineScope m_escopo;

@@ -2,10 +2,12 @@
 
 #include "utils/resultado.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
+#include <QObject>
+#include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,8 +46,8 @@ public:
     }
     // Sleeps through the scope.
     QCoro::Task<> sleep(std::chrono::milliseconds espera) const;
-    // Waits at most `limite` for `sinal` of `objeto`, which must outlive the wait: true when it
-    // came in time. Instead of a loop that sleeps and looks again.
+    // Waits at most `limite` for `sinal` of `objeto`: true when it came in time. Instead of a
+    // loop that sleeps and looks again.
     template <typename O, typename S>
     QCoro::Task<bool> esperarSinal(O *objeto, S sinal, std::chrono::milliseconds limite) const {
         return esperar(m_estado, objeto, sinal, limite);
@@ -93,11 +95,54 @@ private:
         }
     }
 
+    // One wait for a signal or a time limit, whichever comes first. It resumes its coroutine
+    // exactly once and through the event loop, never from inside the emission, however often
+    // the signal comes; a sender destroyed meanwhile leaves the time limit to end it.
+    class EsperaSinal {
+    public:
+        template <typename O, typename S>
+        EsperaSinal(O *objeto, S sinal, std::chrono::milliseconds limite) {
+            m_limite.setSingleShot(true);
+            m_limite.setInterval(limite);
+            m_conexao = QObject::connect(objeto, sinal, &m_limite, [this] { concluir(true); });
+            QObject::connect(&m_limite, &QTimer::timeout, [this] { concluir(false); });
+        }
+        EsperaSinal(const EsperaSinal &) = delete;
+        EsperaSinal &operator=(const EsperaSinal &) = delete;
+
+        bool await_ready() const noexcept { return m_concluida; }
+        void await_suspend(std::coroutine_handle<> continuacao) {
+            m_continuacao = continuacao;
+            m_limite.start();
+        }
+        bool await_resume() const noexcept { return m_veio; }
+
+    private:
+        void concluir(bool veio) {
+            if (m_concluida) {
+                return;
+            }
+            m_concluida = true;
+            m_veio = veio;
+            QObject::disconnect(m_conexao);
+            m_limite.stop();
+            if (m_continuacao) {
+                QTimer::singleShot(0, &m_limite, [c = m_continuacao] { c.resume(); });
+            }
+        }
+
+        QTimer m_limite;
+        QMetaObject::Connection m_conexao;
+        std::coroutine_handle<> m_continuacao;
+        bool m_concluida = false;
+        bool m_veio = false;
+    };
+
     template <typename O, typename S>
     static QCoro::Task<bool> esperar(std::shared_ptr<const Estado> estado, O *objeto, S sinal,
                                      std::chrono::milliseconds limite) {
         verificar(estado);
-        const bool veio = (co_await qCoro(objeto, sinal, limite)).has_value();
+        const bool veio = co_await EsperaSinal(objeto, sinal, limite);
         verificar(estado);
         co_return veio;
     }
