@@ -202,20 +202,31 @@ private:
         controller.confirmarLeituraDaComanda();
     }
 
-    // The end of a send the screen shows: the plate to take away, or the error.
+    // The end of a send the screen shows: the plate to take away, or the error. Read only once
+    // the sale's own path is over: a scale that fails to answer in time on a loaded machine shows
+    // its error during the send, and says nothing about the sale.
     static bool desfecho(PesagemController &controller) {
+        const FasePesagem fase = controller.fase();
+        if (fase == FasePesagem::vendendo || fase == FasePesagem::aguardandoComanda ||
+            fase == FasePesagem::enviando) {
+            return false;
+        }
         return controller.status() == EnumStatusPesagem::retireOPrato ||
                controller.status() == EnumStatusPesagem::erroEnvioAtendimento ||
                controller.hasError();
     }
 
     static Desfecho classificar(PesagemController &controller, bool viuAguarde) {
-        if (controller.hasError() ||
-            controller.status() == EnumStatusPesagem::erroEnvioAtendimento) {
+        if (controller.status() == EnumStatusPesagem::erroEnvioAtendimento) {
             return Desfecho::falhou;
         }
+        // The send ended without its error: the plate to take away, even beside a scale's or a
+        // printer's text (the caller tells a ticket that did not print apart).
         if (viuAguarde && controller.status() == EnumStatusPesagem::retireOPrato) {
             return Desfecho::enviada;
+        }
+        if (controller.hasError()) {
+            return Desfecho::falhou;
         }
         return Desfecho::semDesfecho;
     }
