@@ -15,12 +15,13 @@ cp "$raiz"/tests/fuzz/seeds/* "$saida/corpus/"
 
 # Qt's headers want position-independent code.
 "$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$raiz/src/packages" $(pkg-config --cflags Qt6Core) \
+    -I"$raiz/src/packages" $(pkg-config --cflags Qt6Core Qt6Network) \
     "$raiz/tests/fuzz/fuzz_layout_leitura.cpp" \
     "$raiz/src/packages/scale/layout_leitura.cpp" \
     "$raiz/src/packages/scale/balanca_exception.cpp" \
     "$raiz/src/packages/utils/app_exception.cpp" \
-    $(pkg-config --libs Qt6Core) \
+    "$raiz/src/packages/utils/erro_sistema.cpp" \
+    $(pkg-config --libs Qt6Core Qt6Network) \
     -o "$saida/fuzz_layout_leitura"
 
 cd "$saida"
