@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/banco_teste.h"
 #include "logs/log_utils.h"
 #include "pesagem/pesagem_controller.h"
 #include "pesagem/pesagem_module.h"
@@ -10,6 +9,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "simulador_balanca/simulador_balanca.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
 #include "support/impressora_captura.h"
 #include "support/registros_teste.h"

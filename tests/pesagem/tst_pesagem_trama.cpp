@@ -3,8 +3,8 @@
 #include "backends/trama_database.h"
 #include "cenario_pesagem.h"
 #include "hub/hub_atendimento.h"
-#include "support/hub_teste.h"
 #include "support/barcode/leitor_codigo_barras.h"
+#include "support/hub_teste.h"
 #include "support/proxy_trama_mudo.h"
 #include "support/servidor_trama_teste.h"
 
