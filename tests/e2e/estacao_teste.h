@@ -30,17 +30,7 @@ struct EstacaoTeste {
 
     // A Toledo scale answering 0x05 on the simulator's port.
     BalancaConfigEntity salvarBalanca(double tara = 0) {
-        BalancaConfig config;
-        config.modeloBalanca = EnumModeloBalanca::toledo;
-        config.porta = balanca.link();
-        config.baudRate = 4800;
-        config.bits = 8;
-        config.parity = EnumParity::none;
-        config.stopBits = EnumStopBits::one;
-        config.sleep = 10;
-        config.tempoLimite = 3000;
-        BalancaConfigEntity entity(BaseEntityFields::novo(), config, tara);
-        BalancaConfigService().saveOrUpdate(entity);
+        BalancaConfigEntity entity = salvarBalancaSimulada(balanca.link(), tara);
         return entity;
     }
 

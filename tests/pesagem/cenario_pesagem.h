@@ -68,17 +68,7 @@ struct CenarioPesagem {
 
     // A Toledo scale on the simulator (or on `porta`), with a short pause between looks.
     BalancaConfigEntity salvarBalanca(double tara, std::optional<QString> porta = std::nullopt) {
-        BalancaConfig config;
-        config.modeloBalanca = EnumModeloBalanca::toledo;
-        config.porta = porta ? *porta : balanca.link();
-        config.baudRate = 4800;
-        config.bits = 8;
-        config.parity = EnumParity::none;
-        config.stopBits = EnumStopBits::one;
-        config.sleep = 10;
-        config.tempoLimite = 3000;
-        BalancaConfigEntity entity(BaseEntityFields::novo(), config, tara);
-        BalancaConfigService().saveOrUpdate(entity);
+        BalancaConfigEntity entity = salvarBalancaSimulada(porta ? *porta : balanca.link(), tara);
         return entity;
     }
 

@@ -9,6 +9,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "simulador_balanca/simulador_balanca.h"
+#include "support/apoio_configuracao.h"
 #include "support/banco_teste.h"
 #include "support/coro_test.h"
 #include "support/dialogos_teste.h"
@@ -31,25 +32,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QChar zwsp(0x200B);
-
-// Every modal dialog shown while it lives, with the text of its "mensagem" label at that moment
-// (the progress dialog of a refused connection opens and closes within one look of QTRY).
-class VigiaDialogos : public QObject {
-public:
-    VigiaDialogos() { qApp->installEventFilter(this); }
-    ~VigiaDialogos() override { qApp->removeEventFilter(this); }
-
-    QStringList vistos;
-
-    bool eventFilter(QObject *obj, QEvent *event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto *d = qobject_cast<QDialog *>(obj)) {
-                vistos << d->objectName() + QLatin1Char(':') + texto(d, QStringLiteral("mensagem"));
-            }
-        }
-        return false;
-    }
-};
 
 // The password page as the route wiring will open it: records what the screen looked like.
 struct Navegacao {
@@ -153,17 +135,7 @@ struct Estacao {
         balanca = std::make_unique<SimuladorBalanca>();
         balanca->ligar();
         balanca->definirLink(dir.path() + QStringLiteral("/balanca"));
-        BalancaConfig config;
-        config.modeloBalanca = EnumModeloBalanca::toledo;
-        config.porta = balanca->link();
-        config.baudRate = 4800;
-        config.bits = 8;
-        config.parity = EnumParity::none;
-        config.stopBits = EnumStopBits::one;
-        config.sleep = 10;
-        config.tempoLimite = 3000;
-        BalancaConfigEntity entidade(BaseEntityFields::novo(), config, 0);
-        BalancaConfigService().saveOrUpdate(entidade);
+        salvarBalancaSimulada(balanca->link(), 0);
         ImpressoraConfigEntity printer = ImpressoraConfigEntity::novo();
         printer.habilitada = true;
         printer.tipoComunicacaoImpressora = EnumPrinterType::network;

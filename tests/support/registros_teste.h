@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/balanca_config/balanca_config_service.h"
 #include "records/vinculacao/vinculacao_entity.h"
 #include "records/vinculacao/vinculacao_service.h"
 
@@ -19,4 +20,21 @@ inline VinculacaoEntity salvarVinculacao(VinculacaoAplicativoEnum aplicativo,
                                 idVinculacao, 7);
     VinculacaoService().saveOrUpdate(vinculacao);
     return vinculacao;
+}
+
+// Stores the settings of a Toledo scale answering 0x05 on `porta` (the simulator's link), with
+// quick looks and `tara`.
+inline BalancaConfigEntity salvarBalancaSimulada(const QString &porta, double tara = 0) {
+    BalancaConfig config;
+    config.modeloBalanca = EnumModeloBalanca::toledo;
+    config.porta = porta;
+    config.baudRate = 4800;
+    config.bits = 8;
+    config.parity = EnumParity::none;
+    config.stopBits = EnumStopBits::one;
+    config.sleep = 10;
+    config.tempoLimite = 3000;
+    BalancaConfigEntity entity(BaseEntityFields::novo(), config, tara);
+    BalancaConfigService().saveOrUpdate(entity);
+    return entity;
 }
