@@ -4,8 +4,11 @@
 //       the test company's number, as typed on the pairing screen: the test store with its
 //       scale, printer and comanda settings;
 //   bench_preparar_dados trama --host H --porta P --balanca PORTA
+//                         [--comanda reutilizavel | --impressora HOST:PORTA]
 //       the local management system at H:P (pairing "vinc-1"), then the settings saved by the
-//       settings screen: the scale (Toledo, 4800 8N1) on PORTA, a mock printer, printed comandas.
+//       settings screen: the scale (Toledo, 4800 8N1) on PORTA, and either a mock printer with
+//       printed comandas, reusable comandas read from a card, or printed comandas on the network
+//       printer at HOST:PORTA (its status asked before each sale).
 #include "configuracao/configuracao_service.h"
 #include "database/banco_local.h"
 #include "pairing/empresa_teste.h"
@@ -60,8 +63,21 @@ void preparar(const QStringList &args) {
 
     BalancaConfigEntity escala = BalancaConfigEntity::novo();
     escala.balancaConfig.porta = opcao(args, QStringLiteral("--balanca"));
-    configuracao->saveOrUpdateInTransaction(escala, ImpressoraConfigEntity::mock(),
-                                            ComandasConfigEntity::mock());
+    ImpressoraConfigEntity impressoraConfig = ImpressoraConfigEntity::mock();
+    ComandasConfigEntity comandasConfig = ComandasConfigEntity::mock();
+    if (args.contains(QStringLiteral("--comanda"))) {
+        if (opcao(args, QStringLiteral("--comanda")) != QLatin1String("reutilizavel")) {
+            throw AppException(QStringLiteral("--comanda: só reutilizavel"));
+        }
+        comandasConfig.tipo = EnumTipoComanda::comandaReutilizavel;
+    } else if (args.contains(QStringLiteral("--impressora"))) {
+        impressoraConfig.tipoComunicacaoImpressora = EnumPrinterType::network;
+        impressoraConfig.ipComunicacao = opcao(args, QStringLiteral("--impressora"));
+        impressoraConfig.nomeImpressora = QStringLiteral("Impressora de rede");
+        impressoraConfig.configuracao = EnumPrinterMode::modo2;
+        impressoraConfig.consultarStatus = true;
+    }
+    configuracao->saveOrUpdateInTransaction(escala, impressoraConfig, comandasConfig);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #
 # Exports: QUILORA_PG_TESTE_HOST, QUILORA_PG_TESTE_PORTA, QUILORA_PG_TESTE_SENHA and
 # QUILORA_TRAMA_SENHA_BANCO (the same test password, so the deployment setting resolves).
-# Overridable before sourcing: QUILORA_PG_TESTE_PORTA, QUILORA_PG_TESTE_DIR.
+# Overridable before sourcing: QUILORA_PG_TESTE_PORTA, QUILORA_PG_TESTE_DIR; QUILORA_PG_DURAVEL=1
+# keeps a new server's commits durable (fsync on, as a store's server), for the fleet benchmark.
 
 quilora_pg_iniciar() {
   local bin=/usr/lib/postgresql/15/bin
@@ -45,10 +46,12 @@ port = $porta
 unix_socket_directories = '$dir/socket'
 password_encryption = 'scram-sha-256'
 max_connections = 100
-fsync = off
-synchronous_commit = off
-full_page_writes = off
 CONF
+      if [ "${QUILORA_PG_DURAVEL:-0}" != 1 ]; then
+        # Fixtures only: nothing needs to survive a crash.
+        printf '%s\n' 'fsync = off' 'synchronous_commit = off' 'full_page_writes = off' \
+          >>"$dir/dados/postgresql.conf"
+      fi
       # TCP from loopback only, always with the password.
       cat >"$dir/dados/pg_hba.conf" <<HBA
 local all all trust

@@ -2,6 +2,7 @@
 
 #include "app/app_module.h"
 #include "app/app_widget.h"
+#include "app/estacao_frota.h"
 #include "app/sonda_tela.h"
 #include "core/router.h"
 #include "database/banco_local.h"
@@ -147,6 +148,8 @@ int executar(QuiloraApplication &app) {
     AppWidget janela(std::make_unique<AppModule>());
     // Tests that drive the executable read the screen through it; absent otherwise.
     SondaTela::iniciarSeSolicitada(&janela.router(), &janela);
+    // The fleet benchmark's sales log and card reader; absent otherwise.
+    EstacaoFrota::iniciarSeSolicitada(&janela);
     AsyncGuard::iniciarSemAguardar(janela.router().navegar(QStringLiteral("/")));
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {

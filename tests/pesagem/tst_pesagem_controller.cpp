@@ -375,6 +375,7 @@ void TstPesagemController::comandaImpressa() {
     nuvem.produtos = produtosJson(precoKg, 45.0);
     c.salvarRegistros(tara, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar();
+    QSignalSpy enviados(&controller, &PesagemController::atendimentoEnviado);
     QVERIFY(!rodar(controller.load()));
     QVERIFY(!controller.hasError());
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
@@ -388,7 +389,13 @@ void TstPesagemController::comandaImpressa() {
         QCOMPARE(controller.status(), esperado);
         QVERIFY(nuvem.atendimentos().isEmpty());
         QVERIFY(c.impressora.recebido.isEmpty());
+        QCOMPARE(enviados.size(), 0);
     } else {
+        // Told once, with the record as sent.
+        QCOMPARE(enviados.size(), 1);
+        const auto sinal = enviados.first().first().value<AtendimentoEntity>();
+        QCOMPARE(sinal.produto.idExterno, idProduto);
+        QVERIFY(qAbs(sinal.qtd - qtd) < 1e-9);
         QCOMPARE(aPartirDe(c.estados, EnumStatusPesagem::retireOPrato),
                  (QList<EnumStatusPesagem>{
                      EnumStatusPesagem::retireOPrato, EnumStatusPesagem::aguardeImpressao,
@@ -829,6 +836,7 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     c.raiz->addInstance(std::make_shared<OrbeCloudApi::Limites>(OrbeCloudApi::Limites{800ms}));
     QVERIFY(c.ligar(EnumTipoComanda::comandaImpressa));
     PesagemController &controller = *c.controller;
+    QSignalSpy enviados(&controller, &PesagemController::atendimentoEnviado);
 
     c.balanca.setPeso(0.5);
     QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
@@ -845,6 +853,8 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
     // One message: the sending-error state, no longer "Aguarde...", with the cloud's own text.
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento));
+    // A send that failed is not told as stored.
+    QCOMPARE(enviados.size(), 0);
 
     c.balanca.setPeso(0);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
@@ -859,6 +869,7 @@ void TstPesagemController::pausadoNaoEnvia() {
     Nuvem nuvem;
     c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar();
+    QSignalSpy enviados(&controller, &PesagemController::atendimentoEnviado);
     QVERIFY(!rodar(controller.load()));
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
 
@@ -871,6 +882,7 @@ void TstPesagemController::pausadoNaoEnvia() {
     QTest::qWait(300);
     QVERIFY(nuvem.atendimentos().isEmpty());
     QCOMPARE(c.impressora.conexoes, 0);
+    QCOMPARE(enviados.size(), 0);
 
     // Resumed, the next plate is sold.
     controller.retomarLeitura();
@@ -879,6 +891,7 @@ void TstPesagemController::pausadoNaoEnvia() {
                               EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
     c.balanca.setPeso(0.6);
     QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(enviados.size(), 1, kLimite);
 }
 
 void TstPesagemController::portaAutomaticaPrimeiroPesoNaoVendido() {

@@ -553,6 +553,7 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
         ColetaDadosUtils::enviouAtendimento(
             m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
             m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
+        Q_EMIT atendimentoEnviado(atendimento);
     }
     // The screen shows the plate on the scale: a newer one keeps its own status, and a plate
     // lifted during the send leaves the screen ready for the next.

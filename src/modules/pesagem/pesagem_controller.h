@@ -115,6 +115,8 @@ Q_SIGNALS:
     void loadingMessageChanged();
     void mensagemErroChanged();
     void comandaNaoImpressaChanged();
+    // The back-end stored this sale (its ticket may still have failed); the record as sent.
+    void atendimentoEnviado(const AtendimentoEntity &atendimento);
     // The phase changed or the reading resumed: the controller's own waits look again.
     void mudancaAvisada();
 
