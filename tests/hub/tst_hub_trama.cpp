@@ -226,7 +226,8 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        // No operation, succeeded or failed, leaves a connection behind.
+        // No operation, succeeded or failed, leaves a connection behind once its database is
+        // gone.
         QVERIFY2(m_servidor->semConexoesQuilora(), "a Quilora connection stayed open");
         m_vinculacao.reset();
         m_dir.reset();
@@ -1011,6 +1012,72 @@ private Q_SLOTS:
                      QVariant(QStringLiteral("Restaurante da Praça")));
             QCOMPARE(linhas, 1LL);
         }
+    }
+
+    // One login for a station's sales: the connection is kept between statements and
+    // transactions, through a refused statement, and opened again when the server closed it or
+    // a time limit ended a statement on it.
+    void conexaoMantidaEntreVendas() {
+        auto db = std::make_shared<TramaDatabase>(m_vinculacao, limitesCurtos());
+        HubAtendimentoTrama h(db);
+        const auto processo = [&db]() -> qint64 {
+            const auto saida =
+                rodar(db->rawQuery(QStringLiteral("SELECT pg_backend_pid() AS pid")));
+            return saida.erro ? -1 : saida.valor->first().value(QStringLiteral("pid")).toLongLong();
+        };
+        const auto vender = [&h](const QString &comanda) {
+            AtendimentoEntity a = atendimento(comanda);
+            return rodar(h.enviarAtendimento(a)).erro;
+        };
+        const qint64 primeiro = processo();
+        QVERIFY(primeiro > 0);
+        QVERIFY(!vender(QStringLiteral("15")));
+        QVERIFY(!vender(QString()));
+        // The server refused it (its own limit): the connection still works.
+        const auto lenta = rodar(db->rawQuery(QStringLiteral("SELECT pg_sleep(1)")));
+        QCOMPARE(
+            mensagemDoErro(lenta.erro),
+            QStringLiteral("O servidor local demorou demais para responder. Tente novamente."));
+        QCOMPARE(processo(), primeiro);
+        QCOMPARE(m_servidor->conexoesQuilora(), 1LL);
+
+        // Closed by the server while kept (a restart, an administrator): the next sale connects
+        // again instead of failing.
+        m_servidor->executar("SELECT pg_terminate_backend(" + std::to_string(primeiro) + ")");
+        QTRY_COMPARE_WITH_TIMEOUT(m_servidor->conexoesQuilora(), 0LL, 3000);
+        QVERIFY2(!vender(QStringLiteral("16")), "the sale after the server closed the connection");
+        const qint64 segundo = processo();
+        QVERIFY(segundo > 0 && segundo != primeiro);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 3LL);
+
+        // Two statements at once: the second gets a connection of its own, and one is kept.
+        auto a = db->rawQuery(QStringLiteral("SELECT pg_sleep(0.2)"));
+        auto b = db->rawQuery(QStringLiteral("SELECT pg_sleep(0.2)"));
+        QVERIFY(!rodar(std::move(a)).erro);
+        QVERIFY(!rodar(std::move(b)).erro);
+        QTRY_COMPARE_WITH_TIMEOUT(m_servidor->conexoesQuilora(), 1LL, 3000);
+    }
+
+    // A statement ended by the client's own limit leaves its connection unusable (its answer may
+    // still come): it is closed, and the next statement logs in again.
+    void conexaoFechadaAposTempoEsgotado() {
+        ProxyTramaMudo proxy(m_servidor->host(), m_servidor->porta().toUShort());
+        QVERIFY(proxy.escutando());
+        auto vinculacao = *VinculacaoService().getFirst();
+        vinculacao.porta = QString::number(proxy.porta());
+        VinculacaoService().saveOrUpdate(vinculacao);
+        TramaDatabase db(m_vinculacao, limitesCurtos());
+        const QString pid = QStringLiteral("SELECT pg_backend_pid() AS pid");
+        const auto antes = rodar(db.rawQuery(pid));
+        QVERIFY2(!antes.erro, qPrintable(mensagemDoErro(antes.erro)));
+        proxy.emudecerEm("SELECT 2", ProxyTramaMudo::Silencio::antesDoServidor);
+        const auto muda = rodar(db.rawQuery(QStringLiteral("SELECT 2 AS dois")));
+        QVERIFY(proxy.emudeceu());
+        QCOMPARE(mensagemDoErro(muda.erro), TramaDatabase::textoTempoEsgotado());
+        const auto depois = rodar(db.rawQuery(pid));
+        QVERIFY2(!depois.erro, qPrintable(mensagemDoErro(depois.erro)));
+        QVERIFY(depois.valor->first().value(QStringLiteral("pid")) !=
+                antes.valor->first().value(QStringLiteral("pid")));
     }
 
     // A statement that fails inside the transaction: the server's text, and nothing stays.

@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QTest>
 
 namespace {
 
@@ -110,7 +110,9 @@ bool ServidorTramaTeste::semConexoesQuilora(int limiteMs) {
         if (relogio.elapsed() > limiteMs) {
             return false;
         }
-        QThread::msleep(20);
+        // The events go on meanwhile: a station's closing may still have to pass a relay of
+        // the test's own, or a disposal finish on this thread.
+        QTest::qWait(20);
     }
     return true;
 }

@@ -35,8 +35,8 @@ public:
     long long contar(const std::string &sql);
     // Connections of the product (application name "Quilora") open on the server right now.
     long long conexoesQuilora();
-    // Waits until the product has no connection open; the server drops a closed backend from
-    // its statistics a moment after the client went away.
+    // Waits until the product has no connection open, running the test's events meanwhile; the
+    // server drops a closed backend from its statistics a moment after the client went away.
     bool semConexoesQuilora(int limiteMs = 3000);
 
     // A new connection of the tests, e.g. to hold a lock while the product works.

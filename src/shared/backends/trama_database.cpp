@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,6 +106,14 @@ auto executarNoPool(std::shared_ptr<Vigia> vigia, Funcao funcao, Args... args)
     });
     relogio.start(vigia->limite());
     co_return co_await QtConcurrent::run(&pool(), funcao, std::move(args)...);
+}
+
+// Closes a connection on a worker, never waiting for it here.
+void descartar(std::shared_ptr<TramaSessao> sessao) {
+    if (sessao) {
+        [[maybe_unused]] const auto fim =
+            QtConcurrent::run(&pool(), [s = std::move(sessao)]() mutable { s.reset(); });
+    }
 }
 
 std::string escaparValor(const QString &valor) {
@@ -199,6 +208,32 @@ TramaDatabase::TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoServi
                              TramaLimites limites)
     : m_vinculacaoService(std::move(vinculacaoService))
     , m_limites(limites) {}
+
+TramaDatabase::~TramaDatabase() {
+    fecharConexaoMantida();
+}
+
+void TramaDatabase::fecharConexaoMantida() {
+    descartar(std::exchange(m_sessao, nullptr));
+}
+
+std::shared_ptr<TramaSessao> TramaDatabase::tomarSessao(const std::string &stringConexao) {
+    if (m_sessao && m_stringSessao == stringConexao) {
+        return std::exchange(m_sessao, nullptr);
+    }
+    // Another address or login: the connection kept for the old one goes.
+    descartar(std::exchange(m_sessao, nullptr));
+    return modulo().criarSessao(stringConexao);
+}
+
+void TramaDatabase::devolverSessao(std::shared_ptr<TramaSessao> sessao, std::string stringConexao) {
+    if (m_sessao) {
+        descartar(std::move(sessao));
+        return;
+    }
+    m_sessao = std::move(sessao);
+    m_stringSessao = std::move(stringConexao);
+}
 
 std::optional<QString> TramaDatabase::textoDaFalha(const QString &textoLibpq) {
     const QString t = textoLibpq.toLower();
@@ -316,12 +351,18 @@ TramaDatabase::converterParametros(const QString &sql, const QVariantMap &parame
 
 QCoro::Task<QList<TramaDatabase::Linha>>
 TramaDatabase::rawQuery(QString sql, QVariantMap queryParameters, TramaTransacao *txn) {
-    if (!txn) {
-        co_return co_await rawQueryEm(conexaoArmazenada(), std::move(sql),
-                                      std::move(queryParameters));
-    }
     auto [texto, valores] = converterParametros(sql, queryParameters);
     const TramaPg::Funcoes &pg = modulo();
+    if (!txn) {
+        const TramaConexao conexao = conexaoArmazenada();
+        std::string stringConexao = conexao.stringConexao();
+        std::shared_ptr<TramaSessao> sessao = tomarSessao(stringConexao);
+        auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
+        auto resultado = co_await executarNoPool(vigia, pg.executarNaSessao, sessao, vigia,
+                                                 std::move(texto), std::move(valores));
+        devolverSessao(std::move(sessao), std::move(stringConexao));
+        co_return obter(std::move(resultado));
+    }
     auto resultado = co_await executarNoPool(txn->vigia, pg.executarNaTransacao, txn,
                                              std::move(texto), std::move(valores));
     co_return obter(std::move(resultado));
@@ -330,28 +371,36 @@ TramaDatabase::rawQuery(QString sql, QVariantMap queryParameters, TramaTransacao
 QCoro::Task<QList<TramaDatabase::Linha>>
 TramaDatabase::rawQueryEm(TramaConexao conexao, QString sql, QVariantMap queryParameters) {
     auto [texto, valores] = converterParametros(sql, queryParameters);
-    const std::string stringConexao = conexao.stringConexao();
-    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
     const TramaPg::Funcoes &pg = modulo();
-    auto resultado = co_await executarNoPool(vigia, pg.executarEmConexaoPropria, vigia,
-                                             stringConexao, std::move(texto), std::move(valores));
+    std::shared_ptr<TramaSessao> sessao = pg.criarSessao(conexao.stringConexao());
+    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
+    auto resultado = co_await executarNoPool(vigia, pg.executarNaSessao, sessao, vigia,
+                                             std::move(texto), std::move(valores));
+    descartar(std::move(sessao));
     co_return obter(std::move(resultado));
 }
 
 QCoro::Task<std::shared_ptr<TramaTransacao>> TramaDatabase::abrirTransacao(TramaConexao conexao) {
-    const std::string stringConexao = conexao.stringConexao();
+    std::string stringConexao = conexao.stringConexao();
+    std::shared_ptr<TramaSessao> sessao = tomarSessao(stringConexao);
     auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
     const TramaPg::Funcoes &pg = modulo();
-    auto resultado = co_await executarNoPool(vigia, pg.abrir, vigia, stringConexao);
+    auto resultado = co_await executarNoPool(vigia, pg.abrir, sessao, vigia);
+    if (resultado.erro) {
+        // Closed by the module when the failure may have broken it: the next use reconnects.
+        devolverSessao(std::move(sessao), std::move(stringConexao));
+    }
     co_return obter(std::move(resultado));
 }
 
 QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
                                                TramaConexao conexao) {
     const std::shared_ptr<Vigia> vigia = txn->vigia;
+    std::shared_ptr<TramaSessao> sessao = txn->sessao;
     const TramaPg::Funcoes &pg = modulo();
     const TramaPg::Encerramento encerramento =
         co_await executarNoPool(vigia, pg.encerrar, std::move(txn), commit);
+    devolverSessao(std::move(sessao), conexao.stringConexao());
     if (!encerramento.erro) {
         co_return;
     }

@@ -83,12 +83,16 @@ struct TramaConexao {
     static int lerPorta(const QString &porta);
 };
 
-// An open transaction. Only TramaDatabase touches its connection, on a worker thread, one
-// statement at a time.
+// An open transaction, and the connection it runs on. Only TramaDatabase touches them, on a
+// worker thread, one statement at a time.
 class TramaTransacao;
+class TramaSessao;
 
-// The management system's PostgreSQL database: one connection per statement or transaction,
-// opened with the stored pairing record's address and closed again, also after failures.
+// The management system's PostgreSQL database, at the stored pairing record's address. One
+// connection is kept open between statements and transactions, so a sale does not log in again
+// (each login costs the server a process and the password exchange); it is opened again when the
+// address or login changes, when the server closed it meanwhile, and after a failure that may
+// have left it broken. A statement that finds it in use gets a connection of its own.
 // Statements take named parameters (`@nome`), always sent as bound parameters; rows come back as
 // column-name maps in the server's order. Every libpq call runs off the UI thread, and every
 // wait ends within the limits of TramaLimites.
@@ -100,8 +104,13 @@ public:
 
     explicit TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService);
     TramaDatabase(std::shared_ptr<IVinculacaoService> vinculacaoService, TramaLimites limites);
+    ~TramaDatabase();
+    TramaDatabase(const TramaDatabase &) = delete;
+    TramaDatabase &operator=(const TramaDatabase &) = delete;
 
     const TramaLimites &limites() const { return m_limites; }
+    // Closes the kept connection (on a worker, without waiting); a later statement opens one.
+    void fecharConexaoMantida();
     // The message of a statement ended by the client-side limit.
     // The failure of the connection that a libpq text describes, in the station's words; none
     // for the server's answer to a statement, which is shown as it comes.
@@ -150,13 +159,21 @@ public:
     TramaConexao conexaoArmazenada() const;
 
 private:
-    static QCoro::Task<std::shared_ptr<TramaTransacao>> abrirTransacao(TramaConexao conexao);
-    // Commits or rolls back, then closes. A failed COMMIT is passed on, unless it was in doubt and
-    // the server confirms the commit on a new connection to `conexao`; a failed ROLLBACK is not
-    // (the connection is closed anyway, which discards the transaction).
-    static QCoro::Task<> encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
-                                           TramaConexao conexao);
+    QCoro::Task<std::shared_ptr<TramaTransacao>> abrirTransacao(TramaConexao conexao);
+    // Commits or rolls back; the connection is kept for the next. A failed COMMIT is passed on,
+    // unless it was in doubt and the server confirms the commit on a new connection to
+    // `conexao`; a failed ROLLBACK is not (the connection is closed, which discards the
+    // transaction).
+    QCoro::Task<> encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
+                                    TramaConexao conexao);
+    // The kept connection when it is free and for this address and login; else a new one.
+    std::shared_ptr<TramaSessao> tomarSessao(const std::string &stringConexao);
+    // Keeps it for the next statement, unless another is kept already.
+    void devolverSessao(std::shared_ptr<TramaSessao> sessao, std::string stringConexao);
 
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
     TramaLimites m_limites;
+    // UI thread only.
+    std::shared_ptr<TramaSessao> m_sessao;
+    std::string m_stringSessao;
 };

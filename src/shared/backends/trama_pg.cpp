@@ -9,6 +9,12 @@
 
 #include <vector>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
+
 namespace {
 
 using TramaPg::Encerramento;
@@ -30,19 +36,75 @@ private:
     Vigia &m_vigia;
 };
 
+class SessaoPg : public TramaSessao {
+public:
+    explicit SessaoPg(std::string stringConexao)
+        : m_stringConexao(std::move(stringConexao)) {}
+
+    // The connection, opened now if there is none. A kept one with something to read while no
+    // statement is out is one the server closed (or is closing) meanwhile: it is opened again
+    // instead of failing the statement sent next.
+    pqxx::connection &conectada() {
+        if (m_conexao && (!m_conexao->is_open() || temAlgoParaLer(m_conexao->sock()))) {
+            m_conexao.reset();
+        }
+        if (!m_conexao) {
+            m_conexao = std::make_unique<pqxx::connection>(m_stringConexao);
+        }
+        return *m_conexao;
+    }
+    pqxx::connection &conexao() { return *m_conexao; }
+    void fechar() { m_conexao.reset(); }
+
+private:
+    static bool temAlgoParaLer(int socket) {
+        if (socket < 0) {
+            return true;
+        }
+#ifdef _WIN32
+        WSAPOLLFD fd{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+        return ::WSAPoll(&fd, 1, 0) != 0;
+#else
+        pollfd fd{socket, POLLIN, 0};
+        return ::poll(&fd, 1, 0) != 0;
+#endif
+    }
+
+    std::string m_stringConexao;
+    std::unique_ptr<pqxx::connection> m_conexao;
+};
+
 class TransacaoPg : public TramaTransacao {
 public:
-    TransacaoPg(const std::string &stringConexao, std::shared_ptr<Vigia> vigiaConexao)
-        : TramaTransacao(std::move(vigiaConexao))
-        , conexao(stringConexao) {
+    TransacaoPg(std::shared_ptr<SessaoPg> sessaoPg, std::shared_ptr<Vigia> vigiaConexao)
+        : TramaTransacao(sessaoPg, std::move(vigiaConexao))
+        , pg(std::move(sessaoPg)) {
+        pqxx::connection &conexao = pg->conectada();
         const Vigiado vigiado(*vigia, conexao);
         // Sends BEGIN.
         trabalho = std::make_unique<pqxx::work>(conexao);
     }
+    ~TransacaoPg() override { trabalho.reset(); }
 
-    pqxx::connection conexao;
+    std::shared_ptr<SessaoPg> pg;
     std::unique_ptr<pqxx::work> trabalho;
 };
+
+// After a failure the connection stays open only when the server answered it (a rule of the
+// management system, a statement it refused): anything else may have left it broken or with a
+// statement still running.
+void fecharSeIncerta(SessaoPg &sessao, const Vigia &vigia) {
+    bool respondida = false;
+    try {
+        throw;
+    } catch (const pqxx::sql_error &) {
+        respondida = true;
+    } catch (...) {
+    }
+    if (!respondida || vigia.esgotado()) {
+        sessao.fechar();
+    }
+}
 
 // Inside a catch block: the error as thrown, and whether the vigia had ended the statement.
 template <typename R> void falhou(R &resultado, const Vigia &vigia) {
@@ -137,18 +199,22 @@ pqxx::result executar(Transacao &transacao, const std::string &sql,
     return transacao.exec_params(sql, pqxx::prepare::make_dynamic_params(ponteiros));
 }
 
-Resultado<Linhas> executarEmConexaoPropria(std::shared_ptr<Vigia> vigia, std::string stringConexao,
-                                           std::string sql, QList<QVariant> parametros) {
+std::shared_ptr<TramaSessao> criarSessao(std::string stringConexao) {
+    return std::make_shared<SessaoPg>(std::move(stringConexao));
+}
+
+Resultado<Linhas> executarNaSessao(std::shared_ptr<TramaSessao> base, std::shared_ptr<Vigia> vigia,
+                                   std::string sql, QList<QVariant> parametros) {
+    auto &sessao = static_cast<SessaoPg &>(*base);
     Resultado<Linhas> resultado;
     try {
-        // The connection closes when it goes out of scope, after success or failure, and after
-        // the vigia let go of its socket.
-        pqxx::connection conexao(stringConexao);
+        pqxx::connection &conexao = sessao.conectada();
         const Vigiado vigiado(*vigia, conexao);
         pqxx::nontransaction transacao(conexao);
         resultado.valor = linhas(executar(transacao, sql, parametros));
     } catch (...) {
         falhou(resultado, *vigia);
+        fecharSeIncerta(sessao, *vigia);
     }
     return resultado;
 }
@@ -158,7 +224,7 @@ Resultado<Linhas> executarNaTransacao(TramaTransacao *base, std::string sql,
     auto *txn = static_cast<TransacaoPg *>(base);
     Resultado<Linhas> resultado;
     try {
-        const Vigiado vigiado(*txn->vigia, txn->conexao);
+        const Vigiado vigiado(*txn->vigia, txn->pg->conexao());
         resultado.valor = linhas(executar(*txn->trabalho, sql, parametros));
     } catch (...) {
         falhou(resultado, *txn->vigia);
@@ -166,13 +232,15 @@ Resultado<Linhas> executarNaTransacao(TramaTransacao *base, std::string sql,
     return resultado;
 }
 
-Resultado<std::shared_ptr<TramaTransacao>> abrir(std::shared_ptr<Vigia> vigia,
-                                                 std::string stringConexao) {
+Resultado<std::shared_ptr<TramaTransacao>> abrir(std::shared_ptr<TramaSessao> base,
+                                                 std::shared_ptr<Vigia> vigia) {
+    auto sessao = std::static_pointer_cast<SessaoPg>(base);
     Resultado<std::shared_ptr<TramaTransacao>> resultado;
     try {
-        resultado.valor = std::make_shared<TransacaoPg>(stringConexao, vigia);
+        resultado.valor = std::make_shared<TransacaoPg>(sessao, vigia);
     } catch (...) {
         falhou(resultado, *vigia);
+        fecharSeIncerta(*sessao, *vigia);
     }
     return resultado;
 }
@@ -181,8 +249,9 @@ Encerramento encerrar(std::shared_ptr<TramaTransacao> base, bool commit) {
     auto *txn = static_cast<TransacaoPg *>(base.get());
     Encerramento encerramento;
     std::optional<long long> id;
+    bool aberta = true;
     try {
-        const Vigiado vigiado(*txn->vigia, txn->conexao);
+        const Vigiado vigiado(*txn->vigia, txn->pg->conexao());
         if (commit) {
             // Its id first: once COMMIT is sent, a lost answer can only be resolved by asking.
             id = txn->trabalho->exec("SELECT txid_current()")[0][0].as<long long>();
@@ -193,22 +262,26 @@ Encerramento encerrar(std::shared_ptr<TramaTransacao> base, bool commit) {
     } catch (const pqxx::in_doubt_error &) {
         falhou(encerramento, *txn->vigia);
         encerramento.emDuvida = id;
+        aberta = false;
     } catch (...) {
         // A failed ROLLBACK is not reported: closing the connection discards the transaction.
         if (commit) {
             falhou(encerramento, *txn->vigia);
         }
+        aberta = false;
     }
-    // Closes the connection here, on the worker, the vigia no longer holding its socket.
     txn->trabalho.reset();
-    txn->conexao.disconnect();
+    if (!aberta || txn->vigia->esgotado()) {
+        // Closed here, on the worker, the vigia no longer holding its socket.
+        txn->pg->fechar();
+    }
     return encerramento;
 }
 
 } // namespace
 
 extern "C" Q_DECL_EXPORT const TramaPg::Funcoes *quilora_trama_pg_funcoes() {
-    static const TramaPg::Funcoes funcoes{&executarEmConexaoPropria, &executarNaTransacao, &abrir,
-                                          &encerrar};
+    static const TramaPg::Funcoes funcoes{&criarSessao, &executarNaSessao, &executarNaTransacao,
+                                          &abrir, &encerrar};
     return &funcoes;
 }

@@ -103,17 +103,32 @@ private:
     bool m_esgotado = false;
 };
 
-// The connection and its transaction, used on worker threads one call at a time; the handover
-// through QFuture orders the calls. Its vigia watches every statement, BEGIN and COMMIT included;
-// once one timed out, every later one fails at once. The module makes and deletes them.
+// A connection to one address with one login, kept between statements and transactions: it
+// connects on a worker at its first use, and again when the server closed it meanwhile; after a
+// failure that may have left it broken (a time limit, a lost answer) it is closed, so the next
+// use connects anew. Used on worker threads one call at a time. The module makes and deletes
+// them.
+class TramaSessao {
+public:
+    TramaSessao() = default;
+    virtual ~TramaSessao() = default;
+    TramaSessao(const TramaSessao &) = delete;
+    TramaSessao &operator=(const TramaSessao &) = delete;
+};
+
+// A transaction on a session, used on worker threads one call at a time; the handover through
+// QFuture orders the calls. Its vigia watches every statement, BEGIN and COMMIT included; once
+// one timed out, every later one fails at once. The module makes and deletes them.
 class TramaTransacao {
 public:
-    explicit TramaTransacao(std::shared_ptr<Vigia> vigiaConexao)
-        : vigia(std::move(vigiaConexao)) {}
+    TramaTransacao(std::shared_ptr<TramaSessao> sessaoAberta, std::shared_ptr<Vigia> vigiaConexao)
+        : sessao(std::move(sessaoAberta))
+        , vigia(std::move(vigiaConexao)) {}
     virtual ~TramaTransacao() = default;
     TramaTransacao(const TramaTransacao &) = delete;
     TramaTransacao &operator=(const TramaTransacao &) = delete;
 
+    std::shared_ptr<TramaSessao> sessao;
     std::shared_ptr<Vigia> vigia;
 };
 
@@ -138,15 +153,19 @@ struct Encerramento {
 
 using Linhas = QList<QVariantMap>;
 
-// The module's calls, each run on a worker thread.
+// The module's calls, each run on a worker thread but `criarSessao`, which does no I/O.
 struct Funcoes {
-    Resultado<Linhas> (*executarEmConexaoPropria)(std::shared_ptr<Vigia> vigia,
-                                                  std::string stringConexao, std::string sql,
-                                                  QList<QVariant> parametros);
+    std::shared_ptr<TramaSessao> (*criarSessao)(std::string stringConexao);
+    // One statement outside a transaction.
+    Resultado<Linhas> (*executarNaSessao)(std::shared_ptr<TramaSessao> sessao,
+                                          std::shared_ptr<Vigia> vigia, std::string sql,
+                                          QList<QVariant> parametros);
     Resultado<Linhas> (*executarNaTransacao)(TramaTransacao *txn, std::string sql,
                                              QList<QVariant> parametros);
-    Resultado<std::shared_ptr<TramaTransacao>> (*abrir)(std::shared_ptr<Vigia> vigia,
-                                                        std::string stringConexao);
+    // BEGIN on the session.
+    Resultado<std::shared_ptr<TramaTransacao>> (*abrir)(std::shared_ptr<TramaSessao> sessao,
+                                                        std::shared_ptr<Vigia> vigia);
+    // COMMIT or ROLLBACK; the session stays open unless the end failed.
     Encerramento (*encerrar)(std::shared_ptr<TramaTransacao> txn, bool commit);
 };
 

@@ -220,5 +220,7 @@ QCoro::Task<> HubAtendimentoTrama::validarVinculacao(QString idVinculacao) {
 }
 
 QCoro::Task<> HubAtendimentoTrama::dispose() {
+    // The station is done with the server: its kept connection goes now.
+    m_db->fecharConexaoMantida();
     co_return;
 }
