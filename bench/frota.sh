@@ -56,9 +56,20 @@ pool=$(((leitoras + 4) / 5))
 [ "$pool" -ge 3 ] || pool=3
 psql_frota -f tests/support/trama_esquema.sql -f bench/trama_loja.sql \
   -c "INSERT INTO comanda (numero) SELECT 100 + g FROM generate_series(1, $pool) g" >/dev/null
-# Every lock wait longer than 1 ms is logged with its length once granted.
+# Every lock wait longer than 1 ms is logged with its length once granted, and every login.
 psql_frota -c "ALTER SYSTEM SET log_lock_waits = on" -c "ALTER SYSTEM SET deadlock_timeout = '1ms'" \
-  -c "SELECT pg_reload_conf()" >/dev/null
+  -c "ALTER SYSTEM SET log_connections = on" -c "SELECT pg_reload_conf()" >/dev/null
+# Each station keeps a connection open: room for all of them and a few more (a store's server
+# needs the same), set before the stations start.
+conexoes=$((estacoes + 20))
+if [ "$(psql_frota -c 'SHOW max_connections')" -lt "$conexoes" ]; then
+  psql_frota -c "ALTER SYSTEM SET max_connections = $conexoes" >/dev/null
+  dono=$(stat -c %U "$QUILORA_PG_TESTE_DIR/dados")
+  como=()
+  [ "$(id -un)" = "$dono" ] || como=(runuser -u "$dono" --)
+  "${como[@]}" "$pgbin/pg_ctl" -D "$QUILORA_PG_TESTE_DIR/dados" -l "$QUILORA_PG_TESTE_DIR/servidor.log" \
+    -w -t 30 restart >/dev/null
+fi
 logpg="$QUILORA_PG_TESTE_DIR/servidor.log"
 linha_log_inicio=$(($(wc -l <"$logpg") + 1))
 comandas=$(seq -s, 101 $((100 + pool)))
@@ -120,14 +131,18 @@ if [ "$prontas" -lt "$estacoes" ]; then
 fi
 sleep 3
 rss() { ps -o rss= -p "$(IFS=,; echo "${qpids[*]}")" | sort -n; }
-cpu_ticks() { # user+system ticks of the stations, then of the server's backends (ended included)
-  local t=0 p
+cpu_ticks() { # user+system ticks of the stations, then of the server (ended backends included)
+  local t=0 p pg pm
   for p in "${qpids[@]}"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
-  echo "$t $(awk '{print $14 + $15 + $16 + $17}' "/proc/$(head -1 "$QUILORA_PG_TESTE_DIR/dados/postmaster.pid")/stat")"
+  pm=$(head -1 "$QUILORA_PG_TESTE_DIR/dados/postmaster.pid")
+  pg=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$pm/stat")
+  for p in $(pgrep -P "$pm"); do pg=$((pg + $(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0))); done
+  # and the whole machine's busy ticks
+  echo "$t $pg $(awk '/^cpu / {print $2 + $3 + $4 + $7 + $8}' /proc/stat)"
 }
 rss >"$work/rss_inicio"
-sessoes_inicio=$(psql_frota -c "SELECT sessions FROM pg_stat_database WHERE datname = 'OrnaDB'")
-read -r cpu_q0 cpu_pg0 < <(cpu_ticks)
+linha_log_vendas=$(($(wc -l <"$logpg") + 1))
+read -r cpu_q0 cpu_pg0 cpu_m0 < <(cpu_ticks)
 t_inicio=$(date +%s.%N)
 
 # Each station's customers: an empty scale for 1 to 6 s, the plate moving for 0.4 s, then a
@@ -165,10 +180,10 @@ for _ in $(seq 40); do
     anterior="$agora"
   fi
 done
-read -r cpu_q1 cpu_pg1 < <(cpu_ticks)
+read -r cpu_q1 cpu_pg1 cpu_m1 < <(cpu_ticks)
 t_fim=$(date +%s.%N)
 rss >"$work/rss_fim"
-sessoes_fim=$(psql_frota -c "SELECT sessions FROM pg_stat_database WHERE datname = 'OrnaDB'")
+logins=$(tail -n +"$linha_log_vendas" "$logpg" | grep -c 'connection authorized:.*application_name=Quilora' || true)
 for p in "${qpids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
 for i in $(seq "$estacoes"); do fd_var="fd_$i"; echo sair >&"${!fd_var}" || true; done
 exec 3>&-
@@ -231,9 +246,9 @@ if [ "$falhas" -gt 0 ]; then
 fi
 esperas=$(tail -n +"$linha_log_inicio" "$logpg" | sed -n 's/.*acquired .* after \([0-9.]*\) ms.*/\1/p')
 echo "espera mais longa por um bloqueio: $( [ -n "$esperas" ] && sort -n <<<"$esperas" | tail -1 || echo "< 1") ms ($(grep -c . <<<"$esperas" || true) esperas acima de 1 ms)"
-echo "logins no servidor: $((sessoes_fim - sessoes_inicio)) ($(awk -v l="$((sessoes_fim - sessoes_inicio))" -v n="$enviadas" 'BEGIN{printf "%.2f", n ? l / n : 0}') por venda)"
+echo "logins das estações durante as vendas: $logins ($(awk -v l="$logins" -v n="$enviadas" 'BEGIN{printf "%.2f", n ? l / n : 0}') por venda)"
 hz=$(getconf CLK_TCK)
-echo "CPU: estações $(awk -v t="$((cpu_q1 - cpu_q0))" -v hz="$hz" -v s="$segundos" 'BEGIN{printf "%.2f", t / hz / s}') núcleos, PostgreSQL $(awk -v t="$((cpu_pg1 - cpu_pg0))" -v hz="$hz" -v s="$segundos" 'BEGIN{printf "%.2f", t / hz / s}') núcleos, de $(nproc); carga da máquina (1, 5, 15 min) $carga"
+echo "CPU: estações $(awk -v t="$((cpu_q1 - cpu_q0))" -v hz="$hz" -v s="$segundos" 'BEGIN{printf "%.2f", t / hz / s}') núcleos, PostgreSQL $(awk -v t="$((cpu_pg1 - cpu_pg0))" -v hz="$hz" -v s="$segundos" 'BEGIN{printf "%.2f", t / hz / s}') núcleos, a máquina toda (simuladores e clientes do teste incluídos) $(awk -v t="$((cpu_m1 - cpu_m0))" -v hz="$hz" -v s="$segundos" 'BEGIN{printf "%.2f", t / hz / s}') núcleos, de $(nproc); carga da máquina (1, 5, 15 min) $carga"
 mem() { awk '{a[NR]=$1} END {printf "mediana %d KiB, máx. %d KiB", a[int((NR + 1) / 2)], a[NR]}' "$1"; }
 echo "memória residente por estação: início $(mem "$work/rss_inicio"); fim $(mem "$work/rss_fim")"
 exit $falhou
