@@ -25,16 +25,10 @@ inline VinculacaoEntity salvarVinculacao(VinculacaoAplicativoEnum aplicativo,
 // Stores the settings of a Toledo scale answering 0x05 on `porta` (the simulator's link), with
 // quick looks and `tara`.
 inline BalancaConfigEntity salvarBalancaSimulada(const QString &porta, double tara = 0) {
-    BalancaConfig config;
-    config.modeloBalanca = EnumModeloBalanca::toledo;
-    config.porta = porta;
-    config.baudRate = 4800;
-    config.bits = 8;
-    config.parity = EnumParity::none;
-    config.stopBits = EnumStopBits::one;
-    config.sleep = 10;
-    config.tempoLimite = 3000;
-    BalancaConfigEntity entity(BaseEntityFields::novo(), config, tara);
+    BalancaConfigEntity entity = BalancaConfigEntity::novo();
+    entity.balancaConfig.porta = porta;
+    entity.balancaConfig.sleep = 10;
+    entity.tara = tara;
     BalancaConfigService().saveOrUpdate(entity);
     return entity;
 }
