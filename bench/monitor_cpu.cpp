@@ -141,7 +141,7 @@ QCoro::Task<> executar(QString porta, std::chrono::milliseconds duracao, int *co
         }
         const double razao = laco.cpuMs > 0 ? monitor.cpuMs / laco.cpuMs : 0;
         std::printf("scale monitor CPU: monitor %.1f ms (%d weights), bare loop %.1f ms (%d "
-                    "answers) in %lld s each, ratio %.2f (goal <= 1.5)\n",
+                    "answers) in %lld s each, ratio %.2f (goal <= 1.2)\n",
                     monitor.cpuMs, monitor.respostas, laco.cpuMs, laco.respostas,
                     static_cast<long long>(duracao.count() / 1000), razao);
         // Without readings on both sides the comparison means nothing.

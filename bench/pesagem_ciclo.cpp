@@ -122,10 +122,10 @@ void prepararBanco() {
 }
 
 // The service of a printed comanda, as the back-end stores it, straight on libpqxx: the pairing
-// check on a connection of its own, then one transaction on another.
-void servicoDireto(const std::string &conexao, double peso) {
+// check, then one transaction, on the connection kept between services as the back-end keeps
+// its own.
+void servicoDireto(pqxx::connection &c, double peso) {
     {
-        pqxx::connection c(conexao);
         pqxx::nontransaction n(c);
         if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
                           "WHERE id_vinculacao = $1 LIMIT 1",
@@ -139,7 +139,6 @@ void servicoDireto(const std::string &conexao, double peso) {
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
             .toStdString();
     };
-    pqxx::connection c(conexao);
     pqxx::work w(c);
     const auto novo = w.exec_params("INSERT INTO atendimento (data_hora_abertura) VALUES ($1) "
                                     "RETURNING id_atendimento, numero_atendimento",
@@ -302,7 +301,7 @@ public:
     void imprimirPesagens() const {
         const std::vector<double> lat = latencias(m_arquivoMarcas);
         std::printf("answer (stable reading to painted weight and price): %zu weighings, median "
-                    "%.2f ms, p99 %.2f ms (goal p99 <= 20 ms)\n",
+                    "%.2f ms, p99 %.2f ms (goal p99 <= 10 ms)\n",
                     lat.size(), mediana(lat), percentil(lat, 0.99));
         std::vector<double> libpqxx, ticket, repaint, soma;
         for (const Soma &s : m_somas) {
@@ -314,7 +313,7 @@ public:
         const double custo = mediana(m_cpuPesagem);
         const double bare = mediana(soma);
         std::printf("weighing cost (CPU, median of %zu): %.2f ms per weighing, bare steps %.2f ms "
-                    "(libpqxx service %.2f, ticket %.3f, repaint %.3f), ratio %.2f (goal <= 1.5)\n",
+                    "(libpqxx service %.2f, ticket %.3f, repaint %.3f), ratio %.2f (goal <= 1.2)\n",
                     m_somas.size(), custo, bare, mediana(libpqxx), mediana(ticket),
                     mediana(repaint), bare > 0 ? custo / bare : 0);
         std::printf("weighing cost: %.1f paints of the weighing screen per weighing sold, %.2f ms "
@@ -461,7 +460,10 @@ private:
         Soma s;
         double t = cpuMs();
         try {
-            servicoDireto(m_conexao, m_peso);
+            if (!m_direta) {
+                m_direta = std::make_unique<pqxx::connection>(m_conexao);
+            }
+            servicoDireto(*m_direta, m_peso);
         } catch (const std::exception &e) {
             falhar(QStringLiteral("bare libpqxx: %1").arg(QString::fromUtf8(e.what())));
             return;
@@ -504,6 +506,7 @@ private:
     const int m_pesagens;
     const int m_custo;
     const std::string m_conexao;
+    std::unique_ptr<pqxx::connection> m_direta;
     QString m_arquivoMarcas;
     AtendimentoEntity m_atendimento;
     ImpressoraConfigEntity m_impressora;

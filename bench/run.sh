@@ -83,9 +83,9 @@ else
   q_splash=$(cut -d' ' -f1 "$work/q.col" | mediana); q_pes=$(cut -d' ' -f2 "$work/q.col" | mediana)
   q_kb=$(cut -d' ' -f3 "$work/q.col" | mediana); q_pausas=$(cut -d' ' -f4 "$work/q.col" | mediana)
   m_ms=$(cut -d' ' -f1 "$work/m.col" | mediana); m_kb=$(cut -d' ' -f2 "$work/m.col" | mediana)
-  echo "startup to the first screen (splash painted): quilora ${q_splash} ms, minimal window ${m_ms} ms, ratio $(razao "$q_splash" "$m_ms") (goal <= 1.5)"
-  echo "startup to the weighing screen of the test store, designed pauses left out (${q_pausas} ms measured apart): quilora ${q_pes} ms, minimal window ${m_ms} ms, ratio $(razao "$q_pes" "$m_ms") (goal <= 1.5)"
-  echo "memory once weighing in the test store: quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$q_kb" "$m_kb") (goal <= 1.5)"
+  echo "startup to the first screen (splash painted): quilora ${q_splash} ms, minimal window ${m_ms} ms, ratio $(razao "$q_splash" "$m_ms") (goal <= 1.3)"
+  echo "startup to the weighing screen of the test store, designed pauses left out (${q_pausas} ms measured apart): quilora ${q_pes} ms, minimal window ${m_ms} ms, ratio $(razao "$q_pes" "$m_ms") (goal <= 1.3)"
+  echo "memory once weighing in the test store: quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$q_kb" "$m_kb") (goal <= 1.3)"
 fi
 
 # --- CPU of the polling monitor with its stabiliser against a bare 0x05 loop ---
@@ -146,7 +146,7 @@ echo sair >&8; echo sair >&7; exec 8>&- 7>&-
 wait "$sim_q" "$sim_m" || true
 oq_cpu=$(campo cpu_ms "$oq"); om_cpu=$(campo cpu_ms "$(cat "$work/om.txt")")
 if [ -n "$oq_cpu" ] && [ -n "$om_cpu" ]; then
-  echo "idle ${pesagem_s} s (empty scale polled, local management system): CPU quilora ${oq_cpu} ms, bare polling loop + minimal window ${om_cpu} ms ($(campo respostas "$(cat "$work/om.txt")") answers), ratio $(razao "$oq_cpu" "$om_cpu") (goal <= 1.5)"
+  echo "idle ${pesagem_s} s (empty scale polled, local management system): CPU quilora ${oq_cpu} ms, bare polling loop + minimal window ${om_cpu} ms ($(campo respostas "$(cat "$work/om.txt")") answers), ratio $(razao "$oq_cpu" "$om_cpu") (goal <= 1.2)"
 else
   echo "idle benchmark failed: quilora '$oq', yardstick '$(cat "$work/om.txt")'"
 fi
@@ -160,9 +160,9 @@ pq=$(rodar_quilora "$loja" "$assentar_s+$pesagem_s")
 wait "$pm_pid" || true
 pq_cpu=$(campo cpu_ms "$pq"); pq_kb=$(campo rss_kb "$pq"); pm_cpu=$(campo cpu_ms "$(cat "$work/pm.txt")")
 if [ -n "$pq_cpu" ] && [ -n "$pm_cpu" ]; then
-  echo "weighing screen ${pesagem_s} s (test store): CPU quilora ${pq_cpu} ms, minimal window with the same texts changing as often ${pm_cpu} ms, ratio $(razao "$pq_cpu" "$pm_cpu") (goal <= 1.5)"
+  echo "weighing screen ${pesagem_s} s (test store): CPU quilora ${pq_cpu} ms, minimal window with the same texts changing as often ${pm_cpu} ms, ratio $(razao "$pq_cpu" "$pm_cpu") (goal <= 1.0)"
   if [ -n "${m_kb:-}" ]; then
-    echo "weighing screen ${pesagem_s} s (test store): memory quilora ${pq_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$pq_kb" "$m_kb") (goal <= 1.5)"
+    echo "weighing screen ${pesagem_s} s (test store): memory quilora ${pq_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$pq_kb" "$m_kb") (goal <= 1.3)"
   fi
 else
   echo "weighing screen benchmark failed: quilora '$pq', yardstick '$(cat "$work/pm.txt")'"

@@ -1,7 +1,8 @@
 // Sending services to the local management database: the back-end as the weighing screen uses it
 // (coroutines on the UI thread, libpq on workers) against the same statements run directly with
-// libpqxx from plain threads, with 1 and with 8 senders on distinct comandas. Prints ms per
-// service, services per second and the ratio of the two times.
+// libpqxx from plain threads, with 1 and with 8 senders on distinct comandas, each sender on one
+// connection kept between its services on both sides. Prints ms per service, services per second
+// and the ratio of the two times.
 // Needs the server of scripts/start-postgres.sh (bench/run.sh starts it).
 #include "database/banco_local.h"
 #include "hub/hub_atendimento_trama.h"
@@ -107,11 +108,12 @@ double medirHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, 
     return ms;
 }
 
-// The same statements, the same two connections per service, straight on libpqxx.
+// The same statements straight on libpqxx, on one connection kept by each sender as the hub
+// keeps its own.
 void remetenteDireto(std::string conexao, int comanda, int envios) {
+    pqxx::connection c(conexao);
     for (int i = 0; i < envios; ++i) {
         {
-            pqxx::connection c(conexao);
             pqxx::nontransaction n(c);
             if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
                               "WHERE id_vinculacao = $1 LIMIT 1",
@@ -120,7 +122,6 @@ void remetenteDireto(std::string conexao, int comanda, int envios) {
                 throw std::runtime_error("not paired");
             }
         }
-        pqxx::connection c(conexao);
         pqxx::work w(c);
         w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1 FOR UPDATE", comanda);
         auto aberto = w.exec_params(
@@ -223,7 +224,7 @@ int main(int argc, char **argv) {
                 direto += medirDireto(remetentes, porRodada);
             }
             std::printf("trama envio, %d sender%s, %d services: hub %.2f ms/service %.0f/s, "
-                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.1)\n",
+                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.05)\n",
                         remetentes, remetentes == 1 ? "" : "s", total, hub * remetentes / total,
                         total * 1000.0 / hub, direto * remetentes / total, total * 1000.0 / direto,
                         hub / direto);

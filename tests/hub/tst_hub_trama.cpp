@@ -86,15 +86,15 @@ QCoro::Task<> enviarVarias(std::shared_ptr<IVinculacaoService> vinculacao, QStri
     }
 }
 
-QCoro::Task<QVariantMap> inserirEFalhar(TramaTransacao &txn, TramaDatabase &db, bool falhar) {
+QVariantMap inserirEFalhar(TramaComandos &comandos, bool falhar) {
     const QString sql = QStringLiteral("INSERT INTO dados_empresa (razao_social) VALUES (@nome) "
                                        "RETURNING id_dados_empresa, razao_social");
     const QVariantMap parametros{{QStringLiteral("nome"), QStringLiteral("Restaurante da Praça")}};
-    const auto linhas = co_await db.rawQuery(sql, parametros, &txn);
+    const auto linhas = comandos.executar(sql, parametros);
     if (falhar) {
         throw AppException(QStringLiteral("falha no meio da transação"));
     }
-    co_return linhas.first();
+    return linhas.first();
 }
 
 // A PostgreSQL server of a few lines on loopback: it answers the SSLRequest with `resposta`
@@ -998,8 +998,9 @@ private Q_SLOTS:
     void runTx() {
         QFETCH(bool, falhar);
         TramaDatabase db(m_vinculacao);
-        std::function<QCoro::Task<QVariantMap>(TramaTransacao &)> acao =
-            [&db, falhar](TramaTransacao &txn) { return inserirEFalhar(txn, db, falhar); };
+        std::function<QVariantMap(TramaComandos &)> acao = [falhar](TramaComandos &comandos) {
+            return inserirEFalhar(comandos, falhar);
+        };
         const auto saida = rodar(db.runTx(std::move(acao)));
         const long long linhas = m_servidor->contar(
             "SELECT count(*) FROM dados_empresa WHERE razao_social = 'Restaurante da Praça'");
@@ -1083,9 +1084,8 @@ private Q_SLOTS:
     // A statement that fails inside the transaction: the server's text, and nothing stays.
     void erroSqlNaTransacao() {
         TramaDatabase db(m_vinculacao);
-        std::function<QCoro::Task<QVariantMap>(TramaTransacao &)> acao =
-            [&db](TramaTransacao &txn) -> QCoro::Task<QVariantMap> {
-            return inserirEFalhar(txn, db, false);
+        std::function<QVariantMap(TramaComandos &)> acao = [](TramaComandos &comandos) {
+            return inserirEFalhar(comandos, false);
         };
         m_servidor->executar("ALTER TABLE dados_empresa ADD CONSTRAINT curta CHECK (razao_social "
                              "<> 'Restaurante da Praça')");

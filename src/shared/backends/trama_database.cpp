@@ -108,6 +108,53 @@ auto executarNoPool(std::shared_ptr<Vigia> vigia, Funcao funcao, Args... args)
     co_return co_await QtConcurrent::run(&pool(), funcao, std::move(args)...);
 }
 
+// A statement of a transaction's action that failed on the worker: the client's error as it
+// came, turned into the screen's error on the UI thread, where its technical text is logged.
+struct FalhaDoComando {
+    std::exception_ptr erro;
+    bool esgotado = false;
+};
+
+// The action's failure, in the screen's words when a statement failed.
+std::exception_ptr erroDaAcao(std::exception_ptr erro) {
+    try {
+        std::rethrow_exception(erro);
+    } catch (const FalhaDoComando &falha) {
+        return erroDoCliente(falha.erro, falha.esgotado);
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// How a transaction ended on its worker: `aberta` once BEGIN went through, then `encerramento`
+// tells how it ended; `erroAcao` is BEGIN's or the action's failure.
+struct DesfechoTransacao {
+    bool aberta = false;
+    std::exception_ptr erroAcao;
+    TramaPg::Encerramento encerramento;
+};
+
+DesfechoTransacao transacaoNoWorker(const TramaPg::Funcoes *pg, std::shared_ptr<TramaSessao> sessao,
+                                    std::shared_ptr<Vigia> vigia,
+                                    std::function<void(TramaComandos &)> acao) {
+    DesfechoTransacao desfecho;
+    auto aberta = pg->abrir(std::move(sessao), std::move(vigia));
+    if (aberta.erro) {
+        desfecho.erroAcao = std::make_exception_ptr(FalhaDoComando{aberta.erro, aberta.esgotado});
+        return desfecho;
+    }
+    desfecho.aberta = true;
+    std::shared_ptr<TramaTransacao> txn = std::move(*aberta.valor);
+    try {
+        TramaComandos comandos(*txn);
+        acao(comandos);
+    } catch (...) {
+        desfecho.erroAcao = std::current_exception();
+    }
+    desfecho.encerramento = pg->encerrar(std::move(txn), !desfecho.erroAcao);
+    return desfecho;
+}
+
 // Closes a connection on a worker, never waiting for it here.
 void descartar(std::shared_ptr<TramaSessao> sessao) {
     if (sessao) {
@@ -349,23 +396,27 @@ TramaDatabase::converterParametros(const QString &sql, const QVariantMap &parame
     return {resultado.toStdString(), valores};
 }
 
-QCoro::Task<QList<TramaDatabase::Linha>>
-TramaDatabase::rawQuery(QString sql, QVariantMap queryParameters, TramaTransacao *txn) {
+QCoro::Task<QList<TramaDatabase::Linha>> TramaDatabase::rawQuery(QString sql,
+                                                                 QVariantMap queryParameters) {
     auto [texto, valores] = converterParametros(sql, queryParameters);
     const TramaPg::Funcoes &pg = modulo();
-    if (!txn) {
-        const TramaConexao conexao = conexaoArmazenada();
-        std::string stringConexao = conexao.stringConexao();
-        std::shared_ptr<TramaSessao> sessao = tomarSessao(stringConexao);
-        auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
-        auto resultado = co_await executarNoPool(vigia, pg.executarNaSessao, sessao, vigia,
-                                                 std::move(texto), std::move(valores));
-        devolverSessao(std::move(sessao), std::move(stringConexao));
-        co_return obter(std::move(resultado));
-    }
-    auto resultado = co_await executarNoPool(txn->vigia, pg.executarNaTransacao, txn,
+    const TramaConexao conexao = conexaoArmazenada();
+    std::string stringConexao = conexao.stringConexao();
+    std::shared_ptr<TramaSessao> sessao = tomarSessao(stringConexao);
+    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
+    auto resultado = co_await executarNoPool(vigia, pg.executarNaSessao, sessao, vigia,
                                              std::move(texto), std::move(valores));
+    devolverSessao(std::move(sessao), std::move(stringConexao));
     co_return obter(std::move(resultado));
+}
+
+QList<QVariantMap> TramaComandos::executar(const QString &sql, const QVariantMap &parametros) {
+    auto [texto, valores] = TramaDatabase::converterParametros(sql, parametros);
+    auto resultado = modulo().executarNaTransacao(&m_txn, std::move(texto), std::move(valores));
+    if (resultado.erro) {
+        throw FalhaDoComando{resultado.erro, resultado.esgotado};
+    }
+    return std::move(*resultado.valor);
 }
 
 QCoro::Task<QList<TramaDatabase::Linha>>
@@ -380,27 +431,11 @@ TramaDatabase::rawQueryEm(TramaConexao conexao, QString sql, QVariantMap queryPa
     co_return obter(std::move(resultado));
 }
 
-QCoro::Task<std::shared_ptr<TramaTransacao>> TramaDatabase::abrirTransacao(TramaConexao conexao) {
-    std::string stringConexao = conexao.stringConexao();
-    std::shared_ptr<TramaSessao> sessao = tomarSessao(stringConexao);
-    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
-    const TramaPg::Funcoes &pg = modulo();
-    auto resultado = co_await executarNoPool(vigia, pg.abrir, sessao, vigia);
-    if (resultado.erro) {
-        // Closed by the module when the failure may have broken it: the next use reconnects.
-        devolverSessao(std::move(sessao), std::move(stringConexao));
-    }
-    co_return obter(std::move(resultado));
-}
+namespace {
 
-QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
-                                               TramaConexao conexao) {
-    const std::shared_ptr<Vigia> vigia = txn->vigia;
-    std::shared_ptr<TramaSessao> sessao = txn->sessao;
-    const TramaPg::Funcoes &pg = modulo();
-    const TramaPg::Encerramento encerramento =
-        co_await executarNoPool(vigia, pg.encerrar, std::move(txn), commit);
-    devolverSessao(std::move(sessao), conexao.stringConexao());
+// A failed COMMIT is passed on, unless it was in doubt and the server confirms the commit on a
+// new connection to `conexao`.
+QCoro::Task<> concluirEncerramento(TramaPg::Encerramento encerramento, TramaConexao conexao) {
     if (!encerramento.erro) {
         co_return;
     }
@@ -413,7 +448,7 @@ QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> t
         try {
             const QString sql = QStringLiteral("SELECT txid_status(@txid) AS situacao");
             const QVariantMap parametros{{QStringLiteral("txid"), *encerramento.emDuvida}};
-            const auto linhas = co_await rawQueryEm(conexao, sql, parametros);
+            const auto linhas = co_await TramaDatabase::rawQueryEm(conexao, sql, parametros);
             confirmado =
                 !linhas.isEmpty() && linhas.first().value(QStringLiteral("situacao")).toString() ==
                                          QLatin1String("committed");
@@ -425,4 +460,24 @@ QCoro::Task<> TramaDatabase::encerrarTransacao(std::shared_ptr<TramaTransacao> t
         }
     }
     std::rethrow_exception(erroDoCliente(encerramento.erro, encerramento.esgotado));
+}
+
+} // namespace
+
+QCoro::Task<> TramaDatabase::executarTransacao(std::function<void(TramaComandos &)> acao) {
+    const TramaConexao conexao = conexaoArmazenada();
+    std::string stringConexao = conexao.stringConexao();
+    const TramaPg::Funcoes &pg = modulo();
+    std::shared_ptr<TramaSessao> sessao = tomarSessao(stringConexao);
+    auto vigia = std::make_shared<Vigia>(conexao.limites.resposta);
+    const DesfechoTransacao desfecho =
+        co_await executarNoPool(vigia, &transacaoNoWorker, &pg, sessao, vigia, std::move(acao));
+    // Closed by the module when a failure may have broken it: the next use reconnects.
+    devolverSessao(std::move(sessao), std::move(stringConexao));
+    if (desfecho.aberta) {
+        co_await concluirEncerramento(desfecho.encerramento, conexao);
+    }
+    if (desfecho.erroAcao) {
+        std::rethrow_exception(erroDaAcao(desfecho.erroAcao));
+    }
 }

@@ -88,6 +88,22 @@ struct TramaConexao {
 class TramaTransacao;
 class TramaSessao;
 
+// The statements of one transaction, sent one after another on the worker that holds it: a
+// service goes out without a trip back to the UI thread between its statements.
+class TramaComandos {
+public:
+    explicit TramaComandos(TramaTransacao &txn)
+        : m_txn(txn) {}
+
+    // Runs one statement in the transaction, with named parameters as TramaDatabase::rawQuery.
+    // A statement that fails ends the action (the transaction is then rolled back) with the same
+    // error rawQuery would give.
+    QList<QVariantMap> executar(const QString &sql, const QVariantMap &parametros = {});
+
+private:
+    TramaTransacao &m_txn;
+};
+
 // The management system's PostgreSQL database, at the stored pairing record's address. One
 // connection is kept open between statements and transactions, so a sale does not log in again
 // (each login costs the server a process and the password exchange); it is opened again when the
@@ -117,30 +133,22 @@ public:
     static std::optional<QString> textoDaFalha(const QString &textoLibpq);
     static QString textoTempoEsgotado();
 
-    // Runs one statement. Without `txn` on a connection of its own; with `txn` inside it (the
-    // transaction must stay alive until the task completes).
-    QCoro::Task<QList<Linha>> rawQuery(QString sql, QVariantMap queryParameters = {},
-                                       TramaTransacao *txn = nullptr);
+    // Runs one statement outside a transaction.
+    QCoro::Task<QList<Linha>> rawQuery(QString sql, QVariantMap queryParameters = {});
 
     // BEGIN; the action; COMMIT, or ROLLBACK when the action fails (its failure is passed on).
-    // A COMMIT whose answer did not come within the limit is in doubt: the server is asked on a
-    // new connection whether the transaction committed, and only a confirmed commit succeeds.
-    template <typename T>
-    QCoro::Task<T> runTx(std::function<QCoro::Task<T>(TramaTransacao &)> action) {
-        const TramaConexao conexao = conexaoArmazenada();
-        std::shared_ptr<TramaTransacao> txn = co_await abrirTransacao(conexao);
-        std::optional<T> resultado;
-        std::exception_ptr erro;
-        try {
-            resultado.emplace(co_await action(*txn));
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        co_await encerrarTransacao(std::move(txn), !erro, conexao);
-        if (erro) {
-            std::rethrow_exception(erro);
-        }
-        co_return std::move(*resultado);
+    // The action runs on a worker, all of it in one go, so it must own what it uses and touch
+    // nothing of the UI thread; the time limits watch each of its statements as they watch
+    // rawQuery's. A COMMIT whose answer did not come within the limit is in doubt: the server
+    // is asked on a new connection whether the transaction committed, and only a confirmed
+    // commit succeeds.
+    template <typename T> QCoro::Task<T> runTx(std::function<T(TramaComandos &)> action) {
+        // Shared with the worker, which may outlive this coroutine when it is cancelled.
+        auto resultado = std::make_shared<std::optional<T>>();
+        co_await executarTransacao([resultado, acao = std::move(action)](TramaComandos &comandos) {
+            resultado->emplace(acao(comandos));
+        });
+        co_return std::move(**resultado);
     }
 
     // Runs one statement on a connection of its own to the given address (not the stored one),
@@ -159,13 +167,11 @@ public:
     TramaConexao conexaoArmazenada() const;
 
 private:
-    QCoro::Task<std::shared_ptr<TramaTransacao>> abrirTransacao(TramaConexao conexao);
-    // Commits or rolls back; the connection is kept for the next. A failed COMMIT is passed on,
-    // unless it was in doubt and the server confirms the commit on a new connection to
-    // `conexao`; a failed ROLLBACK is not (the connection is closed, which discards the
+    // BEGIN, the action and the end on one worker; the connection is kept for the next. A failed
+    // COMMIT is passed on, unless it was in doubt and the server confirms the commit on a new
+    // connection; a failed ROLLBACK is not (the connection is closed, which discards the
     // transaction).
-    QCoro::Task<> encerrarTransacao(std::shared_ptr<TramaTransacao> txn, bool commit,
-                                    TramaConexao conexao);
+    QCoro::Task<> executarTransacao(std::function<void(TramaComandos &)> acao);
     // The kept connection when it is free and for this address and login; else a new one.
     std::shared_ptr<TramaSessao> tomarSessao(const std::string &stringConexao);
     // Keeps it for the next statement, unless another is kept already.

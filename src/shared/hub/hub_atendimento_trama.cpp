@@ -29,15 +29,17 @@ ProdutoEntity produtoDaLinha(const TramaDatabase::Linha &linha, const QString &s
     return produto;
 }
 
-QCoro::Task<QList<TramaDatabase::Linha>> consultar(TramaTransacao &txn, TramaDatabase &db,
-                                                   QString sql, QVariantMap parametros) {
-    return db.rawQuery(std::move(sql), std::move(parametros), &txn);
-}
+// Every statement of one service, in one transaction on the worker that holds it: the pairing
+// first, so a station the management system no longer knows stores nothing.
+Envio enviarNaTransacao(TramaComandos &comandos, const AtendimentoEntity &atendimento) {
+    const QString procurarVinculacao =
+        QStringLiteral("SELECT id_vinculacao FROM config_quilora_vinculacao "
+                       "WHERE id_vinculacao = @id_vinculacao LIMIT 1");
+    const QVariantMap vinculacao{{QStringLiteral("id_vinculacao"), atendimento.idVinculacao}};
+    if (comandos.executar(procurarVinculacao, vinculacao).isEmpty()) {
+        throw NaoVinculadoException();
+    }
 
-// Every statement of one service, in the transaction `txn`. Statement texts and parameters are
-// built before each co_await: g++ 12 miscompiles string literals inside an awaited expression.
-QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaDatabase> db,
-                                     AtendimentoEntity atendimento) {
     Envio envio;
     const QString comanda = atendimento.numeroAtendimento.value_or(QString()).trimmed();
     if (!comanda.isEmpty()) {
@@ -51,7 +53,7 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
         const QString bloquear =
             QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = @numero_atendimento "
                            "FOR UPDATE");
-        co_await consultar(txn, *db, bloquear, porNumero);
+        comandos.executar(bloquear, porNumero);
 
         const QString procurarAberto =
             QStringLiteral("SELECT atendimento.id_atendimento FROM atendimento "
@@ -59,7 +61,7 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
                            "WHERE comanda.numero = @numero_atendimento "
                            "AND atendimento.inativo = FALSE AND atendimento.id_caixa IS NULL "
                            "LIMIT 1");
-        const auto abertos = co_await consultar(txn, *db, procurarAberto, porNumero);
+        const auto abertos = comandos.executar(procurarAberto, porNumero);
         if (!abertos.isEmpty()) {
             envio.id = abertos.first().value(QStringLiteral("id_atendimento")).toLongLong();
             envio.numero = numero;
@@ -67,7 +69,7 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
             const QString procurarComanda =
                 QStringLiteral("SELECT id_comanda FROM comanda WHERE numero = @numero_atendimento "
                                "LIMIT 1");
-            const auto comandas = co_await consultar(txn, *db, procurarComanda, porNumero);
+            const auto comandas = comandos.executar(procurarComanda, porNumero);
             if (comandas.isEmpty()) {
                 throw AppException(QStringLiteral("Comanda %1 não cadastrada").arg(numero));
             }
@@ -80,7 +82,7 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
                 {QStringLiteral("id_comanda"),
                  comandas.first().value(QStringLiteral("id_comanda"))},
             };
-            const auto novo = co_await consultar(txn, *db, abrir, parametros);
+            const auto novo = comandos.executar(abrir, parametros);
             envio.id = novo.first().value(QStringLiteral("id_atendimento")).toLongLong();
             envio.numero = novo.first().value(QStringLiteral("numero_atendimento")).toLongLong();
         }
@@ -90,7 +92,7 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
                                              "RETURNING id_atendimento, numero_atendimento");
         const QVariantMap parametros{
             {QStringLiteral("data_hora_abertura"), QDateTime::currentDateTime()}};
-        const auto novo = co_await consultar(txn, *db, abrir, parametros);
+        const auto novo = comandos.executar(abrir, parametros);
         envio.id = novo.first().value(QStringLiteral("id_atendimento")).toLongLong();
         envio.numero = novo.first().value(QStringLiteral("numero_atendimento")).toLongLong();
         envio.avulso = true;
@@ -99,7 +101,7 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
     const QString lerFechamento = QStringLiteral(
         "SELECT em_fechamento FROM atendimento WHERE id_atendimento = @id_atendimento");
     const QVariantMap porId{{QStringLiteral("id_atendimento"), envio.id}};
-    const auto fechamento = co_await consultar(txn, *db, lerFechamento, porId);
+    const auto fechamento = comandos.executar(lerFechamento, porId);
     if (!fechamento.isEmpty() &&
         fechamento.first().value(QStringLiteral("em_fechamento")).toBool()) {
         throw AtendimentoException(QStringLiteral("Seu atendimento está em fechamento."));
@@ -121,8 +123,8 @@ QCoro::Task<Envio> enviarNaTransacao(TramaTransacao &txn, std::shared_ptr<TramaD
         {QStringLiteral("acrescimo_reais_unitario"), 0.0},
         {QStringLiteral("codigo_pedido"), BaseEntityFields::gerarUuid()},
     };
-    co_await consultar(txn, *db, inserirItem, item);
-    co_return envio;
+    comandos.executar(inserirItem, item);
+    return envio;
 }
 
 } // namespace
@@ -164,11 +166,9 @@ HubAtendimentoTrama::enviarAtendimento(AtendimentoEntity &atendimento) {
     const std::shared_ptr<TramaDatabase> db = m_db;
     QString falha;
     try {
-        co_await validarVinculacao(atendimento.idVinculacao);
-        std::function<QCoro::Task<Envio>(TramaTransacao &)> acao =
-            [db, copia = atendimento](TramaTransacao &txn) {
-                return enviarNaTransacao(txn, db, copia);
-            };
+        std::function<Envio(TramaComandos &)> acao = [copia = atendimento](TramaComandos &c) {
+            return enviarNaTransacao(c, copia);
+        };
         const Envio envio = co_await db->runTx(std::move(acao));
         atendimento.avulso = envio.avulso ? true : atendimento.avulso;
         atendimento.numeroAtendimento = QStringLiteral("#") + QString::number(envio.numero);
