@@ -3,6 +3,7 @@
 #include "app/app_module.h"
 #include "app/app_widget.h"
 #include "app/estacao_frota.h"
+#include "app/preparo_fontes.h"
 #include "app/sonda_tela.h"
 #include "core/router.h"
 #include "database/banco_local.h"
@@ -103,8 +104,7 @@ bool QuiloraApplication::notify(QObject *receiver, QEvent *event) {
 
 namespace Startup {
 
-int executar(QuiloraApplication &app) {
-    Theme::aplicar(app);
+int executar(QuiloraApplication &app, PreparoFontes &fontes) {
     // A system failure is shown in the station's words; its technical text goes to the log. It
     // may be made on a worker (a USB print): the log is written from the UI thread.
     ErroSistema::definirRegistro([&app](const QString &mensagem, const QString &detalhe) {
@@ -137,6 +137,8 @@ int executar(QuiloraApplication &app) {
         const auto erro = std::current_exception();
         AsyncGuard::reportarErroNaoTratado(erro);
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            fontes.aguardar();
+            Theme::aplicar(app);
             QMessageBox::critical(nullptr, QStringLiteral("Quilora"),
                                   QStringLiteral("Não foi possível abrir o banco de dados de "
                                                  "configurações:\n%1")
@@ -144,6 +146,10 @@ int executar(QuiloraApplication &app) {
         }
         return 1;
     }
+
+    // The first use of a font: the registered ones, the style sheet.
+    fontes.aguardar();
+    Theme::aplicar(app);
 
     AppWidget janela(std::make_unique<AppModule>());
     // Tests that drive the executable read the screen through it; absent otherwise.
