@@ -50,11 +50,12 @@ rodar_quilora() {
     "$bin/src/quilora" 2>/dev/null || true)
   echo "$t0 $out"
 }
-# One start of the minimal window: prints "<ns before exec> <its line>".
+# One start of the minimal window ($1: --texto for one line of text): prints "<ns before exec>
+# <its line>".
 rodar_minima() {
   local t0 out
   t0=$(date +%s%N)
-  out=$(cd "$work" && timeout 30 "$bin/bench/bench_janela_minima" 2>/dev/null || true)
+  out=$(cd "$work" && timeout 30 "$bin/bench/bench_janela_minima" "$@" 2>/dev/null || true)
   echo "$t0 $out"
 }
 
@@ -63,10 +64,11 @@ rodar_minima() {
 # window's first paint and memory. Starts interleaved, medians over $runs of each.
 rodar_quilora "$loja" 2.5 >/dev/null # a first start warms the disk cache for both alike
 rodar_minima >/dev/null
-: >"$work/q.txt"; : >"$work/m.txt"
+: >"$work/q.txt"; : >"$work/m.txt"; : >"$work/mt.txt"
 for _ in $(seq "$runs"); do
   rodar_quilora "$loja" 2.5 >>"$work/q.txt"
   rodar_minima >>"$work/m.txt"
+  rodar_minima --texto >>"$work/mt.txt"
 done
 # Milliseconds from exec to each mark; the designed pauses (300 ms before full screen, 2 s of
 # "Verificando vinculação...") as they really lasted are left out of the weighing screen's.
@@ -74,9 +76,11 @@ awk '{t0=$1; for (i=2; i<=NF; i++) {split($i, kv, "="); v[kv[1]]=kv[2]}
       if (v["pesagem_ns"] > 0) printf "%.1f %.1f %d %d %d\n", (v["splash_ns"]-t0)/1e6,
         (v["pesagem_ns"]-t0)/1e6 - v["pausas_ms"], v["rss_kb"], v["pausas_ms"], v["cpu_ms"]}' \
   "$work/q.txt" >"$work/q.col"
-awk '{t0=$1; for (i=2; i<=NF; i++) {split($i, kv, "="); v[kv[1]]=kv[2]}
-      if (v["pintura_ns"] > 0) printf "%.1f %d\n", (v["pintura_ns"]-t0)/1e6, v["rss_kb"]}' \
-  "$work/m.txt" >"$work/m.col"
+for m in m mt; do
+  awk '{t0=$1; for (i=2; i<=NF; i++) {split($i, kv, "="); v[kv[1]]=kv[2]}
+        if (v["pintura_ns"] > 0) printf "%.1f %d\n", (v["pintura_ns"]-t0)/1e6, v["rss_kb"]}' \
+    "$work/$m.txt" >"$work/$m.col"
+done
 if [ "$(wc -l <"$work/q.col")" -lt "$runs" ] || [ "$(wc -l <"$work/m.col")" -lt "$runs" ]; then
   echo "startup benchmark failed: $(grep -vc pesagem_ns "$work/q.txt") starts did not reach the weighing screen"
 else
@@ -86,6 +90,10 @@ else
   echo "startup to the first screen (splash painted): quilora ${q_splash} ms, minimal window ${m_ms} ms, ratio $(razao "$q_splash" "$m_ms") (goal <= 1.3)"
   echo "startup to the weighing screen of the test store, designed pauses left out (${q_pausas} ms measured apart): quilora ${q_pes} ms, minimal window ${m_ms} ms, ratio $(razao "$q_pes" "$m_ms") (goal <= 1.3)"
   echo "memory once weighing in the test store: quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$q_kb" "$m_kb") (goal <= 1.3)"
+  # What a screen with text costs before its first paint whatever the program (the font
+  # database read), beside the bare window's figures above.
+  mt_ms=$(cut -d' ' -f1 "$work/mt.col" | mediana); mt_kb=$(cut -d' ' -f2 "$work/mt.col" | mediana)
+  echo "  the minimal window with one line of text: first paint ${mt_ms} ms, memory ${mt_kb} KiB; quilora's first screen $(razao "$q_splash" "$mt_ms"), its weighing screen $(razao "$q_pes" "$mt_ms"), its memory $(razao "$q_kb" "$mt_kb") of it"
 fi
 
 # --- CPU of the polling monitor with its stabiliser against a bare 0x05 loop ---
