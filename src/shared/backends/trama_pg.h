@@ -116,9 +116,9 @@ public:
     TramaSessao &operator=(const TramaSessao &) = delete;
 };
 
-// A transaction on a session, used on worker threads one call at a time; the handover through
-// QFuture orders the calls. Its vigia watches every statement, BEGIN and COMMIT included; once
-// one timed out, every later one fails at once. The module makes and deletes them.
+// A transaction on a session, used from BEGIN to its end on the one worker that runs it. Its
+// vigia watches every statement, BEGIN and COMMIT included; once one timed out, every later one
+// fails at once. The module makes and deletes them.
 class TramaTransacao {
 public:
     TramaTransacao(std::shared_ptr<TramaSessao> sessaoAberta, std::shared_ptr<Vigia> vigiaConexao)
