@@ -29,14 +29,18 @@ ProdutoEntity produtoDaLinha(const TramaDatabase::Linha &linha, const QString &s
     return produto;
 }
 
+// The pairing's row in the management system, by `@id_vinculacao`: checked on its own at start
+// and first thing in every sale.
+QString procurarVinculacao() {
+    return QStringLiteral("SELECT id_vinculacao FROM config_quilora_vinculacao "
+                          "WHERE id_vinculacao = @id_vinculacao LIMIT 1");
+}
+
 // Every statement of one service, in one transaction on the worker that holds it: the pairing
 // first, so a station the management system no longer knows stores nothing.
 Envio enviarNaTransacao(TramaComandos &comandos, const AtendimentoEntity &atendimento) {
-    const QString procurarVinculacao =
-        QStringLiteral("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                       "WHERE id_vinculacao = @id_vinculacao LIMIT 1");
     const QVariantMap vinculacao{{QStringLiteral("id_vinculacao"), atendimento.idVinculacao}};
-    if (comandos.executar(procurarVinculacao, vinculacao).isEmpty()) {
+    if (comandos.executar(procurarVinculacao(), vinculacao).isEmpty()) {
         throw NaoVinculadoException();
     }
 
@@ -210,8 +214,7 @@ QCoro::Task<bool> HubAtendimentoTrama::testarConexao(QString host, QString porta
 
 QCoro::Task<> HubAtendimentoTrama::validarVinculacao(QString idVinculacao) {
     const std::shared_ptr<TramaDatabase> db = m_db;
-    const QString sql = QStringLiteral("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                                       "WHERE id_vinculacao = @id_vinculacao LIMIT 1");
+    const QString sql = procurarVinculacao();
     const QVariantMap parametros{{QStringLiteral("id_vinculacao"), idVinculacao}};
     const auto linhas = co_await db->rawQuery(sql, parametros);
     if (linhas.isEmpty()) {
