@@ -244,6 +244,8 @@ private Q_SLOTS:
     void engrenagemAbreASenhaEAsConfiguracoes();
     void capturas_data();
     void capturas();
+    void textosDaVendaNaoSaoRefeitos_data();
+    void textosDaVendaNaoSaoRefeitos();
 };
 
 void TstPesagemPage::initTestCase() {
@@ -732,6 +734,72 @@ void TstPesagemPage::capturas() {
         QVERIFY2(tinta > 3000, qPrintable(QString::number(tinta)));
     }
     QVERIFY(salvarCaptura(&pagina, QStringLiteral("pesagem_") + QTest::currentDataTag()));
+}
+
+void TstPesagemPage::textosDaVendaNaoSaoRefeitos_data() {
+    QTest::addColumn<QSize>("tamanho");
+    QTest::addColumn<int>("leituras");
+    for (const QSize &tamanho :
+         {QSize(1024, 768), QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)}) {
+        const QString nome = QStringLiteral("%1x%2").arg(tamanho.width()).arg(tamanho.height());
+        QTest::newRow(qPrintable(nome + QStringLiteral(" estavel"))) << tamanho << 1;
+        // A plate set down unevenly: a new figure at every reading before it settles.
+        QTest::newRow(qPrintable(nome + QStringLiteral(" oscilando"))) << tamanho << 8;
+    }
+}
+
+void TstPesagemPage::textosDaVendaNaoSaoRefeitos() {
+    QFETCH(QSize, tamanho);
+    QFETCH(int, leituras);
+    Estacao estacao;
+    // Never shown: no loop of its own changes the weight or the status under the count.
+    estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0.35);
+    PesagemPage &pagina = estacao.criarPagina();
+    estacao.redimensionar(tamanho);
+    PesagemController &controller = *estacao.controller;
+    PesagemStore &pesagem = *controller.pesagem();
+    pesagem.produto()->produtoPesado()->setPrecoVenda(69.90);
+
+    int prato = 0;
+    const auto pintar = [&pagina, &tamanho] { QCOMPARE(pagina.grab().size(), tamanho); };
+    // Every status a sale passes through, reusable comanda and printed ticket alike.
+    const auto venda = [&] {
+        pesagem.setPeso(0);
+        controller.setStatus(EnumStatusPesagem::coloqueOPrato);
+        pintar();
+        controller.setStatus(EnumStatusPesagem::aguardePesagem);
+        for (int i = 0; i < leituras; ++i) {
+            // Different plates and readings never show the same weight or value.
+            pesagem.setPeso(0.2 + prato * 0.05 + (leituras - i) * 0.003);
+            pintar();
+        }
+        for (const auto s : {EnumStatusPesagem::leituraComanda, EnumStatusPesagem::aguarde,
+                             EnumStatusPesagem::retireOPrato, EnumStatusPesagem::aguardeImpressao,
+                             EnumStatusPesagem::retireOPrato}) {
+            controller.setStatus(s);
+            pintar();
+        }
+        ++prato;
+    };
+    venda();
+    venda();
+    const CacheTextoGrande &status = pagina.textosStatus();
+    const CacheTextoGrande &figuras = pagina.textosFiguras();
+    QVERIFY(status.entradas() >= 5);
+    for (int i = 0; i < 4; ++i) {
+        const qsizetype statusAntes = status.rasterizacoes();
+        const qsizetype figurasAntes = figuras.rasterizacoes();
+        venda();
+        // The status lines are filled once and for all; the figures only for what is new: the
+        // weight and the value of each reading, and at most the empty scale's two again.
+        QCOMPARE(status.rasterizacoes() - statusAntes, 0);
+        const qsizetype novas = figuras.rasterizacoes() - figurasAntes;
+        QVERIFY2(novas >= 2 * leituras && novas <= 2 * leituras + 2,
+                 qPrintable(QString::number(novas)));
+        if (leituras == 1) {
+            QCOMPARE(novas, 2);
+        }
+    }
 }
 
 QTEST_MAIN(TstPesagemPage)

@@ -378,9 +378,10 @@ void PesagemPage::keyPressEvent(QKeyEvent *event) {
 void PesagemPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     posicionarBotao();
-    // Room for the texts that come back (status lines, the empty scale's figures) and a plate's
-    // figures, on any screen: half a byte per pixel of the page.
-    m_textos.definirLimite(qsizetype(width()) * height() / 2);
+    // The status lines of a whole sale (up to six, each nearly the bar's width) and a few more
+    // for errors; the empty scale's figures and a plate's readings in half a byte per pixel.
+    m_textosStatus.definirLimite(qsizetype(width()) * alturaBarraStatus * 3);
+    m_textosFiguras.definirLimite(qsizetype(width()) * height() / 2);
 }
 
 void PesagemPage::posicionarBotao() {
@@ -474,14 +475,14 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
 
     p.setFont(fonteRotulo);
     p.setPen(Theme::textoCinza);
-    m_textos.desenhar(p, QRectF(coluna.left(), y, coluna.width(), linhaPequena), Qt::AlignCenter,
-                      rotulo);
+    m_textosFiguras.desenhar(p, QRectF(coluna.left(), y, coluna.width(), linhaPequena),
+                             Qt::AlignCenter, rotulo);
     y += linhaPequena;
 
     p.setFont(fonteGrande);
     p.setPen(corTexto);
     const QRectF linhaFigura(coluna.left(), y, coluna.width(), linhaGrande);
-    m_textos.desenhar(p, linhaFigura, Qt::AlignCenter, figura);
+    m_textosFiguras.desenhar(p, linhaFigura, Qt::AlignCenter, figura);
     if (comLivre) {
         // What is not charged is struck through; what is charged comes below.
         const qreal largura = QFontMetricsF(fonteGrande).horizontalAdvance(figura);
@@ -494,8 +495,8 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
                    QPointF(linhaFigura.center().x() + largura / 2 + pxGrande * 0.05, meio));
         y += linhaGrande;
         p.setPen(corTexto);
-        m_textos.desenhar(p, QRectF(coluna.left(), y, coluna.width(), linhaGrande), Qt::AlignCenter,
-                          livre);
+        m_textosFiguras.desenhar(p, QRectF(coluna.left(), y, coluna.width(), linhaGrande),
+                                 Qt::AlignCenter, livre);
     }
     y += linhaGrande;
 
@@ -505,11 +506,11 @@ void PesagemPage::desenharColuna(QPainter &p, const QRectF &coluna, const QStrin
     const qreal x = coluna.center().x() - (larguraPrefixo + larguraValor) / 2;
     p.setPen(Theme::textoCinza);
     p.setFont(fontePrefixo);
-    m_textos.desenhar(p, QRectF(x, y, larguraPrefixo + 1, linhaPequena),
-                      Qt::AlignLeft | Qt::AlignVCenter, prefixoLinha);
+    m_textosFiguras.desenhar(p, QRectF(x, y, larguraPrefixo + 1, linhaPequena),
+                             Qt::AlignLeft | Qt::AlignVCenter, prefixoLinha);
     p.setFont(fonteRotulo);
-    m_textos.desenhar(p, QRectF(x + larguraPrefixo, y, larguraValor + 1, linhaPequena),
-                      Qt::AlignLeft | Qt::AlignVCenter, valorLinha);
+    m_textosFiguras.desenhar(p, QRectF(x + larguraPrefixo, y, larguraValor + 1, linhaPequena),
+                             Qt::AlignLeft | Qt::AlignVCenter, valorLinha);
 }
 
 void PesagemPage::desenharBarraStatus(QPainter &p, const QRectF &barra) {
@@ -530,6 +531,6 @@ void PesagemPage::desenharBarraStatus(QPainter &p, const QRectF &barra) {
     const QString linha = QFontMetricsF(fonte).elidedText(texto, Qt::ElideRight, largura);
     p.setFont(fonte);
     p.setPen(Qt::white);
-    m_textos.desenhar(p, barra.adjusted(margem, 0, -margem, 0),
-                      Qt::AlignCenter | Qt::TextSingleLine, linha);
+    m_textosStatus.desenhar(p, barra.adjusted(margem, 0, -margem, 0),
+                            Qt::AlignCenter | Qt::TextSingleLine, linha);
 }

@@ -85,6 +85,9 @@ public:
     std::function<QCoro::Task<>()> abrirAutenticacao;
 
     Conteudo conteudo() const;
+    // The large texts kept between paints, for whoever measures what a paint costs.
+    const CacheTextoGrande &textosStatus() const { return m_textosStatus; }
+    const CacheTextoGrande &textosFiguras() const { return m_textosFiguras; }
     QString textoPeso() const { return conteudo().peso; }
     QString textoValor() const { return conteudo().valor; }
     QString textoTara() const { return conteudo().tara; }
@@ -145,7 +148,10 @@ private:
     bool m_carregado = false;
     bool m_configurando = false;
     // The figures and the status line, far above the sizes Qt keeps glyphs for, are filled once.
-    CacheTextoGrande m_textos;
+    // Apart, because every reading of a plate is a new figure: in one cache they pushed out the
+    // status lines, which then were filled again at each step of every sale.
+    CacheTextoGrande m_textosStatus;
+    CacheTextoGrande m_textosFiguras;
     // The last sizes worked out and what they came from: measuring the texts takes longer than
     // drawing them, and they rarely change.
     struct Tamanhos {
