@@ -181,6 +181,7 @@ private Q_SLOTS:
     void transacaoDesfazNoErroERecusaComandosForaDela();
     void errosDoSqliteTrazemAMensagem();
     void discoCheioEmPortugues();
+    void comandoRepetidoVeOArquivoComoEle();
 
     void dataHoraEscritaComMilissegundos();
     void dataHoraLida_data();
@@ -516,6 +517,62 @@ void TstBancoLocal::discoCheioEmPortugues() {
                  detalhes.first().contains(QStringLiteral("INSERT")),
              qPrintable(detalhes.first()));
     QVERIFY(db->rawQuery(QStringLiteral("SELECT * FROM comandas_config")).isEmpty());
+}
+
+// The same statement run again and again (the settings read at every sale) always sees the file as
+// it is now, never keeps it locked for another program, and takes new arguments each time.
+void TstBancoLocal::comandoRepetidoVeOArquivoComoEle() {
+    PastaDadosTemporaria dir;
+    QVERIFY(dir.isValid());
+    const QString arquivo = dir.path() + QStringLiteral("/repetido.db");
+    auto db = Database::abrir(arquivo);
+    auto outro = Database::abrir(arquivo);
+    db->execute(QStringLiteral("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER)"));
+    const QString inserir = QStringLiteral("INSERT INTO t (id, n) VALUES (?, ?)");
+    const QString ler = QStringLiteral("SELECT * FROM t ORDER BY id");
+    const QString lerUm = QStringLiteral("SELECT n FROM t WHERE id = ?");
+
+    db->execute(inserir, {QStringLiteral("a"), 1});
+    QCOMPARE(db->rawQuery(ler).size(), 1);
+    // Another connection writes between two runs of the same read: no lock is left behind
+    // (it would wait and fail), and the next run sees the new row.
+    QElapsedTimer tempo;
+    tempo.start();
+    outro->execute(inserir, {QStringLiteral("b"), 2});
+    QVERIFY2(tempo.elapsed() < Database::esperaBloqueioMs / 2,
+             qPrintable(QString::number(tempo.elapsed())));
+    QCOMPARE(db->rawQuery(ler).size(), 2);
+    // A read stopped half-way by an error leaves no lock either.
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db->execute(ler, {1}));
+    outro->execute(QStringLiteral("UPDATE t SET n = n + 10"));
+
+    // Each run takes its own arguments; one left out is refused, not taken from the last run.
+    QCOMPARE(db->rawQuery(lerUm, {QStringLiteral("a")}).first().value(QStringLiteral("n")),
+             QVariant(qlonglong(11)));
+    QCOMPARE(db->rawQuery(lerUm, {QStringLiteral("b")}).first().value(QStringLiteral("n")),
+             QVariant(qlonglong(12)));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db->rawQuery(lerUm));
+
+    // A refused write, then the same statement with other arguments goes through.
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db->execute(inserir, {QStringLiteral("a"), 3}));
+    db->execute(inserir, {QStringLiteral("c"), 3});
+    QCOMPARE(db->rawQuery(ler).size(), 3);
+
+    // The table changed by another connection: the same read brings the new column.
+    outro->execute(QStringLiteral("ALTER TABLE t ADD COLUMN extra TEXT DEFAULT 'x'"));
+    const auto linhas = db->rawQuery(ler);
+    QCOMPARE(linhas.size(), 3);
+    QCOMPARE(linhas.first().colunas(),
+             (QStringList{QStringLiteral("id"), QStringLiteral("n"), QStringLiteral("extra")}));
+    QCOMPARE(linhas.last().value(QStringLiteral("extra")), QVariant(QStringLiteral("x")));
+
+    // Nothing in progress: the whole file can be rebuilt, and both connections close.
+    db->execute(QStringLiteral("VACUUM"));
+    outro->execute(QStringLiteral("DROP TABLE t"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, db->rawQuery(ler));
+    db->fechar();
+    outro->fechar();
+    QVERIFY(QFile::remove(arquivo));
 }
 
 void TstBancoLocal::dataHoraEscritaComMilissegundos() {

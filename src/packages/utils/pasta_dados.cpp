@@ -41,6 +41,10 @@ QString pastaEscolhida() {
 
 } // namespace
 
+QString PastaDados::escolhida() {
+    return pastaEscolhida();
+}
+
 QString PastaDados::caminho() {
     const QString pasta = pastaEscolhida();
     if (!QDir().mkpath(pasta)) {

@@ -17,4 +17,6 @@ public:
     // "quilora", so ~/.local/share/quilora on Linux and %APPDATA%\quilora on Windows).
     // Fails with AppException, in Portuguese, when the folder cannot be found or made.
     static QString caminho();
+    // The same folder, neither made nor looked up on disk: for whoever already made it.
+    static QString escolhida();
 };

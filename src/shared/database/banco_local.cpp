@@ -12,6 +12,17 @@ namespace {
 // the local management system's server.
 constexpr int aplicativoTrama = 1;
 
+// The last connection handed out and the data folder it lies in.
+struct Ultima {
+    QString pasta;
+    std::weak_ptr<Database> db;
+};
+
+Ultima &ultima() {
+    static Ultima u;
+    return u;
+}
+
 } // namespace
 
 QString BancoLocal::diretorioBancos() {
@@ -24,6 +35,13 @@ QString BancoLocal::caminhoBanco() {
 
 std::shared_ptr<Database> BancoLocal::getDb() {
     if (m_db && m_db->isOpen()) {
+        return m_db;
+    }
+    // Every repository asks for it at each read, several times per sale: while the connection
+    // for the same data folder is open, the folders are not made again.
+    const QString pasta = PastaDados::escolhida();
+    if (const auto db = ultima().db.lock(); db && db->isOpen() && ultima().pasta == pasta) {
+        m_db = db;
         return m_db;
     }
     // A failure to make the sub-folder is ignored: the open that follows reports the real
@@ -56,6 +74,7 @@ std::shared_ptr<Database> BancoLocal::getDb() {
         m_vacuumPendente = false;
         m_db->execute(QStringLiteral("VACUUM;"));
     }
+    ultima() = {pasta, m_db};
     return m_db;
 }
 

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -264,6 +265,10 @@ void Database::fechar() {
     if (m_transacaoAtiva != nullptr) {
         m_transacaoAtiva->encerrar();
     }
+    for (const Preparado &p : m_preparados) {
+        sqlite3_finalize(p.stmt);
+    }
+    m_preparados.clear();
     if (m_handle != nullptr) {
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
@@ -336,18 +341,29 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
     }
 
     const QByteArray texto = sql.toUtf8();
-    sqlite3_stmt *bruto = nullptr;
-    const char *resto = nullptr;
-    int codigo = sqlite3_prepare_v2(m_handle, texto.constData(), static_cast<int>(texto.size()),
+    ComandoPreparado stmt(retirarPreparado(texto));
+    int codigo = SQLITE_OK;
+    if (!stmt) {
+        sqlite3_stmt *bruto = nullptr;
+        const char *resto = nullptr;
+        codigo = sqlite3_prepare_v2(m_handle, texto.constData(), static_cast<int>(texto.size()),
                                     &bruto, &resto);
-    ComandoPreparado stmt(bruto);
-    if (codigo != SQLITE_OK) {
-        throw erroSqlite(codigo, sql);
+        stmt.reset(bruto);
+        if (codigo != SQLITE_OK) {
+            throw erroSqlite(codigo, sql);
+        }
+        if (!stmt || !restoSoSeparadores(resto)) {
+            throw DatabaseException(
+                QStringLiteral("Informe exatamente um comando por execução: %1").arg(sql));
+        }
     }
-    if (!stmt || !restoSoSeparadores(resto)) {
-        throw DatabaseException(
-            QStringLiteral("Informe exatamente um comando por execução: %1").arg(sql));
-    }
+    // Whatever happens below, the statement goes back reset, holding no lock.
+    struct Devolucao {
+        Database &db;
+        const QByteArray &sql;
+        ComandoPreparado &stmt;
+        ~Devolucao() { db.devolverPreparado(sql, stmt.release()); }
+    } devolucao{*this, texto, stmt};
 
     const int parametros = sqlite3_bind_parameter_count(stmt.get());
     if (parametros != argumentos.size()) {
@@ -364,13 +380,18 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
     }
 
     Resultado resultado;
-    const int colunas = sqlite3_column_count(stmt.get());
+    // The columns are read once the first step ran: a kept statement is prepared again there
+    // when the table changed since ("*" then names the new columns).
+    int colunas = -1;
     QStringList nomes;
-    for (int c = 0; c < colunas; ++c) {
-        nomes << QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
-    }
     while ((codigo = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         if (coletarLinhas) {
+            if (colunas < 0) {
+                colunas = sqlite3_column_count(stmt.get());
+                for (int c = 0; c < colunas; ++c) {
+                    nomes << QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
+                }
+            }
             MapaColunas linha;
             for (int c = 0; c < colunas; ++c) {
                 linha.insert(nomes.at(c), lerColuna(stmt.get(), c));
@@ -384,6 +405,35 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
     resultado.alteracoes = sqlite3_changes(m_handle);
     resultado.ultimoId = sqlite3_last_insert_rowid(m_handle);
     return resultado;
+}
+
+sqlite3_stmt *Database::retirarPreparado(const QByteArray &sql) {
+    for (auto it = m_preparados.rbegin(); it != m_preparados.rend(); ++it) {
+        if (it->sql == sql) {
+            sqlite3_stmt *stmt = it->stmt;
+            m_preparados.erase(std::next(it).base());
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void Database::devolverPreparado(QByteArray sql, sqlite3_stmt *stmt) {
+    if (stmt == nullptr) {
+        return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (m_handle == nullptr) {
+        // Closed meanwhile (a statement that closed its own connection).
+        sqlite3_finalize(stmt);
+        return;
+    }
+    m_preparados.push_back({std::move(sql), stmt});
+    if (m_preparados.size() > limitePreparados) {
+        sqlite3_finalize(m_preparados.front().stmt);
+        m_preparados.erase(m_preparados.begin());
+    }
 }
 
 // ----- Transacao -----

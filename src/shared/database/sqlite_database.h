@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class Database;
 class Transacao;
@@ -149,6 +151,21 @@ private:
     Resultado executarComando(const QString &sql, const QVariantList &argumentos,
                               bool coletarLinhas);
     DatabaseException erroSqlite(int codigo, const QString &sql) const;
+
+    // A statement prepared before for the same text, taken out of the kept ones; null if none.
+    sqlite3_stmt *retirarPreparado(const QByteArray &sql);
+    // Reset and kept for the next run of its text (the oldest finalised past the limit).
+    void devolverPreparado(QByteArray sql, sqlite3_stmt *stmt);
+
+    // The settings are read several times per sale, always with the same texts: parsing them
+    // again each time cost more than running them. Kept reset (no lock held between runs), most
+    // recently used last.
+    static constexpr size_t limitePreparados = 32;
+    struct Preparado {
+        QByteArray sql;
+        sqlite3_stmt *stmt = nullptr;
+    };
+    std::vector<Preparado> m_preparados;
 
     QString m_caminho;
     sqlite3 *m_handle = nullptr;
