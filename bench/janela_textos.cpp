@@ -9,16 +9,13 @@
 //       answer read, the buffers flushed.
 // With --assentar A, the CPU time is that of the S seconds after the first A, as quilora's.
 // Prints: cpu_ms=<user+system ms> rss_kb=<KiB> [trocas=<N>] [respostas=<N>]
+#include "janela_textos.h"
 #include "utils/process_info.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QLocale>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -31,68 +28,6 @@ QString argumento(const QStringList &args, const QString &nome) {
     const qsizetype i = args.indexOf(nome);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
 }
-
-QLabel *rotulo(QWidget *pai, int px, bool negrito) {
-    auto *r = new QLabel(pai);
-    QFont f = r->font();
-    f.setPixelSize(px);
-    f.setBold(negrito);
-    r->setFont(f);
-    r->setAlignment(Qt::AlignCenter);
-    return r;
-}
-
-// The weighing screen's texts in plain labels.
-class JanelaTextos : public QWidget {
-public:
-    JanelaTextos() {
-        setWindowTitle(QStringLiteral("Janela"));
-        setMinimumSize(1280, 720);
-        setAutoFillBackground(true);
-        auto *layout = new QVBoxLayout(this);
-        for (const QString &t : {QStringLiteral("PESO:"), QStringLiteral("VALOR A PAGAR:")}) {
-            rotulo(this, 40, true)->setText(t);
-        }
-        m_peso = rotulo(this, 160, true);
-        m_valor = rotulo(this, 160, true);
-        m_tara = rotulo(this, 40, false);
-        m_precoKg = rotulo(this, 40, false);
-        m_status = rotulo(this, 64, true);
-        for (QObject *filho : children()) {
-            if (auto *r = qobject_cast<QLabel *>(filho)) {
-                layout->addWidget(r);
-            }
-        }
-        m_tara->setText(QStringLiteral("tara do prato: 0,000 Kg"));
-        m_precoKg->setText(QStringLiteral("preço por Kg: R$ 59,90"));
-        mostrar(0);
-    }
-
-    void trocar() {
-        ++m_trocas;
-        mostrar(m_trocas % 2 ? QRandomGenerator::global()->bounded(500) / 1000.0 : 0);
-    }
-    int trocas() const { return m_trocas; }
-
-private:
-    void mostrar(double kg) {
-        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-        m_peso->setText(br.toString(kg, 'f', 3) + QStringLiteral(" Kg"));
-        m_valor->setText(br.toCurrencyString(kg * 59.90, QStringLiteral("R$"), 2));
-        m_status->setText(kg > 0 ? QStringLiteral("RETIRE O PRATO DA BALANÇA")
-                                 : QStringLiteral("COLOQUE O PRATO NA BALANÇA"));
-        QPalette p = palette();
-        p.setColor(QPalette::Window, kg > 0 ? QColor(0x2E, 0x7D, 0x32) : QColor(0xEF, 0x6C, 0x00));
-        setPalette(p);
-    }
-
-    QLabel *m_peso;
-    QLabel *m_valor;
-    QLabel *m_tara;
-    QLabel *m_precoKg;
-    QLabel *m_status;
-    int m_trocas = 0;
-};
 
 // Polls the scale the way the monitor does, without anything around it: 0x05 every 500 ms, the
 // configured wait (the scale's Sleep, 100 ms by default), the bytes waiting read at once and both
@@ -163,7 +98,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<QWidget> janela;
     std::unique_ptr<QTimer> troca;
     if (porta.isEmpty()) {
-        auto *textos = new JanelaTextos;
+        auto *textos = new bench::JanelaTextos;
         janela.reset(textos);
         troca = std::make_unique<QTimer>();
         QObject::connect(troca.get(), &QTimer::timeout, textos, [textos] { textos->trocar(); });
@@ -190,7 +125,7 @@ int main(int argc, char **argv) {
         if (laco) {
             saida << " respostas=" << laco->respostas();
         } else {
-            saida << " trocas=" << static_cast<JanelaTextos *>(janela.get())->trocas();
+            saida << " trocas=" << static_cast<bench::JanelaTextos *>(janela.get())->trocas();
         }
         saida << Qt::endl;
         app.quit();

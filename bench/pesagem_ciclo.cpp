@@ -12,7 +12,8 @@
 //   - the cost of one weighing: CPU time from the stable weight to the service sent and the
 //     ticket printed, against the same steps done bare in the same process right after each
 //     weighing (the service's statements straight on libpqxx, the ticket built and written, one
-//     repaint of a minimal window);
+//     repaint of a minimal window); and, for context, the same with the weighing screen's
+//     yardstick window showing the plate's texts repainted instead of the minimal window;
 //   - with 2000 weighings or more, the soak: resident memory, open descriptors and time per
 //     weighing over the first and the last thousand.
 //
@@ -26,6 +27,7 @@
 #include "comprovante/comprovante_documento.h"
 #include "core/router.h"
 #include "database/banco_local.h"
+#include "janela_textos.h"
 #include "pesagem/pesagem_controller.h"
 #include "pesagem/pesagem_page.h"
 #include "records/balanca_config/balanca_config_service.h"
@@ -217,18 +219,21 @@ struct Soma {
     double libpqxx = 0;
     double ticket = 0;
     double repaint = 0;
+    // The weighing screen's yardstick window showing this plate's texts, repainted.
+    double repaintTextos = 0;
 };
 
 class Ciclo : public QObject {
 public:
     enum class Fase { livre, pesando, vendendo, enviando, retirando, fim };
 
-    Ciclo(PesagemController &controller, QProcess *simulador, QWidget &minima, int pesagens,
-          int custo)
+    Ciclo(PesagemController &controller, QProcess *simulador, QWidget &minima,
+          bench::JanelaTextos &textos, int pesagens, int custo)
         : m_lojaTeste(simulador == nullptr)
         , m_controller(controller)
         , m_simulador(simulador)
         , m_minima(minima)
+        , m_textos(textos)
         , m_pesagens(pesagens)
         , m_custo(custo)
         , m_conexao(conexaoDireta()) {
@@ -303,12 +308,14 @@ public:
         std::printf("answer (stable reading to painted weight and price): %zu weighings, median "
                     "%.2f ms, p99 %.2f ms (goal p99 <= 10 ms)\n",
                     lat.size(), mediana(lat), percentil(lat, 0.99));
-        std::vector<double> libpqxx, ticket, repaint, soma;
+        std::vector<double> libpqxx, ticket, repaint, soma, repaintTextos, somaTextos;
         for (const Soma &s : m_somas) {
             libpqxx.push_back(s.libpqxx);
             ticket.push_back(s.ticket);
             repaint.push_back(s.repaint);
             soma.push_back(s.libpqxx + s.ticket + s.repaint);
+            repaintTextos.push_back(s.repaintTextos);
+            somaTextos.push_back(s.libpqxx + s.ticket + s.repaintTextos);
         }
         const double custo = mediana(m_cpuPesagem);
         const double bare = mediana(soma);
@@ -316,6 +323,13 @@ public:
                     "(libpqxx service %.2f, ticket %.3f, repaint %.3f), ratio %.2f (goal <= 1.2)\n",
                     m_somas.size(), custo, bare, mediana(libpqxx), mediana(ticket),
                     mediana(repaint), bare > 0 ? custo / bare : 0);
+        // Context, not the goal: the bare repaint above draws no text, while a weighing shows a
+        // new weight and price in large type.
+        const double bareTextos = mediana(somaTextos);
+        std::printf("  the bare steps with the weighing screen's yardstick window (its texts at "
+                    "their sizes) showing the plate instead: %.2f ms (its repaint %.3f), ratio "
+                    "%.2f\n",
+                    bareTextos, mediana(repaintTextos), bareTextos > 0 ? custo / bareTextos : 0);
         std::printf("weighing cost: %.1f paints of the weighing screen per weighing sold, %.2f ms "
                     "CPU a paint; scale errors shown %d\n",
                     m_feitas > 0 ? double(m_pinturas) / m_feitas : 0, m_cpuPintura, m_errosBalanca);
@@ -486,6 +500,10 @@ private:
         t = cpuMs();
         m_minima.repaint();
         s.repaint = cpuMs() - t;
+        t = cpuMs();
+        m_textos.mostrar(m_peso);
+        m_textos.repaint();
+        s.repaintTextos = cpuMs() - t;
         m_somas.push_back(s);
     }
 
@@ -503,6 +521,7 @@ private:
     PesagemController &m_controller;
     QProcess *m_simulador;
     QWidget &m_minima;
+    bench::JanelaTextos &m_textos;
     const int m_pesagens;
     const int m_custo;
     const std::string m_conexao;
@@ -651,10 +670,13 @@ int main(int argc, char **argv) {
         minima.setWindowTitle(QStringLiteral("Janela"));
         minima.resize(1280, 720);
         minima.show();
+        bench::JanelaTextos textos;
+        textos.resize(1280, 720);
+        textos.show();
         janela.show();
 
-        Ciclo ciclo(*pagina->controller(), lojaTeste ? nullptr : &simulador, minima, pesagens,
-                    custo);
+        Ciclo ciclo(*pagina->controller(), lojaTeste ? nullptr : &simulador, minima, textos,
+                    pesagens, custo);
         ciclo.definirArquivoMarcas(arquivoMarcas);
         AtendimentoEntity modelo = pagina->controller()->pesagem()->toAtendimento();
         modelo.produto =
