@@ -542,7 +542,7 @@ void TstBancoLocal::comandoRepetidoVeOArquivoComoEle() {
     QVERIFY2(tempo.elapsed() < Database::esperaBloqueioMs / 2,
              qPrintable(QString::number(tempo.elapsed())));
     QCOMPARE(db->rawQuery(ler).size(), 2);
-    // A read stopped half-way by an error leaves no lock either.
+    // A run refused for its arguments leaves no lock either.
     QVERIFY_THROWS_EXCEPTION(DatabaseException, db->execute(ler, {1}));
     outro->execute(QStringLiteral("UPDATE t SET n = n + 10"));
 
