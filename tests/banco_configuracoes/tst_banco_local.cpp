@@ -9,8 +9,12 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,7 +172,7 @@ class TstBancoLocal : public QObject {
 private Q_SLOTS:
     void initTestCase();
 
-    void arquivoNovoTemVersaoAtualEAsCincoTabelas();
+    void arquivoNovoTemVersaoAtualEAsSeisTabelas();
     void conexaoUnicaPorProcessoECriacaoUmaVez();
     void migraArquivoAntigo_data();
     void migraArquivoAntigo();
@@ -182,6 +186,7 @@ private Q_SLOTS:
     void errosDoSqliteTrazemAMensagem();
     void discoCheioEmPortugues();
     void comandoRepetidoVeOArquivoComoEle();
+    void duravelEAtomicoMesmoMortoNoMeio();
 
     void dataHoraEscritaComMilissegundos();
     void dataHoraLida_data();
@@ -196,7 +201,7 @@ void TstBancoLocal::initTestCase() {
     tzset();
 }
 
-void TstBancoLocal::arquivoNovoTemVersaoAtualEAsCincoTabelas() {
+void TstBancoLocal::arquivoNovoTemVersaoAtualEAsSeisTabelas() {
     PastaDadosTemporaria dir;
     QVERIFY(dir.isValid());
     GravadorSql gravador;
@@ -210,12 +215,12 @@ void TstBancoLocal::arquivoNovoTemVersaoAtualEAsCincoTabelas() {
     QCOMPARE(tabelas(*db),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
                           QStringLiteral("impressora_config"), QStringLiteral("comandas_config"),
-                          QStringLiteral("senha_local")}));
+                          QStringLiteral("senha_local"), QStringLiteral("venda_pendente")}));
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("balanca_config")), esperadoBalancaConfig());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("vinculacao")), esperadoVinculacao());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("impressora_config")), esperadoImpressoraConfig());
     QCOMPARE(colunasDaTabela(*db, QStringLiteral("comandas_config")), esperadoComandasConfig());
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 5);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 6);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER")), 0);
     QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 0);
 
@@ -244,7 +249,7 @@ void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
     auto primeira = BancoLocal().getDb();
     auto segunda = BancoLocal().getDb();
     QCOMPARE(primeira.get(), segunda.get());
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 5);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 6);
 
     // Closing every shared connection (test hook) makes the next open read the file again,
     // without creating anything twice.
@@ -253,8 +258,8 @@ void TstBancoLocal::conexaoUnicaPorProcessoECriacaoUmaVez() {
     QVERIFY_THROWS_EXCEPTION(DatabaseException, primeira->rawQuery(QStringLiteral("SELECT 1")));
     auto terceira = BancoLocal().getDb();
     QVERIFY(terceira->isOpen());
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 5);
-    QCOMPARE(tabelas(*terceira).size(), 5);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE")), 6);
+    QCOMPARE(tabelas(*terceira).size(), 6);
 }
 
 void TstBancoLocal::migraArquivoAntigo_data() {
@@ -287,9 +292,10 @@ void TstBancoLocal::migraArquivoAntigo() {
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config")), altersBalanca);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE vinculacao")), altersVinculacao);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE impressora_config")), 2);
-    // Only the password hash's table is new.
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 1);
+    // Only the password hash's and the sales journal's tables are new.
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 2);
     QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE senha_local")), 1);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE venda_pendente")), 1);
     QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 1);
     // VACUUM cannot run inside a transaction: it comes after the commit.
     QVERIFY(gravador.comandos().lastIndexOf(QStringLiteral("VACUUM;")) >
@@ -352,7 +358,7 @@ void TstBancoLocal::abreSemMudancasVersaoAtualOuMaisNova() {
     // Only the version is read: no creation, no upgrade, no downgrade, no VACUUM.
     QCOMPARE(gravador.comandos(), QStringList{QStringLiteral("PRAGMA user_version")});
     QCOMPARE(lerVersao(*db), versao);
-    QCOMPARE(tabelas(*db).size(), 5);
+    QCOMPARE(tabelas(*db).size(), 6);
 }
 
 void TstBancoLocal::falhaNaCriacaoOuMigracaoMantemVersaoAntiga_data() {
@@ -422,7 +428,7 @@ void TstBancoLocal::argumentosSaoDadosNuncaSql() {
                           QStringLiteral("data_hora_ultima_alteracao"),
                           QStringLiteral("enviar_atendimento"), QStringLiteral("tipo"),
                           QStringLiteral("item_comanda")}));
-    QCOMPARE(tabelas(*db).size(), 5);
+    QCOMPARE(tabelas(*db).size(), 6);
 }
 
 void TstBancoLocal::transacaoDesfazNoErroERecusaComandosForaDela() {
@@ -482,7 +488,7 @@ void TstBancoLocal::errosDoSqliteTrazemAMensagem() {
     QVERIFY_THROWS_EXCEPTION(DatabaseException, db->execute(QStringLiteral("SELECT ?, ?"), {1}));
     QVERIFY_THROWS_EXCEPTION(DatabaseException,
                              db->execute(QStringLiteral("SELECT 1; DROP TABLE comandas_config")));
-    QCOMPARE(tabelas(*db).size(), 5);
+    QCOMPARE(tabelas(*db).size(), 6);
 }
 
 // The disk filling up (SQLite's own limit on the file's size plays it) is told in the station's
@@ -635,3 +641,55 @@ void TstBancoLocal::dataHoraInvalidaFalha() {
 
 QTEST_GUILESS_MAIN(TstBancoLocal)
 #include "tst_banco_local.moc"
+
+// Every commit reaches the disk before it returns (a sale written down before its send survives
+// a power cut), and a process killed in the middle of a save leaves the old rows whole: the
+// rollback journal it left behind is played back by the next open.
+void TstBancoLocal::duravelEAtomicoMesmoMortoNoMeio() {
+    PastaDadosTemporaria dir;
+    QVERIFY(dir.isValid());
+    auto db = BancoLocal().getDb();
+    QCOMPARE(db->rawQuery(QStringLiteral("PRAGMA journal_mode")).first().valores().first(),
+             QVariant(QStringLiteral("delete")));
+    // 2 is FULL.
+    QCOMPARE(db->rawQuery(QStringLiteral("PRAGMA synchronous")).first().valores().first(),
+             QVariant(qlonglong(2)));
+    db->execute(QStringLiteral("INSERT INTO balanca_config (id_balanca_config, data_hora_criado, "
+                               "porta) VALUES ('b', 'x', 'COM1')"));
+    const QString caminho = db->caminho();
+    BancoLocal::fecharConexoes();
+    db.reset();
+
+    const pid_t filho = fork();
+    QVERIFY(filho >= 0);
+    if (filho == 0) {
+        // A save cut off by a kill after some of its pages already reached the file: a tiny
+        // page cache makes SQLite spill them before COMMIT.
+        auto outro = Database::abrir(caminho);
+        outro->execute(QStringLiteral("PRAGMA cache_size = 2"));
+        outro->emTransacao([](Transacao &t) {
+            t.execute(QStringLiteral("UPDATE balanca_config SET porta = 'COM9'"));
+            t.execute(QStringLiteral("CREATE TABLE lixo (texto TEXT)"));
+            for (int i = 0; i < 500; ++i) {
+                t.execute(QStringLiteral("INSERT INTO lixo VALUES (?)"),
+                          {QString(400, QLatin1Char('x'))});
+            }
+            raise(SIGKILL);
+        });
+        _exit(0);
+    }
+    int estado = 0;
+    QCOMPARE(waitpid(filho, &estado, 0), filho);
+    QVERIFY(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL);
+    QVERIFY2(QFileInfo::exists(caminho + QStringLiteral("-journal")),
+             "the killed save left no journal: nothing was written before COMMIT");
+
+    auto depois = BancoLocal().getDb();
+    QCOMPARE(depois->rawQuery(QStringLiteral("PRAGMA integrity_check")).first().valores().first(),
+             QVariant(QStringLiteral("ok")));
+    QCOMPARE(depois->rawQuery(QStringLiteral("SELECT porta FROM balanca_config"))
+                 .first()
+                 .value(QStringLiteral("porta")),
+             QVariant(QStringLiteral("COM1")));
+    QVERIFY(!tabelas(*depois).contains(QStringLiteral("lixo")));
+}

@@ -17,6 +17,8 @@
 #include "support/servidor_trama_teste.h"
 #include "theme/theme.h"
 #include "utils/deployment_settings.h"
+#include "utils/format_utils.h"
+#include "vendas/diario_vendas.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void salvarRecusadoNaoGravaNada();
     void servidorForaDoArNaoGravaNada();
     void fecharOQuiloraSoNoQuiosque();
+    void vendasNaoConfirmadasConferidas();
     void falhaDoBancoDesfazOsTres();
     void salvarIdaEVolta();
     void balancaIncompletaNaoGrava_data();
@@ -316,6 +319,41 @@ void TstConfiguracaoPage::fecharOQuiloraSoNoQuiosque() {
     }
     qunsetenv("QUILORA_QUIOSQUE");
     DeploymentSettings::recarregar();
+}
+
+// The sales the cloud never confirmed are listed in the menu until someone with the password says
+// they were checked at the counter; then the journal lets them go.
+void TstConfiguracaoPage::vendasNaoConfirmadasConferidas() {
+    {
+        Quadro semVendas;
+        QVERIFY(!semVendas.abrir().findChild<QWidget *>(QStringLiteral("vendasNaoConfirmadas")));
+    }
+    Quadro quadro;
+    VendaPendente venda;
+    venda.atendimento.peso = 0.412;
+    venda.atendimento.precoFinal = 24.68;
+    venda.atendimento.numeroAtendimento = QStringLiteral("12");
+    venda.atendimento.codigoPedido = QStringLiteral("6a1d2c3e-0000-1000-8000-000000000004");
+    venda.aplicativo = VinculacaoAplicativoEnum::orbe;
+    venda.tipoComanda = EnumTipoComanda::comandaReutilizavel;
+    venda.dataHora = QDateTime(QDate::currentDate(), QTime(12, 31));
+    DiarioVendas::abrir(venda);
+    DiarioVendas::marcar(venda.codigo(), SituacaoVenda::incerta);
+
+    ConfiguracaoPage &pagina = quadro.abrir();
+    auto *caixa = pagina.findChild<QWidget *>(QStringLiteral("vendasNaoConfirmadas"));
+    QVERIFY(caixa);
+    QVERIFY(caixa->isVisible());
+    QCOMPARE(texto(&pagina, QStringLiteral("textoVendasNaoConfirmadas")),
+             QStringLiteral("Venda não confirmada: comanda 12, ") +
+                 FormatUtils::numberFormat(0.412) + QStringLiteral(" kg, ") +
+                 FormatUtils::money(24.68) + QStringLiteral(" às 12:31. Confira no caixa."));
+    auto *conferido =
+        pagina.findChild<QPushButton *>(QStringLiteral("confirmarVendasNaoConfirmadas"));
+    QVERIFY(conferido);
+    QTest::mouseClick(conferido, Qt::LeftButton);
+    QTRY_VERIFY(!caixa->isVisible());
+    QVERIFY(DiarioVendas::pendentes().isEmpty());
 }
 
 // With a local server that does not answer, its failure is shown and nothing is stored.

@@ -65,6 +65,15 @@ struct EstacaoTeste {
                                   QStringLiteral("vinc-teste"), false);
     }
 
+    // The first column of the first row of `sql` on the settings file as it is now, read on a
+    // connection of the test's own while the program runs.
+    QString consultar(const QString &sql) {
+        const auto db = Database::abrir(BancoLocal::caminhoBanco());
+        const auto linhas = db->rawQuery(sql);
+        db->fechar();
+        return linhas.isEmpty() ? QString() : linhas.first().valores().value(0).toString();
+    }
+
     // The program is about to open the database: the test lets go of it.
     void liberarBanco() { BancoLocal::fecharConexoes(); }
 

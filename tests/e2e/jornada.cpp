@@ -1,5 +1,8 @@
 #include "jornada.h"
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -219,6 +222,14 @@ bool ExecucaoQuilora::iniciar() {
     return true;
 }
 
+void ExecucaoQuilora::matar() {
+    if (!rodando()) {
+        return;
+    }
+    ::kill(static_cast<pid_t>(m_processo->processId()), SIGKILL);
+    m_processo->waitForFinished(10000);
+}
+
 bool ExecucaoQuilora::rodando() const {
     return m_processo && m_processo->state() == QProcess::Running;
 }
@@ -335,7 +346,10 @@ QString Jornada::encerrar() {
     if (!ingles.isEmpty()) {
         return QStringLiteral("English text on screen: ") + ingles.join(QStringLiteral(" | "));
     }
-    QFile saida(QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome));
+    QFile saida(
+        m_execucoes <= 1
+            ? QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome)
+            : QStringLiteral("%1/%2_saida_%3.txt").arg(pastaCapturas(), m_nome).arg(m_execucoes));
     if (!saida.open(QIODevice::ReadOnly)) {
         return QStringLiteral("no program output");
     }
@@ -357,9 +371,20 @@ bool Jornada::iniciar(bool comGerenciador) {
         m_erro = m_sessao.erro();
         return false;
     }
-    m_app = std::make_unique<ExecucaoQuilora>(
-        m_sessao, m_pastaDados, QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome),
-        m_extras);
+    return reiniciarAposMatar();
+}
+
+bool Jornada::reiniciarAposMatar() {
+    if (m_app) {
+        m_app->matar();
+    }
+    // Each run writes its own output file; the last one is what encerrar() reads.
+    ++m_execucoes;
+    const QString saida =
+        m_execucoes == 1
+            ? QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome)
+            : QStringLiteral("%1/%2_saida_%3.txt").arg(pastaCapturas(), m_nome).arg(m_execucoes);
+    m_app = std::make_unique<ExecucaoQuilora>(m_sessao, m_pastaDados, saida, m_extras);
     if (!m_app->iniciar()) {
         m_erro = m_app->erro();
         return false;

@@ -77,6 +77,9 @@ public:
     bool iniciar();
     QString erro() const { return m_erro; }
     bool rodando() const;
+    // Kills the program at once (SIGKILL: what a power cut or a hung kiosk's watchdog leaves
+    // behind) and waits for it to be gone.
+    void matar();
     qint64 pid() const;
 
     // A snapshot of the screen; none when the program does not answer (yet).
@@ -149,6 +152,9 @@ public:
     // widget lies wholly inside it; the answer that shows it so (none when it never does).
     std::optional<EstadoTela> mostrar(const QString &nome);
     QString pastaCapturas() const;
+    // Kills the program (ExecucaoQuilora::matar) and starts it again over the same data folder
+    // and display, as the kiosk does after a crash; false with the reason in `erro()`.
+    bool reiniciarAposMatar();
     // Ends the program; empty when its output holds no sanitizer report, else that output.
     QString encerrar();
 
@@ -159,5 +165,6 @@ private:
     QProcessEnvironment m_extras;
     std::unique_ptr<ExecucaoQuilora> m_app;
     int m_capturas = 0;
+    int m_execucoes = 0;
     QString m_erro;
 };

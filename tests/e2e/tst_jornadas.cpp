@@ -8,6 +8,7 @@
 #include "simulador_vinculacao_processo.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
+#include "support/proxy_trama_mudo.h"
 #include "support/rede_teste.h"
 #include "support/servidor_trama_teste.h"
 #include "utils/format_utils.h"
@@ -17,6 +18,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +90,51 @@ QString ean13(const QString &doze) {
     }
     return doze + QString::number((10 - soma % 10) % 10);
 }
+
+// A network printer that never takes a connection: its accept queue is kept full, so the
+// station's connect waits (the kernel drops its SYN) until the station's own limit. A ticket
+// sent to it is still on its way when the station is killed.
+class ImpressoraPresa {
+public:
+    ImpressoraPresa() {
+        m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        if (m_escuta < 0 ||
+            ::bind(m_escuta, reinterpret_cast<sockaddr *>(&endereco), tamanho) != 0 ||
+            ::listen(m_escuta, 0) != 0 ||
+            ::getsockname(m_escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho) != 0) {
+            return;
+        }
+        m_porta = ntohs(endereco.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(ocupante, F_SETFL, O_NONBLOCK);
+            ::connect(ocupante, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco);
+            m_ocupantes.push_back(ocupante);
+        }
+    }
+    ~ImpressoraPresa() {
+        for (const int fd : m_ocupantes) {
+            ::close(fd);
+        }
+        if (m_escuta >= 0) {
+            ::close(m_escuta);
+        }
+    }
+    ImpressoraPresa(const ImpressoraPresa &) = delete;
+    ImpressoraPresa &operator=(const ImpressoraPresa &) = delete;
+
+    bool valida() const { return m_porta != 0; }
+    QString conexao() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
+
+private:
+    int m_escuta = -1;
+    quint16 m_porta = 0;
+    std::vector<int> m_ocupantes;
+};
 
 } // namespace
 
@@ -885,6 +937,141 @@ private Q_SLOTS:
         QVERIFY2(vazio, "taking the plate away did not start a new weighing");
         QVERIFY(j.capturar(QStringLiteral("prato_retirado")));
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // The station killed (SIGKILL) at each point of a sale and started again with the plate still
+    // on the scale, paired with the management server through a relay that can hold the sale's
+    // COMMIT on its way there or the server's answer on its way back. The cashier does what the
+    // screen says, and the server ends with exactly one item for that plate.
+    void vendaInterrompidaCobradaUmaVez_data() {
+        QTest::addColumn<QString>("ponto");
+        QTest::addColumn<bool>("impressa");
+        QTest::newRow("asking for the card") << QStringLiteral("cartao") << false;
+        QTest::newRow("COMMIT not yet at the server") << QStringLiteral("commitAntes") << false;
+        QTest::newRow("committed, the answer lost") << QStringLiteral("commitDepois") << false;
+        QTest::newRow("printing the printed comanda") << QStringLiteral("impressao") << true;
+    }
+
+    void vendaInterrompidaCobradaUmaVez() {
+        QFETCH(QString, ponto);
+        QFETCH(bool, impressa);
+        ProxyTramaMudo proxy(m_servidor->host(), m_servidor->porta().toUShort());
+        QVERIFY(proxy.escutando());
+        ImpressoraPresa presa;
+        QVERIFY(presa.valida());
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca(0.1);
+        ImpressoraConfigEntity impressora = estacao.salvarImpressora(true);
+        if (ponto == QLatin1String("impressao")) {
+            impressora.ipComunicacao = presa.conexao();
+        }
+        impressora.consultarStatus = false;
+        ImpressoraConfigService().saveOrUpdate(impressora);
+        ComandasConfigEntity comandas = ComandasConfigEntity::mock();
+        if (!impressa) {
+            comandas.tipo = EnumTipoComanda::comandaReutilizavel;
+        }
+        ComandasConfigService().saveOrUpdate(comandas);
+        estacao.salvarVinculacaoTrama(m_servidor->host(), QString::number(proxy.porta()));
+        estacao.liberarBanco();
+        if (ponto == QLatin1String("commitAntes")) {
+            proxy.emudecerEm("COMMIT", ProxyTramaMudo::Silencio::antesDoServidor);
+        } else if (ponto == QLatin1String("commitDepois")) {
+            proxy.emudecerEm("COMMIT", ProxyTramaMudo::Silencio::depoisDoServidor);
+        }
+        const auto itens = [this] {
+            return m_servidor->contar("SELECT count(*) FROM atendimento_item");
+        };
+        const QString cartao = QStringLiteral("APRESENTE A COMANDA NO LEITOR");
+
+        Jornada j(QStringLiteral("queda_") + ponto, estacao.dados.path());
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        passarPeloInicio(j);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
+                                Jornada::limiteTela));
+        estacao.balanca.setPeso(0.555);
+        if (!impressa) {
+            QVERIFY2(j.esperar([&](const EstadoTela &e) { return pesagemCom(e, cartao); }),
+                     "the card was never asked for");
+            if (ponto != QLatin1String("cartao")) {
+                QVERIFY(j.x().digitar(QStringLiteral("15")));
+                QVERIFY(j.x().tecla(QStringLiteral("Return")));
+            }
+        }
+        if (ponto.startsWith(QLatin1String("commit"))) {
+            QVERIFY2(QTest::qWaitFor([&] { return proxy.emudeceu(); }, Jornada::limiteTela),
+                     "the sale's COMMIT never came");
+        }
+        if (ponto == QLatin1String("commitDepois") || ponto == QLatin1String("impressao")) {
+            QVERIFY2(QTest::qWaitFor([&] { return itens() == 1; }, Jornada::limiteTela),
+                     "the server never committed the sale");
+        }
+        if (ponto == QLatin1String("impressao")) {
+            // The ticket is on its way to the printer that does not take it.
+            QTest::qWait(500);
+        }
+        QVERIFY(j.capturar(QStringLiteral("antes_da_queda")));
+
+        QVERIFY2(j.reiniciarAposMatar(), qPrintable(j.erro()));
+        QVERIFY2(j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1;
+        }),
+                 "the weighing screen never came back");
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
+                                Jornada::limiteTela));
+
+        if (ponto == QLatin1String("cartao") || ponto == QLatin1String("commitAntes")) {
+            // Nothing was stored: the plate is sold again (the local server rolls back the
+            // unfinished transaction first), the card asked again.
+            const auto pedido =
+                j.esperar([&](const EstadoTela &e) { return pesagemCom(e, cartao); });
+            QVERIFY2(pedido, "after the restart the card was never asked for again");
+            QCOMPARE(itens(), 0LL);
+            QVERIFY(j.x().digitar(QStringLiteral("15")));
+            QVERIFY(j.x().tecla(QStringLiteral("Return")));
+            QVERIFY2(j.esperar([](const EstadoTela &e) { return pesagemCom(e, retireOPrato); }),
+                     "the sale after the restart never ended");
+        } else {
+            // Stored before the kill: the plate is not sold again.
+            const auto retire =
+                j.esperar([](const EstadoTela &e) { return pesagemCom(e, retireOPrato); });
+            QVERIFY2(retire, "the stored plate did not ask to be lifted");
+            QVERIFY2(!j.esperar([&](const EstadoTela &e) { return pesagemCom(e, cartao); }, 3000),
+                     "the stored plate was offered for sale again");
+            if (ponto == QLatin1String("impressao")) {
+                const QString numero =
+                    m_servidor->valor("SELECT numero_atendimento FROM atendimento");
+                const QString oferta =
+                    QStringLiteral("Atendimento #") + numero +
+                    QStringLiteral(" registrado, mas a comanda não foi impressa");
+                QVERIFY2(j.esperar([&](const EstadoTela &e) {
+                    return textoDe(e.porNome(QStringLiteral("textoReimpressao"))) == oferta;
+                }),
+                         "the lost ticket was not offered for reprint");
+            }
+        }
+        QVERIFY(j.capturar(QStringLiteral("depois_da_queda")));
+        QCOMPARE(itens(), 1LL);
+
+        estacao.balanca.setPeso(0);
+        QVERIFY2(j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); }),
+                 "lifting the plate did not start a new weighing");
+        QCOMPARE(itens(), 1LL);
+        // The journal is closed, and the settings file is whole.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return estacao.consultar(QStringLiteral(
+                           "SELECT count(*) FROM venda_pendente WHERE data_hora_deletado IS "
+                           "NULL")) == QStringLiteral("0");
+            },
+            10000));
+        QCOMPARE(estacao.consultar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         const QString relato = j.encerrar();
         QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }

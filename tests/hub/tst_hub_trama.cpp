@@ -8,6 +8,7 @@
 #include "support/servidor_trama_teste.h"
 #include "utils/deployment_settings.h"
 #include "utils/erro_sistema.h"
+#include "vendas/diario_vendas.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -424,6 +425,106 @@ private Q_SLOTS:
         QCOMPARE(a.avulso, avulso);
         QVERIFY(saida.valor.has_value());
         QCOMPARE(*saida.valor, a);
+    }
+
+    // A sale sent again under the same identifier (an earlier send stored it, its answer lost)
+    // is not stored twice: the second send finds the item and answers with its number.
+    void mesmoCodigoNaoDuplica_data() {
+        QTest::addColumn<std::optional<QString>>("comanda");
+        QTest::newRow("reusable comanda") << std::optional<QString>(QStringLiteral("15"));
+        QTest::newRow("printed comanda") << std::optional<QString>();
+    }
+
+    void mesmoCodigoNaoDuplica() {
+        QFETCH(std::optional<QString>, comanda);
+        if (comanda) {
+            // The comanda's open service: its number is the comanda's, whichever send finds it.
+            m_servidor->executar(
+                "INSERT INTO atendimento (data_hora_abertura, id_comanda) VALUES (now(), 1)");
+        }
+        AtendimentoEntity primeiro = atendimento(comanda);
+        primeiro.codigoPedido = QStringLiteral("6a1d2c3e-0000-1000-8000-000000000001");
+        AtendimentoEntity segundo = primeiro;
+        QVERIFY(!rodar(hub()->enviarAtendimento(primeiro)).erro);
+        const auto saida = rodar(hub()->enviarAtendimento(segundo));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        QCOMPARE(m_servidor->valor("SELECT codigo_pedido::text FROM atendimento_item"),
+                 primeiro.codigoPedido);
+        QVERIFY(segundo.numeroAtendimento.has_value());
+        QCOMPARE(segundo.numeroAtendimento, primeiro.numeroAtendimento);
+        QCOMPARE(segundo.avulso, primeiro.avulso);
+    }
+
+    // After a restart the station asks what became of a sale by its transaction id and its
+    // item's identifier; the send itself journals the id before COMMIT.
+    void consultarVenda_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<int>("destino");
+        using D = ConsultaVenda::Destino;
+        QTest::newRow("sent and committed: stored, with its number")
+            << QStringLiteral("enviada") << int(D::armazenada);
+        QTest::newRow("no transaction id journaled: COMMIT never left")
+            << QStringLiteral("semTxid") << int(D::ausente);
+        QTest::newRow("transaction rolled back") << QStringLiteral("abortada") << int(D::ausente);
+        QTest::newRow("committed without the item (another transaction)")
+            << QStringLiteral("outra") << int(D::ausente);
+    }
+
+    void consultarVenda() {
+        QFETCH(QString, caso);
+        QFETCH(int, destino);
+        AtendimentoEntity a = atendimento(std::nullopt);
+        a.codigoPedido = QStringLiteral("6a1d2c3e-0000-1000-8000-000000000002");
+        std::optional<qint64> txid;
+        if (caso == QLatin1String("enviada")) {
+            VendaPendente venda;
+            venda.atendimento = a;
+            venda.aplicativo = VinculacaoAplicativoEnum::trama;
+            venda.tipoComanda = 1;
+            venda.dataHora = QDateTime::currentDateTime();
+            DiarioVendas::abrir(venda);
+            QVERIFY(!rodar(hub()->enviarAtendimento(a)).erro);
+            const QList<VendaPendente> diario = DiarioVendas::pendentes();
+            QCOMPARE(diario.size(), 1);
+            QVERIFY2(diario.first().txid.has_value(), "the send did not journal its txid");
+            txid = diario.first().txid;
+        } else if (caso != QLatin1String("semTxid")) {
+            const auto conexao = m_servidor->novaConexao();
+            pqxx::work trabalho(*conexao);
+            txid = trabalho.exec("SELECT txid_current()")[0][0].as<long long>();
+            if (caso == QLatin1String("abortada")) {
+                trabalho.abort();
+            } else {
+                trabalho.commit();
+            }
+        }
+        const auto saida = rodar(hub()->consultarVenda(a.codigoPedido, txid));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        QCOMPARE(int(saida.valor->destino), destino);
+        if (destino == int(ConsultaVenda::Destino::armazenada)) {
+            QCOMPARE(saida.valor->numeroAtendimento,
+                     std::optional<QString>(QStringLiteral("#") +
+                                            m_servidor->valor("SELECT numero_atendimento::text "
+                                                              "FROM atendimento")));
+        }
+    }
+
+    // A transaction the server still runs (a COMMIT on its way, a station cut off mid-send) is
+    // neither stored nor absent yet: the question fails, to be asked again.
+    void consultarVendaEmAndamento() {
+        const auto conexao = m_servidor->novaConexao();
+        pqxx::work trabalho(*conexao);
+        const qint64 txid = trabalho.exec("SELECT txid_current()")[0][0].as<long long>();
+        const auto saida = rodar(hub()->consultarVenda(QStringLiteral("x"), txid));
+        QVERIFY(saida.erro);
+        QVERIFY2(mensagemDoErro(saida.erro).contains(QStringLiteral("em andamento")),
+                 qPrintable(mensagemDoErro(saida.erro)));
+        trabalho.abort();
+        const auto depois = rodar(hub()->consultarVenda(QStringLiteral("x"), txid));
+        QVERIFY(!depois.erro);
+        QCOMPARE(depois.valor->destino, ConsultaVenda::Destino::ausente);
     }
 
     void enviarAtendimentoFalha_data() {

@@ -12,6 +12,8 @@
 #include "support/hub_teste.h"
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"
+#include "utils/format_utils.h"
+#include "vendas/diario_vendas.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -136,6 +138,8 @@ private Q_SLOTS:
     void fasesDeUmaVenda();
     void novoPratoEsperaOEnvio();
     void nuvemSemRespostaNoEnvio();
+    void vendaDoDiarioNoInicio_data();
+    void vendaDoDiarioNoInicio();
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
     void balancaFalhandoRetentada();
@@ -855,6 +859,16 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::erroEnvioAtendimento));
     // A send that failed is not told as stored.
     QCOMPARE(enviados.size(), 0);
+    // The cloud may have stored it: the key went along, and the cashier is told to check.
+    const QByteArray chave = nuvem.servidor.requisicoes().last().header("Idempotency-Key");
+    QCOMPARE(chave.size(), 36);
+    const QString aviso = controller.avisoVenda();
+    QVERIFY2(aviso.startsWith(QStringLiteral("Venda não confirmada: comanda impressa, ") +
+                              FormatUtils::numberFormat(0.5) + QStringLiteral(" kg, ") +
+                              FormatUtils::money(29.95) + QStringLiteral(" às ")) &&
+                 aviso.endsWith(QStringLiteral(". Confira no caixa.")),
+             qPrintable(aviso));
+    QTRY_COMPARE_WITH_TIMEOUT(c.entradasNoLog(aviso), 1, kLimite);
 
     c.balanca.setPeso(0);
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
@@ -862,6 +876,98 @@ void TstPesagemController::nuvemSemRespostaNoEnvio() {
     QVERIFY(!controller.hasError());
     QTest::qWait(300);
     QCOMPARE(c.impressora.conexoes, 0);
+    // The notice outlives the plate, and the next weighing's load, until the settings take it.
+    QCOMPARE(controller.avisoVenda(), aviso);
+    // A new weighing screen (a restart, the settings left) finds it in the journal.
+    const auto reabrir = [&c]() -> PesagemController & {
+        c.controller->dispose();
+        c.controller.reset();
+        c.modulo.reset();
+        return c.criar();
+    };
+    PesagemController &outro = reabrir();
+    QVERIFY(!rodar(outro.load()));
+    QCOMPARE(outro.avisoVenda(), aviso);
+    DiarioVendas::fecharIncertas();
+    PesagemController &terceiro = reabrir();
+    QVERIFY(!rodar(terceiro.load()));
+    QVERIFY(terceiro.avisoVenda().isEmpty());
+}
+
+// The journal a station finds at start, with the plate of that sale still on the scale: a stored
+// sale is not sold again (a printed one's ticket offered), one the cloud cannot confirm is told
+// and not sold again, and another plate sells as usual.
+void TstPesagemController::vendaDoDiarioNoInicio_data() {
+    QTest::addColumn<int>("situacao");
+    QTest::addColumn<double>("prato");
+    QTest::addColumn<bool>("vendidoDeNovo");
+    QTest::addColumn<bool>("reimpressao");
+    QTest::addColumn<bool>("aviso");
+    const int enviando = int(SituacaoVenda::enviando), registrada = int(SituacaoVenda::registrada),
+              concluida = int(SituacaoVenda::concluida);
+    QTest::newRow("stored and printed, same plate") << concluida << 0.5 << false << false << false;
+    QTest::newRow("stored, ticket lost, same plate") << registrada << 0.5 << false << true << false;
+    QTest::newRow("cloud send without answer, same plate")
+        << enviando << 0.5 << false << false << true;
+    QTest::newRow("stored, another plate") << concluida << 0.6 << true << false << false;
+}
+
+void TstPesagemController::vendaDoDiarioNoInicio() {
+    QFETCH(int, situacao);
+    QFETCH(double, prato);
+    QFETCH(bool, vendidoDeNovo);
+    QFETCH(bool, reimpressao);
+    QFETCH(bool, aviso);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+
+    VendaPendente venda;
+    venda.atendimento.produto =
+        ProdutoEntity{QStringLiteral("Buffet por quilo"), 59.9, QStringLiteral("2"), 3};
+    venda.atendimento.peso = 0.5;
+    venda.atendimento.qtd = 0.5;
+    venda.atendimento.precoFinal = 29.95;
+    venda.atendimento.avulso = true;
+    venda.atendimento.codigoPedido = QStringLiteral("6a1d2c3e-0000-1000-8000-000000000003");
+    venda.aplicativo = VinculacaoAplicativoEnum::orbe;
+    venda.tipoComanda = EnumTipoComanda::comandaImpressa;
+    venda.dataHora = QDateTime::currentDateTime();
+    DiarioVendas::abrir(venda);
+    if (SituacaoVenda(situacao) != SituacaoVenda::enviando) {
+        AtendimentoEntity numerado = venda.atendimento;
+        numerado.numeroAtendimento = QStringLiteral("#77");
+        DiarioVendas::marcar(venda.codigo(), SituacaoVenda(situacao), numerado);
+    }
+
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QCOMPARE(controller.podeReimprimir(), reimpressao);
+    if (reimpressao) {
+        QCOMPARE(controller.comandaNaoImpressa(),
+                 QStringLiteral("Atendimento #77 registrado, mas a comanda não foi impressa"));
+    }
+    QCOMPARE(!controller.avisoVenda().isEmpty(), aviso);
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(prato);
+    if (vendidoDeNovo) {
+        QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::mostrandoResultado, kLimite);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::retireOPrato));
+    QTest::qWait(300);
+    QVERIFY(nuvem.atendimentos().isEmpty());
+    QCOMPARE(c.impressora.conexoes, 0);
+
+    // Lifted: the next plate, of the same weight, is a new customer's.
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    c.balanca.setPeso(prato);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QCOMPARE(!controller.avisoVenda().isEmpty(), aviso);
 }
 
 void TstPesagemController::pausadoNaoEnvia() {

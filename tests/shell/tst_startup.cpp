@@ -158,12 +158,12 @@ void TstStartup::pastaVaziaCriaOBancoNaVersaoAtual() {
     const QString arquivo = maquina.caminho(QStringLiteral("dados/databases/quilora.db"));
     QVERIFY(QFile::exists(arquivo));
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 5);
+    QCOMPARE(db.versao(), 6);
     QCOMPARE(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                       "ORDER BY rowid")),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
                           QStringLiteral("impressora_config"), QStringLiteral("comandas_config"),
-                          QStringLiteral("senha_local")}));
+                          QStringLiteral("senha_local"), QStringLiteral("venda_pendente")}));
     QCOMPARE(db.colunas(QStringLiteral("balanca_config")),
              comBase(QStringLiteral("id_balanca_config"),
                      {"modelo_balanca", "porta", "baud_rate", "bits", "parity", "stop_bits",
@@ -185,7 +185,7 @@ void TstStartup::pastaVaziaCriaOBancoNaVersaoAtual() {
 
     // A second start opens the same file without changing it.
     QCOMPARE(maquina.iniciar().codigo, 0);
-    QCOMPARE(db.versao(), 5);
+    QCOMPARE(db.versao(), 6);
 }
 
 void TstStartup::bancoVersao1EMigradoNaPartida() {
@@ -216,7 +216,7 @@ void TstStartup::bancoVersao1EMigradoNaPartida() {
     const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 0);
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 5);
+    QCOMPARE(db.versao(), 6);
     QVERIFY(
         db.colunas(QStringLiteral("balanca_config")).contains(QStringLiteral("leitura_continua")));
     QVERIFY(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))

@@ -3,6 +3,7 @@
 #include "comprovante/parse_printer_device.h"
 #include "printer/printer_plugin_base.h"
 #include "theme/theme.h"
+#include "vendas/diario_vendas.h"
 #include "widgets/icones.h"
 
 ConfiguracaoController::ConfiguracaoController(
@@ -134,4 +135,18 @@ QCoro::Task<> ConfiguracaoController::save() {
     } else {
         configuracaoService->saveOrUpdateInTransaction(balanca, impressora, comandas);
     }
+}
+
+QStringList ConfiguracaoController::vendasNaoConfirmadas() const {
+    QStringList avisos;
+    for (const VendaPendente &venda : DiarioVendas::pendentes()) {
+        if (venda.situacao == SituacaoVenda::incerta) {
+            avisos << venda.avisoNaoConfirmada();
+        }
+    }
+    return avisos;
+}
+
+void ConfiguracaoController::confirmarVendasNaoConfirmadas() {
+    DiarioVendas::fecharIncertas();
 }

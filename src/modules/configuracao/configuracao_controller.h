@@ -48,6 +48,11 @@ public:
     const QStringList &registrosIlegiveis() const { return m_registrosIlegiveis; }
     // The text telling the installer about registrosIlegiveis(); empty when there is none.
     QString avisoRegistrosIlegiveis() const;
+    // The sales sent where nobody could say what became of them, one "Venda não confirmada: ..."
+    // line each: the weighing screen shows them until they are acknowledged here.
+    QStringList vendasNaoConfirmadas() const;
+    // The cashier checked them at the counter: the notices go.
+    void confirmarVendasNaoConfirmadas();
     const QList<std::shared_ptr<ConfigItemMenuStore>> &itensMenu() const { return m_itensMenu; }
     // The first selected entry, or -1.
     int indiceSelecionado() const;

@@ -139,6 +139,40 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
     coluna->addLayout(m_menu);
     coluna->addStretch(1);
 
+    // Sales nobody could confirm: they stay on the weighing screen until acknowledged here.
+    if (const QStringList vendas = m_controller->vendasNaoConfirmadas(); !vendas.isEmpty()) {
+        auto *caixa = new QWidget(menu);
+        caixa->setObjectName(QStringLiteral("vendasNaoConfirmadas"));
+        caixa->setStyleSheet(QStringLiteral("#vendasNaoConfirmadas { background: %1; "
+                                            "border-radius: 8px; } QLabel { color: white; }")
+                                 .arg(Theme::erro.name()));
+        auto *linhasCaixa = new QVBoxLayout(caixa);
+        linhasCaixa->setContentsMargins(12, 8, 12, 8);
+        auto *texto = new QLabel(vendas.join(QLatin1Char('\n')), caixa);
+        texto->setObjectName(QStringLiteral("textoVendasNaoConfirmadas"));
+        texto->setWordWrap(true);
+        texto->setFont(Theme::fontePx(13, QFont::Medium));
+        auto *conferido = new QPushButton(QStringLiteral("CONFERIDO NO CAIXA"), caixa);
+        conferido->setObjectName(QStringLiteral("confirmarVendasNaoConfirmadas"));
+        conferido->setFocusPolicy(Qt::NoFocus);
+        conferido->setCursor(Qt::PointingHandCursor);
+        linhasCaixa->addWidget(texto);
+        linhasCaixa->addWidget(conferido);
+        auto *margem = new QHBoxLayout;
+        margem->setContentsMargins(8, 0, 8, 8);
+        margem->addWidget(caixa);
+        coluna->addLayout(margem);
+        connect(conferido, &QPushButton::clicked, this, [this, caixa] {
+            const Resultado<void> confirmou =
+                tentar([this] { m_controller->confirmarVendasNaoConfirmadas(); });
+            if (confirmou) {
+                caixa->hide();
+            } else {
+                m_escopo.launch(ErrorDialog::show(this, confirmou.mensagem()));
+            }
+        });
+    }
+
     if (ModoQuiosque::ativo()) {
         m_fechar = new QPushButton(QStringLiteral("FECHAR O QUILORA"), menu);
         m_fechar->setObjectName(QStringLiteral("fecharQuilora"));

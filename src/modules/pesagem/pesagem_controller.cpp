@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -174,6 +175,8 @@ void PesagemController::_concluirEnvio(int id) {
     if (m_pratoNaBalanca) {
         setStatus(EnumStatusPesagem::retireOPrato);
     } else {
+        // Lifted during the send: the sale is over.
+        _esquecerVendasRegistradas();
         _resetarLeitura();
     }
 }
@@ -308,7 +311,11 @@ QCoro::Task<> PesagemController::_carregar() {
     }
     m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
 
+    // Before any plate is sold: what became of the sales in flight when the station stopped.
+    const QList<VendaPendente> vendas = co_await m_escopo.guard(servico->resolverVendasPendentes());
+
     setMensagemErro(std::nullopt);
+    _definirVendasAnteriores(vendas);
     _carregou();
     m_escopo.launch(_iniciarMonitoramento());
 }
@@ -405,6 +412,7 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
     if (descartado()) {
         co_return;
     }
+    const bool estavaNaBalanca = m_pratoNaBalanca;
     m_pratoNaBalanca = statusLeitura != EnumStatusLeitura::semPeso;
     switch (statusLeitura) {
     case EnumStatusLeitura::pesado:
@@ -421,6 +429,9 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
         _mostrar(EnumStatusPesagem::aguardePesagem, FasePesagem::pesando);
         break;
     case EnumStatusLeitura::semPeso:
+        if (estavaNaBalanca) {
+            _esquecerVendasRegistradas();
+        }
         // The card may still come for a lifted plate.
         if (m_fase != FasePesagem::aguardandoComanda) {
             _resetarLeitura();
@@ -441,7 +452,18 @@ QCoro::Task<> PesagemController::_pesoLido() {
     }
     _seguirVenda();
     const Resultado<void> venda = co_await m_escopo.capturar(_venderPeso());
-    if (venda.falhouCom<AtendimentoException>()) {
+    if (venda.falhouCom<AtendimentoIncertoException>() ||
+        venda.falhouCom<VendaEmDuvidaException>()) {
+        // Left in the journal: its notice shows, and the plate is not sold again meanwhile.
+        const Resultado<void> lido =
+            tentar([this] { _definirVendasAnteriores(DiarioVendas::pendentes()); });
+        if (!lido) {
+            qDebug().noquote() << lido.mensagem();
+        }
+        // The screen says why, in the failure's own words.
+        _mostrar(EnumStatusPesagem::erroEnvioAtendimento, FasePesagem::mostrandoResultado);
+        setErro(venda.erro());
+    } else if (venda.falhouCom<AtendimentoException>()) {
         _mostrar(EnumStatusPesagem::erroEnvioAtendimento, FasePesagem::mostrandoResultado);
     } else if (venda.falhouCom<BalancaException>()) {
         // A scale failure belongs to the monitoring loop.
@@ -467,6 +489,26 @@ QCoro::Task<> PesagemController::_venderPeso() {
     const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
     const double tara = pesagem->temTaraConfigurada() ? m_balancaConfig->tara() : 0;
     pesagem->setPeso(pesagem->peso() - tara);
+    const int id = m_venda;
+    while (const std::optional<VendaPendente> anterior = _vendaDoPrato(pesagem->peso())) {
+        if (anterior->situacao != SituacaoVenda::enviando) {
+            // Already sold (or sent where nobody can tell): this plate is not sold again.
+            _mostrar(EnumStatusPesagem::retireOPrato, FasePesagem::mostrandoResultado);
+            co_return;
+        }
+        // Its fate is still being asked: the plate waits for the answer.
+        setStatus(EnumStatusPesagem::aguarde);
+        setMensagemErro(QStringLiteral("Verificando a venda anterior no servidor..."));
+        co_await _esperarMudanca(m_tempos.verificacaoComanda);
+        if (descartado() || id != m_venda || !m_pratoNaBalanca) {
+            co_return;
+        }
+        setMensagemErro(std::nullopt);
+    }
+    if (!m_vendasAnteriores.isEmpty()) {
+        // Another plate: the stored sales' plate is gone.
+        _esquecerVendasRegistradas();
+    }
     if (const std::optional<EnumStatusPesagem> recusa = _recusa(*pesagem)) {
         _mostrar(*recusa, FasePesagem::mostrandoResultado);
         co_return;
@@ -550,6 +592,7 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
             _definirComandaNaoImpressa(naoImpressa->atendimento());
             setMensagemErro(naoImpressa->message());
         }
+        m_diarioComRegistradas = true;
         ColetaDadosUtils::enviouAtendimento(
             m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
             m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
@@ -580,6 +623,90 @@ QCoro::Task<bool> PesagemController::_aguardarImpressora(int id) {
         co_await m_escopo.sleep(m_tempos.verificacaoImpressora);
         if (descartado() || id != m_venda || !m_pratoNaBalanca) {
             co_return false;
+        }
+    }
+}
+
+// --- The journal's sales ---
+
+bool PesagemController::vendaEmVerificacao() const {
+    return std::any_of(
+        m_vendasAnteriores.cbegin(), m_vendasAnteriores.cend(),
+        [](const VendaPendente &v) { return v.situacao == SituacaoVenda::enviando; });
+}
+
+void PesagemController::_definirVendasAnteriores(const QList<VendaPendente> &vendas) {
+    const QDateTime limite =
+        QDateTime::currentDateTime().addMSecs(-qint64(m_tempos.validadeVendaAnterior.count()));
+    m_vendasAnteriores.clear();
+    QStringList avisos;
+    for (const VendaPendente &venda : vendas) {
+        const bool armazenada = venda.situacao == SituacaoVenda::registrada ||
+                                venda.situacao == SituacaoVenda::concluida;
+        if (armazenada && venda.dataHora < limite) {
+            DiarioVendas::fechar(venda.codigo());
+            continue;
+        }
+        m_vendasAnteriores << venda;
+        m_diarioComRegistradas = m_diarioComRegistradas || armazenada;
+        if (venda.situacao == SituacaoVenda::incerta) {
+            avisos << venda.avisoNaoConfirmada();
+        }
+        if (venda.situacao == SituacaoVenda::registrada && venda.comandaImpressa() &&
+            venda.atendimento.numeroAtendimento && !m_comandaNaoImpressa) {
+            // Stored before the station stopped, its ticket never confirmed printed.
+            _definirComandaNaoImpressa(venda.atendimento);
+            setMensagemErro(ComandaNaoImpressaException::texto(venda.atendimento));
+        }
+    }
+    if (avisos != m_avisosVenda) {
+        m_avisosVenda = avisos;
+        Q_EMIT avisoVendaChanged();
+    }
+    if (vendaEmVerificacao() && !m_resolvendoVendas) {
+        m_escopo.launch(_resolverVendasAnteriores());
+    }
+    // A plate waiting for an answer looks again.
+    _avisarMudanca();
+}
+
+QCoro::Task<> PesagemController::_resolverVendasAnteriores() {
+    m_resolvendoVendas = true;
+    while (vendaEmVerificacao()) {
+        co_await m_escopo.sleep(m_tempos.repeticaoConsultaVenda);
+        const std::shared_ptr<IPesagemService> servico = m_pesagemService;
+        Resultado<QList<VendaPendente>> vendas =
+            co_await m_escopo.capturar(servico->resolverVendasPendentes());
+        if (vendas) {
+            _definirVendasAnteriores(*vendas);
+        }
+    }
+    m_resolvendoVendas = false;
+}
+
+std::optional<VendaPendente> PesagemController::_vendaDoPrato(double peso) const {
+    const QDateTime limite =
+        QDateTime::currentDateTime().addMSecs(-qint64(m_tempos.validadeVendaAnterior.count()));
+    for (auto it = m_vendasAnteriores.crbegin(); it != m_vendasAnteriores.crend(); ++it) {
+        // The stabiliser's own rule: equal readings (half a gram covers the text round trip).
+        if (std::abs(it->atendimento.peso - peso) >= 0.0005) {
+            continue;
+        }
+        if (it->situacao == SituacaoVenda::enviando || it->dataHora >= limite) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+void PesagemController::_esquecerVendasRegistradas() {
+    m_vendasAnteriores.removeIf(
+        [](const VendaPendente &v) { return v.situacao != SituacaoVenda::enviando; });
+    if (m_diarioComRegistradas) {
+        m_diarioComRegistradas = false;
+        const Resultado<void> fechou = tentar([] { DiarioVendas::fecharRegistradas(); });
+        if (!fechou) {
+            qDebug().noquote() << fechou.mensagem();
         }
     }
 }
@@ -620,6 +747,9 @@ QCoro::Task<> PesagemController::reimprimirComanda() {
         co_return;
     }
     // Printed: a newer sale may have replaced the offer meanwhile, which stays.
+    if (!atendimento.codigoPedido.isEmpty()) {
+        DiarioVendas::marcar(atendimento.codigoPedido, SituacaoVenda::concluida);
+    }
     if (m_comandaNaoImpressa &&
         m_comandaNaoImpressa->numeroAtendimento == atendimento.numeroAtendimento) {
         _definirComandaNaoImpressa(std::nullopt);

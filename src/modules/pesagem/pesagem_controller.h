@@ -85,6 +85,12 @@ public:
     // "Atendimento #N registrado, mas a comanda não foi impressa", empty when there is none.
     QString comandaNaoImpressa() const;
     bool podeReimprimir() const { return m_comandaNaoImpressa.has_value(); }
+    // The sales whose fate the cashier must check at the counter (sent to the cloud, no answer),
+    // one "Venda não confirmada: ..." line each, until the settings acknowledge them; empty when
+    // there are none.
+    QString avisoVenda() const { return m_avisosVenda.join(QLatin1Char('\n')); }
+    // Whether a sale of the journal is still waiting for the back-end to say what became of it.
+    bool vendaEmVerificacao() const;
 
     // Loads settings and products, then starts the monitoring loop. A failure shows "Erro ao
     // buscar configurações.", writes its cause to the error log and is tried again every
@@ -115,6 +121,7 @@ Q_SIGNALS:
     void loadingMessageChanged();
     void mensagemErroChanged();
     void comandaNaoImpressaChanged();
+    void avisoVendaChanged();
     // The back-end stored this sale (its ticket may still have failed); the record as sent.
     void atendimentoEnviado(const AtendimentoEntity &atendimento);
     // The phase changed or the reading resumed: the controller's own waits look again.
@@ -140,6 +147,15 @@ private:
     void _concluirEnvio(int id);
     void _envioFalhou();
     void _resetarLeitura();
+    // The journal's open sales, as the service left them: the plates they may be, the notices,
+    // the reprint of a stored sale whose ticket did not come out; and the background questions
+    // while some fate is unknown.
+    void _definirVendasAnteriores(const QList<VendaPendente> &vendas);
+    QCoro::Task<> _resolverVendasAnteriores();
+    // The journal's sale that a plate of net weight `peso` may be, if any.
+    std::optional<VendaPendente> _vendaDoPrato(double peso) const;
+    // The plate of the stored sales left the scale (or another plate was sold): they are over.
+    void _esquecerVendasRegistradas();
 
     // The stabiliser's status callback and the stable-weight step.
     QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
@@ -202,6 +218,13 @@ private:
     bool m_portaConfirmada = false;
     bool m_leituraPausada = false;
     std::optional<AtendimentoEntity> m_comandaNaoImpressa;
+    // The journal's open sales from an earlier run or a send whose fate is unknown; a plate that
+    // may be one of them is not sold.
+    QList<VendaPendente> m_vendasAnteriores;
+    QStringList m_avisosVenda;
+    bool m_resolvendoVendas = false;
+    // The journal may hold stored sales to close when their plate leaves.
+    bool m_diarioComRegistradas = false;
     // A reprint of an earlier sale's ticket runs beside any phase.
     bool m_reimprimindo = false;
     std::optional<VinculacaoEntity> m_vinculacao;

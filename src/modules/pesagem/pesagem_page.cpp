@@ -175,6 +175,15 @@ PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
             [this] { m_escopo.launch(m_controller->reimprimirComanda()); });
     connect(c, &PesagemController::comandaNaoImpressaChanged, this,
             &PesagemPage::atualizarReimpressao);
+
+    m_avisoVenda = new QLabel(this);
+    m_avisoVenda->setObjectName(QStringLiteral("avisoVenda"));
+    m_avisoVenda->setWordWrap(true);
+    m_avisoVenda->setStyleSheet(
+        QStringLiteral("#avisoVenda { background: white; border-radius: 8px; padding: 8px 16px; "
+                       "color: %1; font-size: 14pt; font-weight: bold; }")
+            .arg(EnumStatusPesagem::vermelho.name()));
+    connect(c, &PesagemController::avisoVendaChanged, this, &PesagemPage::atualizarReimpressao);
     atualizarReimpressao();
 }
 
@@ -182,9 +191,15 @@ void PesagemPage::atualizarReimpressao() {
     const bool pode = m_controller->podeReimprimir();
     m_textoReimpressao->setText(m_controller->comandaNaoImpressa());
     m_avisoReimpressao->setVisible(pode);
+    const QString aviso = m_controller->avisoVenda();
+    m_avisoVenda->setText(aviso);
+    m_avisoVenda->setVisible(!aviso.isEmpty());
+    posicionarBotao();
     if (pode) {
-        posicionarBotao();
         m_avisoReimpressao->raise();
+    }
+    if (!aviso.isEmpty()) {
+        m_avisoVenda->raise();
     }
 }
 
@@ -393,6 +408,15 @@ void PesagemPage::posicionarBotao() {
     const int largura = std::min(dica.width(), width() - lado - 3 * margem);
     m_avisoReimpressao->setGeometry(width() - lado - 2 * margem - largura, margem, largura,
                                     std::max(dica.height(), lado));
+    if (m_avisoVenda == nullptr) {
+        return;
+    }
+    // The unconfirmed sales below it, as wide as the space left of the gear allows.
+    const int larguraAviso = std::max(0, width() - lado - 3 * margem);
+    const int topoAviso =
+        margem + (m_avisoReimpressao->isVisible() ? m_avisoReimpressao->height() + margem / 2 : 0);
+    m_avisoVenda->setGeometry(margem, topoAviso, larguraAviso,
+                              m_avisoVenda->heightForWidth(larguraAviso));
 }
 
 void PesagemPage::paintEvent(QPaintEvent *) {

@@ -77,6 +77,8 @@ public:
     // Shown while a stored sale's ticket did not print: its text and the button (key F5) that
     // prints it again.
     QWidget *avisoReimpressao() const { return m_avisoReimpressao; }
+    // The sales nobody could confirm (PesagemController::avisoVenda), under the reprint offer.
+    QLabel *avisoVenda() const { return m_avisoVenda; }
     QAbstractButton *botaoReimprimir() const { return m_botaoReimprimir; }
     static constexpr Qt::Key teclaReimprimir = Qt::Key_F5;
 
@@ -141,6 +143,7 @@ private:
     BotaoConfiguracoes *m_botaoConfiguracoes;
     QWidget *m_avisoReimpressao;
     QLabel *m_textoReimpressao;
+    QLabel *m_avisoVenda = nullptr;
     QAbstractButton *m_botaoReimprimir;
     QList<QMetaObject::Connection> m_conexoesPesagem;
     QList<QMetaObject::Connection> m_conexoesProdutos;

@@ -1,7 +1,9 @@
 #include "pesagem/pesagem_service.h"
 
 #include "comprovante/comanda_nao_impressa_exception.h"
+#include "entity/base_entity_fields.h"
 #include "hub/hub_atendimento.h"
+#include "logs/log_utils.h"
 #include "utils/async_guard.h"
 
 #include <QCoroSignal>
@@ -32,6 +34,34 @@ QCoro::Task<> escolherHub(std::shared_ptr<EscolhaHubPesagem> estado,
     }
     estado->pronto = true;
     Q_EMIT estado->escolhido();
+}
+
+QString mensagemDe(const std::exception_ptr &falha) {
+    try {
+        std::rethrow_exception(falha);
+    } catch (const AppException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+std::optional<qint64> txidDoDiario(const QString &codigo) {
+    for (const VendaPendente &venda : DiarioVendas::pendentes()) {
+        if (venda.codigo() == codigo) {
+            return venda.txid;
+        }
+    }
+    return std::nullopt;
+}
+
+// A sale the back-end cannot tell about: the cashier must check it, and the error log keeps it.
+void marcarIncerta(const VendaPendente &venda) {
+    DiarioVendas::marcar(venda.codigo(), SituacaoVenda::incerta);
+    AsyncGuard::iniciarSemAguardar(
+        LogUtils::saveLog(std::make_exception_ptr(AppException(venda.avisoNaoConfirmada()))));
 }
 
 } // namespace
@@ -76,14 +106,48 @@ QCoro::Task<> PesagemService::enviarAtendimento(AtendimentoEntity atendimento,
         co_return;
     }
     const bool reutilizavel = comandas->tipo == EnumTipoComanda::comandaReutilizavel;
+    const bool impressa = comandas->tipo == EnumTipoComanda::comandaImpressa;
     const bool enviado = comandas->enviarAtendimento || reutilizavel;
-    if (enviado) {
-        co_await atendimentos->enviarAtendimento(atendimento);
+    const bool mock = co_await m_fabricaHub->isMock();
+    // The earlier plate's sale is over: a new plate is being sold.
+    DiarioVendas::fecharRegistradas();
+    std::optional<VendaPendente> diario;
+    if (enviado && !mock && vinculacao) {
+        if (atendimento.codigoPedido.isEmpty()) {
+            atendimento.codigoPedido = BaseEntityFields::gerarUuid();
+        }
+        VendaPendente venda;
+        venda.atendimento = atendimento;
+        venda.aplicativo = vinculacao->aplicativo.value();
+        venda.tipoComanda = comandas->tipo.value();
+        venda.dataHora = QDateTime::currentDateTime();
+        // Written down before anything leaves: a journal that cannot take it sends nothing.
+        DiarioVendas::abrir(venda);
+        diario = venda;
     }
-    if (comandas->tipo != EnumTipoComanda::comandaImpressa) {
+    if (enviado) {
+        std::exception_ptr falhaEnvio;
+        try {
+            co_await atendimentos->enviarAtendimento(atendimento);
+        } catch (...) {
+            falhaEnvio = std::current_exception();
+        }
+        if (falhaEnvio) {
+            if (!diario) {
+                std::rethrow_exception(falhaEnvio);
+            }
+            // Only returns when the sale turned out stored after all.
+            atendimento = co_await desfechoDaFalha(*diario, falhaEnvio, atendimentos);
+        }
+        if (diario) {
+            DiarioVendas::marcar(diario->codigo(),
+                                 impressa ? SituacaoVenda::registrada : SituacaoVenda::concluida,
+                                 atendimento);
+        }
+    }
+    if (!impressa) {
         co_return;
     }
-    const bool mock = co_await m_fabricaHub->isMock();
     if (!mock) {
         if (!vinculacao) {
             throw AppException(QStringLiteral("Vinculação não configurada"));
@@ -103,7 +167,95 @@ QCoro::Task<> PesagemService::enviarAtendimento(AtendimentoEntity atendimento,
             // The sale is stored: the cashier needs its number and a way to print it again.
             throw ComandaNaoImpressaException(atendimento, *falha);
         }
+        if (diario) {
+            DiarioVendas::marcar(diario->codigo(), SituacaoVenda::concluida);
+        }
     }
+}
+
+QCoro::Task<AtendimentoEntity>
+PesagemService::desfechoDaFalha(VendaPendente venda, std::exception_ptr falha,
+                                std::shared_ptr<HubAtendimento> atendimentos) {
+    try {
+        std::rethrow_exception(falha);
+    } catch (const AtendimentoIncertoException &) {
+        // The request left and its answer did not come: nothing is sent again.
+        marcarIncerta(venda);
+        throw;
+    } catch (...) {
+    }
+    venda.txid = txidDoDiario(venda.codigo());
+    if (!venda.txid) {
+        // No COMMIT ever left (or the back-end takes no transaction id and answered): the
+        // failure is the outcome.
+        DiarioVendas::fechar(venda.codigo());
+        std::rethrow_exception(falha);
+    }
+    std::optional<ConsultaVenda> consulta;
+    try {
+        consulta = co_await atendimentos->consultarVenda(venda.codigo(), venda.txid);
+    } catch (...) {
+    }
+    if (!consulta || consulta->destino == ConsultaVenda::Destino::desconhecido) {
+        // Asked again in the background; the plate waits for the answer.
+        throw VendaEmDuvidaException(mensagemDe(falha));
+    }
+    if (consulta->destino == ConsultaVenda::Destino::ausente) {
+        DiarioVendas::fechar(venda.codigo());
+        std::rethrow_exception(falha);
+    }
+    AtendimentoEntity numerado = venda.atendimento;
+    numerado.numeroAtendimento = consulta->numeroAtendimento;
+    co_return numerado;
+}
+
+QCoro::Task<QList<VendaPendente>> PesagemService::resolverVendasPendentes() {
+    const QList<VendaPendente> abertas = DiarioVendas::pendentes();
+    bool perguntar = false;
+    for (const VendaPendente &venda : abertas) {
+        perguntar = perguntar || venda.situacao == SituacaoVenda::enviando;
+    }
+    if (perguntar) {
+        const std::optional<VinculacaoEntity> vinculacao = m_vinculacaoService->getFirst();
+        const std::shared_ptr<HubAtendimento> atendimentos = co_await hub();
+        for (const VendaPendente &venda : abertas) {
+            if (venda.situacao != SituacaoVenda::enviando) {
+                continue;
+            }
+            if (!vinculacao || vinculacao->aplicativo.value() != venda.aplicativo) {
+                // Sent to a back-end this station is no longer paired with: nobody to ask.
+                marcarIncerta(venda);
+                continue;
+            }
+            std::optional<ConsultaVenda> consulta;
+            try {
+                consulta = co_await atendimentos->consultarVenda(venda.codigo(), venda.txid);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "venda" << venda.codigo() << "sem resposta:" << e.what();
+            }
+            if (!consulta) {
+                continue;
+            }
+            switch (consulta->destino) {
+            case ConsultaVenda::Destino::armazenada: {
+                AtendimentoEntity numerado = venda.atendimento;
+                numerado.numeroAtendimento = consulta->numeroAtendimento;
+                DiarioVendas::marcar(venda.codigo(),
+                                     venda.comandaImpressa() ? SituacaoVenda::registrada
+                                                             : SituacaoVenda::concluida,
+                                     numerado);
+                break;
+            }
+            case ConsultaVenda::Destino::ausente:
+                DiarioVendas::fechar(venda.codigo());
+                break;
+            case ConsultaVenda::Destino::desconhecido:
+                marcarIncerta(venda);
+                break;
+            }
+        }
+    }
+    co_return DiarioVendas::pendentes();
 }
 
 QCoro::Task<EstadoImpressora>

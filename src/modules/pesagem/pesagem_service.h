@@ -29,11 +29,17 @@ public:
     QCoro::Task<> reimprimirComanda(AtendimentoEntity atendimento,
                                     ImpressoraConfigEntity impressoraConfig) override;
     QCoro::Task<> validarVinculacao(VinculacaoEntity vinculacao) override;
+    QCoro::Task<QList<VendaPendente>> resolverVendasPendentes() override;
     QCoro::Task<bool> isMock() override;
     QCoro::Task<> dispose() override;
 
 private:
     QCoro::Task<std::shared_ptr<HubAtendimento>> hub();
+    // After a failed send of the journaled `venda`: the numbered record when the back-end
+    // stored it after all; otherwise the failure (the sale closed when it never happened),
+    // or VendaEmDuvidaException when that cannot be known now.
+    QCoro::Task<AtendimentoEntity> desfechoDaFalha(VendaPendente venda, std::exception_ptr falha,
+                                                   std::shared_ptr<HubAtendimento> atendimentos);
 
     std::shared_ptr<IComprovanteService> m_comprovanteService;
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;

@@ -26,6 +26,12 @@ struct TemposPesagem {
     // A printer that cannot print (no paper, cover open, offline) is asked again after this,
     // while the plate waits on the scale.
     std::chrono::milliseconds verificacaoImpressora{2000};
+    // A sale of the journal whose fate the back-end could not tell yet is asked about again
+    // after this, until it answers.
+    std::chrono::milliseconds repeticaoConsultaVenda{5000};
+    // A stored sale of the journal stands for the plate still on the scale only this long after
+    // it was sent: older, its plate is long gone.
+    std::chrono::milliseconds validadeVendaAnterior{15 * 60 * 1000};
     // A failed load is tried again after this, for as long as it keeps failing.
     std::chrono::milliseconds repeticaoCarga{10000};
     EstabilizadorPeso::Tempos estabilizador{};

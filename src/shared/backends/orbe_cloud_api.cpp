@@ -304,6 +304,19 @@ bool ehErroDeSocket(const Resposta &resposta) {
                                                                 : resposta.mensagemCliente);
 }
 
+// The request never reached a server: nothing can have been acted on.
+bool naoSaiu(QNetworkReply::NetworkError erro) {
+    switch (erro) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QNetworkRequest montarRequisicao(const QString &url, const QByteArray &chave,
                                  const QByteArray &cpfCnpj) {
     QNetworkRequest request{QUrl(url)};
@@ -380,15 +393,27 @@ QCoro::Task<QJsonObject> OrbeCloudApi::get() {
     co_return *objeto;
 }
 
-QCoro::Task<std::optional<QJsonObject>> OrbeCloudApi::post(QJsonObject body, QString path) {
+QCoro::Task<std::optional<QJsonObject>> OrbeCloudApi::post(QJsonObject body, QString path,
+                                                           QByteArray chaveIdempotencia) {
     aguardarInicializacao();
     QNetworkRequest request = montarRequisicao(m_baseUrl + path, m_chave, m_cpfCnpj);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!chaveIdempotencia.isEmpty()) {
+        request.setRawHeader("Idempotency-Key", chaveIdempotencia);
+    }
     const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
     Rede::Resposta reply(Rede::gerenciador()->post(request, json));
     Rede::limitar(*reply, m_limites.requisicao);
     co_await reply.get();
     const Resposta resposta = lerResposta(*reply);
+    if (!resposta.sucesso() && !resposta.status && !naoSaiu(resposta.erro)) {
+        // The server may have acted on it: the same text, told apart.
+        try {
+            falharPost(resposta);
+        } catch (const OrbeCloudException &e) {
+            throw OrbeSemRespostaException(e.message());
+        }
+    }
     if (!resposta.sucesso()) {
         falharPost(resposta);
     }

@@ -21,6 +21,13 @@ public:
     using AppException::AppException;
 };
 
+// A POST that may have reached the server but whose answer never came (a time-out, a connection
+// broken off): whether the server acted on it is unknown.
+class OrbeSemRespostaException : public OrbeCloudException {
+public:
+    using OrbeCloudException::OrbeCloudException;
+};
+
 // The HTTP client of the cloud API (or of a server on the restaurant's network that serves the
 // same API). Configured once, at construction, from the pairing record stored then: base address
 // and the headers "Chave" and "CPFCNPJ". Requests may overlap.
@@ -41,8 +48,12 @@ public:
     // The product object of GET "/QuiloraConfig/produto/".
     QCoro::Task<QJsonObject> get();
     // POSTs `body` as JSON to `path` (relative to the base address). The answer body when the
-    // status is 200 and the body is a JSON object; nullopt for any other success.
-    QCoro::Task<std::optional<QJsonObject>> post(QJsonObject body, QString path);
+    // status is 200 and the body is a JSON object; nullopt for any other success. A non-empty
+    // `chaveIdempotencia` goes in the "Idempotency-Key" header: a server that knows it drops a
+    // second copy of the request. A request that left without an answer coming back fails with
+    // OrbeSemRespostaException.
+    QCoro::Task<std::optional<QJsonObject>> post(QJsonObject body, QString path,
+                                                 QByteArray chaveIdempotencia = {});
 
     const Limites &limites() const { return m_limites; }
     // The base address the requests of this instance use (empty when configuration failed).

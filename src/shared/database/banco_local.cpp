@@ -3,6 +3,7 @@
 #include "database/esquema_banco.h"
 #include "senha/senha_local.h"
 #include "utils/pasta_dados.h"
+#include "vendas/diario_vendas.h"
 
 #include <QDir>
 
@@ -100,6 +101,9 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga, const QStringList &tabe
             "ALTER TABLE impressora_config ADD COLUMN acentuacao INTEGER NOT NULL DEFAULT 0;"));
         batch.execute(QStringLiteral("ALTER TABLE impressora_config ADD COLUMN consultar_status "
                                      "INTEGER NOT NULL DEFAULT 0;"));
+    }
+    if (versaoAntiga < 6) {
+        batch.execute(DiarioVendas::criarTabela());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/sqlite_database.h"
 #include "senha/senha_local.h"
+#include "vendas/diario_vendas.h"
 
 namespace EsquemaBanco {
 
@@ -59,6 +60,7 @@ void criarTabelas(Batch &batch) {
     batch.execute(criarImpressoraConfig());
     batch.execute(criarComandasConfig());
     batch.execute(SenhaLocal::criarTabela());
+    batch.execute(DiarioVendas::criarTabela());
 }
 
 } // namespace EsquemaBanco

@@ -209,7 +209,19 @@ std::shared_ptr<Database> Database::abrir(const QString &caminho) {
     // Another process (a second Quilora, an installer's sqlite3) may hold the file's lock for a
     // moment: wait for it instead of failing at once.
     sqlite3_busy_timeout(handle, esperaBloqueioMs);
-    return std::make_shared<Database>(ChaveConstrucao{}, normalizado, handle);
+    // Durability is chosen here, not left to the build's defaults: a rollback journal, and every
+    // commit synced to the disk before it returns. A sale written down before its send must
+    // survive a power cut, and a settings save cut off halfway must leave the old rows whole.
+    // (WAL would also be atomic, but its -wal and -shm files next to the database trip up
+    // copies and readers that cannot write to the folder.)
+    auto db = std::make_shared<Database>(ChaveConstrucao{}, normalizado, handle);
+    static const char *const duravel = "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;";
+    if (const int codigo = sqlite3_exec(handle, duravel, nullptr, nullptr, nullptr);
+        codigo != SQLITE_OK) {
+        // Another program holding the file, typically: said as any statement's failure.
+        throw db->erroSqlite(codigo, QString::fromLatin1(duravel));
+    }
+    return db;
 }
 
 std::shared_ptr<Database> Database::abrirCompartilhado(const QString &caminho,

@@ -28,6 +28,27 @@ public:
         : AppException(std::move(message)) {}
 };
 
+// The send left and no answer came back: the back-end may have stored the service, and cannot be
+// asked (the cloud). Nothing is sent again on its own; the cashier checks it at the counter.
+class AtendimentoIncertoException : public AtendimentoException {
+public:
+    using AtendimentoException::AtendimentoException;
+};
+
+// What a back-end knows of a sale sent earlier, by its `codigoPedido`.
+struct ConsultaVenda {
+    enum class Destino {
+        // It is stored; `numeroAtendimento` is the ticket's number ("#" + number).
+        armazenada,
+        // It never was, and now never will be.
+        ausente,
+        // This back-end cannot tell.
+        desconhecido,
+    };
+    Destino destino = Destino::desconhecido;
+    std::optional<QString> numeroAtendimento;
+};
+
 // The cloud refused the request.
 class AutenticacaoException : public AppException {
 public:
@@ -48,6 +69,15 @@ public:
     // ticket is printed from it) and returns a copy of the changed record. The caller keeps
     // `atendimento` alive until the task completes. Refusals are AtendimentoException.
     virtual QCoro::Task<AtendimentoEntity> enviarAtendimento(AtendimentoEntity &atendimento) = 0;
+    // The fate of the sale `codigoPedido`, sent before a crash, a restart or a lost answer;
+    // `txid` is the local server's transaction id when the send took one. Fails when the
+    // back-end cannot answer now (unreachable, the transaction still running): ask again later.
+    virtual QCoro::Task<ConsultaVenda> consultarVenda(QString codigoPedido,
+                                                      std::optional<qint64> txid) {
+        Q_UNUSED(codigoPedido);
+        Q_UNUSED(txid);
+        co_return ConsultaVenda{};
+    }
     // Completes when the settings password is right; fails with the text to show otherwise.
     virtual QCoro::Task<> verificarSenha(QString senha) = 0;
     // How long a password check may take before it counts as unanswered: this back-end's own

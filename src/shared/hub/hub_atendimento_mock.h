@@ -15,6 +15,13 @@ public:
 
     QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() override;
     QCoro::Task<AtendimentoEntity> enviarAtendimento(AtendimentoEntity &atendimento) override;
+    // The test store stores nothing.
+    QCoro::Task<ConsultaVenda> consultarVenda(QString codigoPedido,
+                                              std::optional<qint64> txid) override {
+        Q_UNUSED(codigoPedido);
+        Q_UNUSED(txid);
+        co_return ConsultaVenda{ConsultaVenda::Destino::ausente, std::nullopt};
+    }
     QCoro::Task<> verificarSenha(QString senha) override;
     bool aceitaQualquerSenha() const override { return true; }
     QCoro::Task<bool> testarConexao(QString host, QString porta) override;

@@ -57,8 +57,15 @@ QCoro::Task<std::optional<ProdutoVendidoEntity>> HubAtendimentoOrbe::buscarProdu
 QCoro::Task<AtendimentoEntity>
 HubAtendimentoOrbe::enviarAtendimento(AtendimentoEntity &atendimento) {
     const std::shared_ptr<OrbeCloudApi> api = m_api;
-    const std::optional<QJsonObject> resposta = co_await api->post(
-        corpoAtendimento(atendimento), QStringLiteral("/QuiloraAtendimento/atendimento/"));
+    // The body carries no identifier of the sale: the header does, for a server that knows it.
+    std::optional<QJsonObject> resposta;
+    try {
+        resposta = co_await api->post(corpoAtendimento(atendimento),
+                                      QStringLiteral("/QuiloraAtendimento/atendimento/"),
+                                      atendimento.codigoPedido.toUtf8());
+    } catch (const OrbeSemRespostaException &e) {
+        throw AtendimentoIncertoException(e.message());
+    }
     std::optional<QString> numero;
     if (resposta) {
         const QJsonValue valor = resposta->value(QStringLiteral("numeroAtendimento"));

@@ -1,7 +1,9 @@
 #include "hub/hub_atendimento_trama.h"
 
+#include "database/banco_local.h"
 #include "entity/base_entity_fields.h"
 #include "utils/deployment_settings.h"
+#include "vendas/diario_vendas.h"
 
 #include <QDateTime>
 
@@ -36,9 +38,25 @@ QString procurarVinculacao() {
                           "WHERE id_vinculacao = @id_vinculacao LIMIT 1");
 }
 
+// The item already stored under `@codigo_pedido` (the management system's table has no unique key
+// on it), with its service's number.
+QString procurarItem() {
+    return QStringLiteral("SELECT atendimento.numero_atendimento FROM atendimento_item "
+                          "JOIN atendimento ON atendimento.id_atendimento = "
+                          "atendimento_item.id_atendimento "
+                          "WHERE atendimento_item.codigo_pedido = @codigo_pedido LIMIT 1");
+}
+
+// Where the sale's transaction id goes before COMMIT; empty when the sale is not journaled.
+struct Diario {
+    QString caminhoBanco;
+    QString codigo;
+};
+
 // Every statement of one service, in one transaction on the worker that holds it: the pairing
 // first, so a station the management system no longer knows stores nothing.
-Envio enviarNaTransacao(TramaComandos &comandos, const AtendimentoEntity &atendimento) {
+Envio enviarNaTransacao(TramaComandos &comandos, const AtendimentoEntity &atendimento,
+                        const Diario &diario) {
     const QVariantMap vinculacao{{QStringLiteral("id_vinculacao"), atendimento.idVinculacao}};
     if (comandos.executar(procurarVinculacao(), vinculacao).isEmpty()) {
         throw NaoVinculadoException();
@@ -46,6 +64,22 @@ Envio enviarNaTransacao(TramaComandos &comandos, const AtendimentoEntity &atendi
 
     Envio envio;
     const QString comanda = atendimento.numeroAtendimento.value_or(QString()).trimmed();
+
+    // A sale whose item is already there was stored by an earlier send: it is not stored again.
+    // Its number is the comanda's for a reusable comanda (as when it joins the open service),
+    // the service's own for a printed one (its ticket's).
+    const QVariantMap porCodigo{{QStringLiteral("codigo_pedido"), atendimento.codigoPedido}};
+    const auto existentes = comandos.executar(procurarItem(), porCodigo);
+    if (!existentes.isEmpty()) {
+        bool ok = false;
+        const qint64 numeroComanda = comanda.toLongLong(&ok, 10);
+        envio.numero =
+            !comanda.isEmpty() && ok
+                ? numeroComanda
+                : existentes.first().value(QStringLiteral("numero_atendimento")).toLongLong();
+        envio.avulso = comanda.isEmpty();
+        return envio;
+    }
     if (!comanda.isEmpty()) {
         bool ok = false;
         const qint64 lido = comanda.toLongLong(&ok, 10);
@@ -125,9 +159,17 @@ Envio enviarNaTransacao(TramaComandos &comandos, const AtendimentoEntity &atendi
         {QStringLiteral("desconto_percentual"), 0.0},
         {QStringLiteral("data_hora_inclusao"), QDateTime::currentDateTime()},
         {QStringLiteral("acrescimo_reais_unitario"), 0.0},
-        {QStringLiteral("codigo_pedido"), BaseEntityFields::gerarUuid()},
+        {QStringLiteral("codigo_pedido"), atendimento.codigoPedido},
     };
     comandos.executar(inserirItem, item);
+
+    if (!diario.codigo.isEmpty()) {
+        // Written down before COMMIT: after a crash the station asks the server about this id
+        // instead of guessing. A journal that cannot take it rolls the sale back.
+        const auto txid = comandos.executar(QStringLiteral("SELECT txid_current() AS txid"));
+        DiarioVendas::registrarTxid(diario.caminhoBanco, diario.codigo,
+                                    txid.first().value(QStringLiteral("txid")).toLongLong());
+    }
     return envio;
 }
 
@@ -170,8 +212,16 @@ HubAtendimentoTrama::enviarAtendimento(AtendimentoEntity &atendimento) {
     const std::shared_ptr<TramaDatabase> db = m_db;
     QString falha;
     try {
-        std::function<Envio(TramaComandos &)> acao = [copia = atendimento](TramaComandos &c) {
-            return enviarNaTransacao(c, copia);
+        AtendimentoEntity copia = atendimento;
+        Diario diario;
+        if (copia.codigoPedido.isEmpty()) {
+            // Not journaled by the caller: a key of its own, for the item.
+            copia.codigoPedido = BaseEntityFields::gerarUuid();
+        } else {
+            diario = {BancoLocal::caminhoBanco(), copia.codigoPedido};
+        }
+        std::function<Envio(TramaComandos &)> acao = [copia, diario](TramaComandos &c) {
+            return enviarNaTransacao(c, copia, diario);
         };
         const Envio envio = co_await db->runTx(std::move(acao));
         atendimento.avulso = envio.avulso ? true : atendimento.avulso;
@@ -185,6 +235,38 @@ HubAtendimentoTrama::enviarAtendimento(AtendimentoEntity &atendimento) {
     }
     throw AtendimentoException(QStringLiteral("Erro ao enviar atendimento: ") + falha +
                                QStringLiteral("."));
+}
+
+QCoro::Task<ConsultaVenda> HubAtendimentoTrama::consultarVenda(QString codigoPedido,
+                                                               std::optional<qint64> txid) {
+    using Destino = ConsultaVenda::Destino;
+    if (!txid) {
+        // The id is written down before COMMIT is sent: without it no COMMIT ever left, and the
+        // server rolls the transaction back (at the latest after its idle limit).
+        co_return ConsultaVenda{Destino::ausente, std::nullopt};
+    }
+    const std::shared_ptr<TramaDatabase> db = m_db;
+    const auto situacao = co_await db->rawQuery(
+        QStringLiteral("SELECT txid_status(@txid) AS situacao"), {{QStringLiteral("txid"), *txid}});
+    const QString estado = situacao.isEmpty()
+                               ? QString()
+                               : situacao.first().value(QStringLiteral("situacao")).toString();
+    if (estado == QLatin1String("in progress")) {
+        throw AppException(
+            QStringLiteral("A venda anterior ainda está em andamento no servidor local."));
+    }
+    if (estado == QLatin1String("aborted")) {
+        co_return ConsultaVenda{Destino::ausente, std::nullopt};
+    }
+    // Committed, or an id too old for the server to remember: the item itself answers.
+    const auto itens =
+        co_await db->rawQuery(procurarItem(), {{QStringLiteral("codigo_pedido"), codigoPedido}});
+    if (itens.isEmpty()) {
+        co_return ConsultaVenda{Destino::ausente, std::nullopt};
+    }
+    co_return ConsultaVenda{
+        Destino::armazenada,
+        QStringLiteral("#") + itens.first().value(QStringLiteral("numero_atendimento")).toString()};
 }
 
 QCoro::Task<> HubAtendimentoTrama::verificarSenha(QString senha) {

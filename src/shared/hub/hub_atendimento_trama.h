@@ -13,6 +13,8 @@ public:
 
     QCoro::Task<std::optional<ProdutoVendidoEntity>> buscarProduto() override;
     QCoro::Task<AtendimentoEntity> enviarAtendimento(AtendimentoEntity &atendimento) override;
+    QCoro::Task<ConsultaVenda> consultarVenda(QString codigoPedido,
+                                              std::optional<qint64> txid) override;
     QCoro::Task<> verificarSenha(QString senha) override;
     QCoro::Task<bool> testarConexao(QString host, QString porta) override;
     QCoro::Task<> validarVinculacao(QString idVinculacao) override;

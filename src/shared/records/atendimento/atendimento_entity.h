@@ -25,6 +25,9 @@ struct AtendimentoEntity {
     // Not tied to a reusable comanda.
     bool avulso = false;
     QString idVinculacao;
+    // The item's identifier (`codigo_pedido`): made before the send, written in the journal of
+    // sales in flight, and the key by which a back-end sees the sale once.
+    QString codigoPedido;
 
     bool operator==(const AtendimentoEntity &) const = default;
 };
