@@ -237,8 +237,13 @@ public:
         , m_pesagens(pesagens)
         , m_custo(custo)
         , m_conexao(conexaoDireta()) {
-        connect(&controller, &PesagemController::statusChanged, this,
-                [this](EnumStatusPesagem s) { aoMudar(s); });
+        connect(&controller, &PesagemController::telaMudou, this,
+                [this, ultimo = controller.status()]() mutable {
+                    if (m_controller.status() != ultimo) {
+                        ultimo = m_controller.status();
+                        aoMudar(ultimo);
+                    }
+                });
         // Bounded: a weighing that does not end within this fails the run.
         m_vigia.setSingleShot(true);
         m_vigia.setInterval(20s);

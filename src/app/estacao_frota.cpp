@@ -29,8 +29,7 @@ EstacaoFrota *EstacaoFrota::iniciarSeSolicitada(QObject *parent) {
 EstacaoFrota::EstacaoFrota(std::FILE *arquivo, QStringList comandas, QObject *parent)
     : QObject(parent)
     , m_arquivo(arquivo)
-    , m_comandas(std::move(comandas))
-    , m_fase(FasePesagem::carregando) {
+    , m_comandas(std::move(comandas)) {
     qApp->installEventFilter(this);
 }
 
@@ -50,12 +49,38 @@ bool EstacaoFrota::eventFilter(QObject *objeto, QEvent *evento) {
 void EstacaoFrota::acompanhar(PesagemPage *pagina) {
     m_pagina = pagina;
     PesagemController *controller = pagina->controller().get();
-    m_fase = controller->fase();
-    connect(controller, &PesagemController::faseMudou, this,
-            [this](FasePesagem fase) { faseMudou(fase); });
+    connect(controller, &PesagemController::vendaIniciada, this, [this](int venda) {
+        // A stable plate: a new sale starts here.
+        m_venda = venda;
+        m_aguardandoCartao = false;
+        m_estavelNs = ProcessInfo::relogioNs();
+        m_esperaCartaoNs = 0;
+    });
+    connect(controller, &PesagemController::comandaSolicitada, this, [this](int venda) {
+        m_pedidoCartaoNs = ProcessInfo::relogioNs();
+        m_aguardandoCartao = true;
+        if (!m_comandas.isEmpty()) {
+            // The customer takes a moment to hold the card to the reader.
+            QTimer::singleShot(100 + QRandomGenerator::global()->bounded(300), this,
+                               [this, venda] { passarCartao(venda); });
+        }
+    });
+    connect(controller, &PesagemController::comandaConfirmada, this, [this](int) {
+        m_aguardandoCartao = false;
+        m_esperaCartaoNs = ProcessInfo::relogioNs() - m_pedidoCartaoNs;
+    });
+    connect(controller, &PesagemController::envioIniciado, this,
+            [this](int) { m_envioNs = ProcessInfo::relogioNs(); });
+    connect(controller, &PesagemController::envioConcluido, this,
+            [this](int, bool armazenado, const QString &falha) {
+                if (!armazenado) {
+                    escrever(QStringLiteral("falha %1 %2")
+                                 .arg(ProcessInfo::relogioNs())
+                                 .arg(falha.simplified()));
+                }
+            });
     connect(controller, &PesagemController::atendimentoEnviado, this,
             [this](const AtendimentoEntity &atendimento) {
-                m_enviou = true;
                 // The typed comanda; none for a printed one.
                 const QString comanda = atendimento.numeroAtendimento.value_or(QStringLiteral("-"));
                 escrever(QStringLiteral("enviado %1 %2 %3 %4 %5 %6 %7 %8")
@@ -73,45 +98,8 @@ void EstacaoFrota::acompanhar(PesagemPage *pagina) {
     }
 }
 
-void EstacaoFrota::faseMudou(FasePesagem fase) {
-    const FasePesagem antes = m_fase;
-    m_fase = fase;
-    const long long agora = ProcessInfo::relogioNs();
-    const bool emVenda =
-        antes == FasePesagem::vendendo || antes == FasePesagem::aguardandoComanda ||
-        antes == FasePesagem::aguardandoImpressora || antes == FasePesagem::enviando;
-    if (fase == FasePesagem::vendendo && !emVenda) {
-        // A stable plate: a new sale starts here.
-        ++m_venda;
-        m_estavelNs = agora;
-        m_esperaCartaoNs = 0;
-    } else if (fase == FasePesagem::aguardandoComanda) {
-        m_pedidoCartaoNs = agora;
-        if (!m_comandas.isEmpty()) {
-            // The customer takes a moment to hold the card to the reader.
-            const int venda = m_venda;
-            QTimer::singleShot(100 + QRandomGenerator::global()->bounded(300), this,
-                               [this, venda] { passarCartao(venda); });
-        }
-    } else if (antes == FasePesagem::aguardandoComanda) {
-        m_esperaCartaoNs = agora - m_pedidoCartaoNs;
-    } else if (fase == FasePesagem::enviando) {
-        m_enviou = false;
-        m_envioNs = agora;
-    }
-    if (antes == FasePesagem::enviando && fase != FasePesagem::descartado && !m_enviou) {
-        // The controller shows the failure's text right after leaving the phase.
-        QTimer::singleShot(0, this, [this, agora] {
-            escrever(QStringLiteral("falha %1 %2")
-                         .arg(agora)
-                         .arg(m_pagina ? m_pagina->controller()->mensagemErro().simplified()
-                                       : QString()));
-        });
-    }
-}
-
 void EstacaoFrota::passarCartao(int venda) {
-    if (venda != m_venda || m_fase != FasePesagem::aguardandoComanda || !m_pagina) {
+    if (venda != m_venda || !m_aguardandoCartao || !m_pagina) {
         return;
     }
     const QString numero =

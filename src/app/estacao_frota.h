@@ -7,7 +7,6 @@
 #include <cstdio>
 
 class PesagemPage;
-enum class FasePesagem;
 
 // A measuring hook for the fleet benchmark (QUILORA_BENCH_FROTA naming a file): the weighing
 // screen's sales as the station shows them, one line each as it happens, and, with
@@ -32,19 +31,18 @@ protected:
 private:
     EstacaoFrota(std::FILE *arquivo, QStringList comandas, QObject *parent);
     void acompanhar(PesagemPage *pagina);
-    void faseMudou(FasePesagem fase);
     void passarCartao(int venda);
     void escrever(const QString &linha);
 
     std::FILE *m_arquivo;
     QStringList m_comandas;
     QPointer<PesagemPage> m_pagina;
-    FasePesagem m_fase;
+    // Follows the weighing controller's sale signals, not its phases.
     int m_venda = 0;
+    bool m_aguardandoCartao = false;
     long long m_estavelNs = 0;
     long long m_pedidoCartaoNs = 0;
     long long m_esperaCartaoNs = 0;
     long long m_envioNs = 0;
-    bool m_enviou = false;
     bool m_pronta = false;
 };

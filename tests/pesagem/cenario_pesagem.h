@@ -119,8 +119,12 @@ struct CenarioPesagem {
     PesagemController &criar(TemposPesagem tempos = temposTeste()) {
         raiz->addInstance(std::make_shared<TemposPesagem>(tempos));
         controller = injector().get<PesagemController>();
-        QObject::connect(controller.get(), &PesagemController::statusChanged,
-                         [this](EnumStatusPesagem status) { estados << status; });
+        QObject::connect(controller.get(), &PesagemController::telaMudou,
+                         [this, c = controller.get()] {
+                             if (estados.isEmpty() || estados.last() != c->status()) {
+                                 estados << c->status();
+                             }
+                         });
         return *controller;
     }
 

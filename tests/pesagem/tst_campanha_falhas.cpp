@@ -292,9 +292,9 @@ private:
         QVERIFY(!controller.hasError());
         QVERIFY(esperar([&] { return c.balanca.clienteConectado(); }));
         bool viuAguarde = false;
-        connect(&controller, &PesagemController::statusChanged, this,
-                [&viuAguarde](EnumStatusPesagem s) {
-                    if (s == EnumStatusPesagem::aguarde) {
+        connect(&controller, &PesagemController::telaMudou, this,
+                [&viuAguarde, &controller] {
+                    if (controller.status() == EnumStatusPesagem::aguarde) {
                         viuAguarde = true;
                     }
                 });
@@ -364,9 +364,9 @@ private:
         QVERIFY(esperar([&] { return c.balanca.clienteConectado(); }));
         bool viuAguarde = false;
         bool pararNoEnvio = false;
-        connect(&controller, &PesagemController::statusChanged, this,
-                [&, this](EnumStatusPesagem s) {
-                    if (s != EnumStatusPesagem::aguarde) {
+        connect(&controller, &PesagemController::telaMudou, this,
+                [&, this] {
+                    if (controller.status() != EnumStatusPesagem::aguarde) {
                         return;
                     }
                     viuAguarde = true;

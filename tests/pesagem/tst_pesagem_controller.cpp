@@ -192,7 +192,7 @@ void TstPesagemController::textosECores() {
     // The screen shows the status's colours while the controller has no error.
     CenarioPesagem c;
     PesagemController &controller = c.criar();
-    controller.setStatus(s);
+    controller.mostrarNaTela({s, {}, {}});
     QVERIFY(!controller.hasError());
     QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), corStatus);
     QCOMPARE(PesagemPage::corTexto(controller.status(), controller.hasError()).rgba(), corTexto);
@@ -204,7 +204,7 @@ void TstPesagemController::mensagemDeErroECores() {
     c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
     c.balanca.desligar();
     PesagemController &controller = c.criar();
-    controller.setStatus(EnumStatusPesagem::retireOPrato);
+    controller.mostrarNaTela({EnumStatusPesagem::retireOPrato, {}, {}});
     QCOMPARE(controller.hasError(), false);
     QCOMPARE(controller.mensagemErro(), QString());
     QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()), QString());
@@ -227,7 +227,7 @@ void TstPesagemController::mensagemDeErroECores() {
     QVERIFY(!rodar(controller.load()));
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
     QCOMPARE(controller.fase(), FasePesagem::aguardandoBalanca);
-    controller.setStatus(EnumStatusPesagem::retireOPrato);
+    controller.mostrarNaTela({EnumStatusPesagem::retireOPrato, {}, {}});
     controller.pesagem()->setNumeroComanda(QStringLiteral("15"));
     controller.pesagem()->setPeso(0.5);
     QVERIFY(c.balanca.religar());
@@ -278,11 +278,17 @@ void TstPesagemController::cargaFalha() {
     tempos.repeticaoCarga = std::chrono::milliseconds(300);
     PesagemController &controller = c.criar(tempos);
     QStringList passos;
-    connect(&controller, &PesagemController::loadingMessageChanged, this,
-            [&] { passos << controller.loadingMessage(); });
     QStringList erros;
-    connect(&controller, &PesagemController::mensagemErroChanged, this,
-            [&] { erros << PesagemPage::textoDoErro(controller.mensagemErro()); });
+    connect(&controller, &PesagemController::telaMudou, this,
+            [&, anterior = controller.tela()]() mutable {
+                if (controller.loadingMessage() != anterior.passoCarga) {
+                    passos << controller.loadingMessage();
+                }
+                if (controller.tela().mensagemErro != anterior.mensagemErro) {
+                    erros << PesagemPage::textoDoErro(controller.mensagemErro());
+                }
+                anterior = controller.tela();
+            });
     if (falta == QLatin1String("vinculacao")) {
         // Deleted after the back-end was chosen: the load itself finds no record.
         apagarVinculacao();
@@ -1073,11 +1079,14 @@ void TstPesagemController::lojaTeste() {
                       VinculacaoAplicativoEnum::lojaTeste);
     PesagemController &controller = c.criar();
     QList<double> pesos;
-    connect(&controller, &PesagemController::statusChanged, this, [&](EnumStatusPesagem s) {
-        if (s == EnumStatusPesagem::retireOPrato) {
-            pesos << controller.pesagem()->peso();
-        }
-    });
+    connect(&controller, &PesagemController::telaMudou, this,
+            [&, anterior = controller.status()]() mutable {
+                if (controller.status() != anterior &&
+                    controller.status() == EnumStatusPesagem::retireOPrato) {
+                    pesos << controller.pesagem()->peso();
+                }
+                anterior = controller.status();
+            });
     QVERIFY(!rodar(controller.load()));
     QVERIFY(!controller.hasError());
 

@@ -453,11 +453,8 @@ void TstPesagemPage::textoDaBarraDeStatus() {
     estacao.salvarRegistros(EnumTipoComanda::comandaImpressa, 0);
     PesagemPage &pagina = estacao.criarPagina();
     PesagemController &controller = *estacao.controller;
-    controller.setStatus(EnumStatusPesagem::Valor(status));
-    if (!erro.isEmpty()) {
-        controller.setErro(std::make_exception_ptr(AppException(erro)));
-    }
-    controller.setLoadingMessage(carregando);
+    controller.mostrarNaTela({EnumStatusPesagem::Valor(status), carregando,
+                              erro.isEmpty() ? std::nullopt : std::optional<QString>(erro)});
 
     QString texto = pagina.textoStatus();
     QCOMPARE(pagina.conteudo().status, texto);
@@ -699,14 +696,14 @@ void TstPesagemPage::capturas() {
     pesagem.produto()->produtoPesado()->setPrecoVenda(69.90);
     pesagem.produto()->produtoLivre()->setPrecoVenda(49.90);
     pesagem.setPeso(preparo == Preparo::livre ? 0.85 : 0.452);
-    controller.setStatus(EnumStatusPesagem::Valor(status));
+    TelaPesagem tela{EnumStatusPesagem::Valor(status), {}, {}};
     if (preparo == Preparo::erro) {
-        controller.setErro(std::make_exception_ptr(
-            AppException(QStringLiteral("Erro ao configurar a balança: Não foi possível abrir a "
-                                        "porta COM3, verifique o cabo da balança."))));
+        tela.mensagemErro = QStringLiteral("Erro ao configurar a balança: Não foi possível abrir a "
+                                           "porta COM3, verifique o cabo da balança.");
     } else if (preparo == Preparo::carregando) {
-        controller.setLoadingMessage(QStringLiteral("Configurando balança..."));
+        tela.passoCarga = QStringLiteral("Configurando balança...");
     }
+    controller.mostrarNaTela(tela);
     QCOMPARE(pesagem.isBuffetLivre(), preparo == Preparo::livre);
 
     const QImage imagem = pagina.grab().toImage();
@@ -765,9 +762,9 @@ void TstPesagemPage::textosDaVendaNaoSaoRefeitos() {
     // Every status a sale passes through, reusable comanda and printed ticket alike.
     const auto venda = [&] {
         pesagem.setPeso(0);
-        controller.setStatus(EnumStatusPesagem::coloqueOPrato);
+        controller.mostrarNaTela({EnumStatusPesagem::coloqueOPrato, {}, {}});
         pintar();
-        controller.setStatus(EnumStatusPesagem::aguardePesagem);
+        controller.mostrarNaTela({EnumStatusPesagem::aguardePesagem, {}, {}});
         for (int i = 0; i < leituras; ++i) {
             // Different plates and readings never show the same weight or value.
             pesagem.setPeso(0.2 + prato * 0.05 + (leituras - i) * 0.003);
@@ -776,7 +773,7 @@ void TstPesagemPage::textosDaVendaNaoSaoRefeitos() {
         for (const auto s : {EnumStatusPesagem::leituraComanda, EnumStatusPesagem::aguarde,
                              EnumStatusPesagem::retireOPrato, EnumStatusPesagem::aguardeImpressao,
                              EnumStatusPesagem::retireOPrato}) {
-            controller.setStatus(s);
+            controller.mostrarNaTela({s, {}, {}});
             pintar();
         }
         ++prato;

@@ -40,6 +40,46 @@ enum class FasePesagem {
     descartado,
 };
 
+// The edges the controller may take. The loading phases lead only to the scale; the two waits
+// that only their own step ends (the comanda, the send) have their exits; the plate's phases move
+// among themselves as the scale and the sale go; nothing leaves descartado. Any other edge is a
+// fault of the controller: it fails loudly in the debug build.
+constexpr bool transicaoPermitida(FasePesagem de, FasePesagem para) {
+    using F = FasePesagem;
+    if (de == para || de == F::descartado) {
+        return false;
+    }
+    if (para == F::descartado) {
+        return true;
+    }
+    switch (de) {
+    case F::carregando:
+        return para == F::repetindoCarga || para == F::aguardandoBalanca;
+    case F::repetindoCarga:
+        return para == F::aguardandoBalanca;
+    case F::aguardandoComanda:
+        // Enter (or a newer plate) goes on with the sale; the limit drops it.
+        return para == F::vendendo || para == F::aguardandoPrato;
+    case F::enviando:
+        // The send's end: the result, or the newer plate that waited for it.
+        return para == F::vendendo || para == F::mostrandoResultado;
+    case F::aguardandoBalanca:
+    case F::aguardandoPrato:
+    case F::pesando:
+    case F::vendendo:
+    case F::aguardandoImpressora:
+    case F::mostrandoResultado:
+        if (para == F::carregando || para == F::repetindoCarga || para == F::aguardandoBalanca) {
+            return false;
+        }
+        // Only a sale asks for the comanda.
+        return para != F::aguardandoComanda || de == F::vendendo;
+    case F::descartado:
+        return false;
+    }
+    return false;
+}
+
 // The name in the code, for logs and test output.
 inline QString nomeDaFase(FasePesagem fase) {
     switch (fase) {

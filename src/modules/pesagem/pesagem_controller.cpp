@@ -111,6 +111,11 @@ void PesagemController::_mudarFase(FasePesagem fase) {
     if (fase == m_fase || m_fase == FasePesagem::descartado) {
         return;
     }
+    if (!transicaoPermitida(m_fase, fase)) {
+        qWarning().noquote() << "transição de fase não prevista:" << nomeDaFase(m_fase) << "->"
+                             << nomeDaFase(fase);
+        Q_ASSERT_X(false, "PesagemController::_mudarFase", "transição de fase não prevista");
+    }
     m_fase = fase;
     Q_EMIT faseMudou(m_fase);
     _avisarMudanca();
@@ -137,7 +142,9 @@ int PesagemController::_novaVenda() {
     if (m_fase != FasePesagem::enviando) {
         _mudarFase(FasePesagem::vendendo);
     }
-    return ++m_venda;
+    ++m_venda;
+    Q_EMIT vendaIniciada(m_venda);
+    return m_venda;
 }
 
 void PesagemController::_seguirVenda() {
@@ -148,10 +155,12 @@ void PesagemController::_aguardarComandaDaVenda() {
     // Digits read before the wait (a card passed while the plate settled) are not this sale's.
     m_pesagem->setNumeroComanda(QString());
     _mudarFase(FasePesagem::aguardandoComanda);
+    Q_EMIT comandaSolicitada(m_venda);
 }
 
 void PesagemController::_confirmarComanda() {
     _mudarFase(FasePesagem::vendendo);
+    Q_EMIT comandaConfirmada(m_venda);
 }
 
 void PesagemController::_aguardarImpressoraDaVenda() {
@@ -160,9 +169,10 @@ void PesagemController::_aguardarImpressoraDaVenda() {
     }
 }
 
-void PesagemController::_comecarEnvio() {
+void PesagemController::_comecarEnvio(int id) {
     setStatus(EnumStatusPesagem::aguarde);
     _mudarFase(FasePesagem::enviando);
+    Q_EMIT envioIniciado(id);
 }
 
 void PesagemController::_concluirEnvio(int id) {
@@ -209,31 +219,34 @@ void PesagemController::_avisarMudanca() {
 
 // --- What the screen shows ---
 
-void PesagemController::setStatus(EnumStatusPesagem status) {
-    if (status == m_status) {
+void PesagemController::mostrarNaTela(const TelaPesagem &tela) {
+    if (tela == m_tela) {
         return;
     }
-    m_status = status;
-    Q_EMIT statusChanged(m_status);
+    m_tela = tela;
+    Q_EMIT telaMudou();
+}
+
+void PesagemController::setStatus(EnumStatusPesagem status) {
+    TelaPesagem tela = m_tela;
+    tela.status = status;
+    mostrarNaTela(tela);
 }
 
 void PesagemController::setLoadingMessage(const QString &mensagem) {
-    if (mensagem != m_loadingMessage) {
-        m_loadingMessage = mensagem;
-        Q_EMIT loadingMessageChanged();
-    }
+    TelaPesagem tela = m_tela;
+    tela.passoCarga = mensagem;
+    mostrarNaTela(tela);
 }
 
 void PesagemController::setMensagemErro(std::optional<QString> mensagem) {
-    if (mensagem == m_mensagemErro) {
-        return;
-    }
-    m_mensagemErro = std::move(mensagem);
-    Q_EMIT mensagemErroChanged();
+    TelaPesagem tela = m_tela;
+    tela.mensagemErro = std::move(mensagem);
+    mostrarNaTela(tela);
 }
 
 bool PesagemController::hasError() const {
-    return m_mensagemErro && !m_mensagemErro->trimmed().isEmpty();
+    return m_tela.mensagemErro && !m_tela.mensagemErro->trimmed().isEmpty();
 }
 
 void PesagemController::definirPesagem(std::shared_ptr<PesagemStore> pesagem) {
@@ -569,7 +582,7 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
             co_return;
         }
     }
-    _comecarEnvio();
+    _comecarEnvio(id);
     // The screen paints the weight, its price and the status before the send's work starts
     // (reading records, a worker connecting): a moment for the event loop, not a real wait.
     co_await m_escopo.sleep(std::chrono::milliseconds(1));
@@ -584,6 +597,7 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
             envio.falha<ComandaNaoImpressaException>();
         if (!envio && !naoImpressa) {
             _envioFalhou();
+            Q_EMIT envioConcluido(id, false, envio.mensagem());
             envio.relancar();
         }
         if (naoImpressa) {
@@ -593,6 +607,7 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
             setMensagemErro(naoImpressa->message());
         }
         m_diarioComRegistradas = true;
+        Q_EMIT envioConcluido(id, true, QString());
         ColetaDadosUtils::enviouAtendimento(
             m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
             m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
@@ -753,7 +768,7 @@ QCoro::Task<> PesagemController::reimprimirComanda() {
     if (m_comandaNaoImpressa &&
         m_comandaNaoImpressa->numeroAtendimento == atendimento.numeroAtendimento) {
         _definirComandaNaoImpressa(std::nullopt);
-        if (m_mensagemErro == ComandaNaoImpressaException::texto(atendimento)) {
+        if (m_tela.mensagemErro == ComandaNaoImpressaException::texto(atendimento)) {
             setMensagemErro(std::nullopt);
         }
     }

@@ -36,6 +36,20 @@ public:
         : AppException(QStringLiteral("Erro ao buscar configurações.")) {}
 };
 
+// What the weighing screen shows of the controller, as one value: the status, the current load
+// step (empty when not loading) and the error (absent without one), each as written; the page
+// decides its colours and text case.
+struct TelaPesagem {
+    EnumStatusPesagem status = EnumStatusPesagem::coloqueOPrato;
+    QString passoCarga;
+    std::optional<QString> mensagemErro;
+
+    bool operator==(const TelaPesagem &outra) const {
+        return status == outra.status && passoCarga == outra.passoCarga &&
+               mensagemErro == outra.mensagemErro;
+    }
+};
+
 // The weighing loop: loads the settings and products, keeps a scale monitor running, turns each
 // stable weight into a priced weighing, waits for the comanda where needed, sends and prints.
 // Where it is in that is one value, `fase()` (see fase_pesagem.h); what the weighing screen
@@ -61,17 +75,16 @@ public:
     const std::shared_ptr<PesagemStore> &pesagem() const { return m_pesagem; }
     FasePesagem fase() const { return m_fase; }
 
-    // What the screen shows: the status, the current load step and the error. The page paints
-    // any of them as set here (its tests set them directly).
-    EnumStatusPesagem status() const { return m_status; }
-    void setStatus(EnumStatusPesagem status);
-    // The current load step as written; empty when not loading.
-    void setLoadingMessage(const QString &mensagem);
-    bool loading() const { return !m_loadingMessage.isEmpty(); }
-    QString loadingMessage() const { return m_loadingMessage; }
+    // What the screen shows, changed only as a whole (telaMudou). The page paints any value it
+    // is given here (its tests feed it directly).
+    const TelaPesagem &tela() const { return m_tela; }
+    void mostrarNaTela(const TelaPesagem &tela);
+    EnumStatusPesagem status() const { return m_tela.status; }
+    bool loading() const { return !m_tela.passoCarga.isEmpty(); }
+    QString loadingMessage() const { return m_tela.passoCarga; }
     bool hasError() const;
     // The error as written; empty without an error.
-    QString mensagemErro() const { return m_mensagemErro.value_or(QString()); }
+    QString mensagemErro() const { return m_tela.mensagemErro.value_or(QString()); }
 
     // Not phases: whether the port proved itself with a first weight (kept across plates until
     // the monitor fails), and whether the settings are open (the weighing in progress goes
@@ -117,13 +130,20 @@ public:
 Q_SIGNALS:
     void faseMudou(FasePesagem fase);
     void pesagemChanged();
-    void statusChanged(EnumStatusPesagem status);
-    void loadingMessageChanged();
-    void mensagemErroChanged();
+    // tela() changed: the status, the load step or the error.
+    void telaMudou();
     void comandaNaoImpressaChanged();
     void avisoVendaChanged();
     // The back-end stored this sale (its ticket may still have failed); the record as sent.
     void atendimentoEnviado(const AtendimentoEntity &atendimento);
+    // A sale's steps, by its number, for whoever follows the station's sales: a stable plate
+    // became sale `venda`; its comanda was asked for, then confirmed with Enter; its send began;
+    // its send ended, stored or with the failure's text.
+    void vendaIniciada(int venda);
+    void comandaSolicitada(int venda);
+    void comandaConfirmada(int venda);
+    void envioIniciado(int venda);
+    void envioConcluido(int venda, bool armazenado, const QString &falha);
     // The phase changed or the reading resumed: the controller's own waits look again.
     void mudancaAvisada();
 
@@ -141,7 +161,7 @@ private:
     void _aguardarComandaDaVenda();
     void _confirmarComanda();
     void _aguardarImpressoraDaVenda();
-    void _comecarEnvio();
+    void _comecarEnvio(int id);
     // The send of sale `id` ended: the plate still there shows the result, a lifted one leaves
     // the screen ready, a newer plate goes on with its own sale.
     void _concluirEnvio(int id);
@@ -185,6 +205,9 @@ private:
     // Wakes the waits of _esperarMudanca.
     void _avisarMudanca();
     void _definirComandaNaoImpressa(std::optional<AtendimentoEntity> atendimento);
+    // One part of tela() at a time.
+    void setStatus(EnumStatusPesagem status);
+    void setLoadingMessage(const QString &mensagem);
     void setMensagemErro(std::optional<QString> mensagem);
     // The error status of a weighing that cannot be sold: no net weight, or no value.
     static std::optional<EnumStatusPesagem> _recusa(const PesagemStore &pesagem);
@@ -203,9 +226,7 @@ private:
     std::shared_ptr<ImpressoraConfigStore> m_impressoraConfig;
     std::shared_ptr<PesagemStore> m_pesagem;
     FasePesagem m_fase = FasePesagem::carregando;
-    EnumStatusPesagem m_status = EnumStatusPesagem::coloqueOPrato;
-    QString m_loadingMessage;
-    std::optional<QString> m_mensagemErro;
+    TelaPesagem m_tela;
 
     std::unique_ptr<EstabilizadorPeso> m_estabilizadorPeso;
     QMetaObject::Connection m_pesoSubscription;

@@ -143,10 +143,8 @@ PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
         religarPesagem();
         update();
     });
-    connect(c, &PesagemController::statusChanged, this, redesenhar);
-    connect(c, &PesagemController::loadingMessageChanged, this, redesenhar);
     // The colours follow the status and the error.
-    connect(c, &PesagemController::mensagemErroChanged, this, redesenhar);
+    connect(c, &PesagemController::telaMudou, this, redesenhar);
     connect(c->balancaConfig().get(), &BalancaConfigStore::taraChanged, this, redesenhar);
     religarPesagem();
 
