@@ -292,12 +292,11 @@ private:
         QVERIFY(!controller.hasError());
         QVERIFY(esperar([&] { return c.balanca.clienteConectado(); }));
         bool viuAguarde = false;
-        connect(&controller, &PesagemController::telaMudou, this,
-                [&viuAguarde, &controller] {
-                    if (controller.status() == EnumStatusPesagem::aguarde) {
-                        viuAguarde = true;
-                    }
-                });
+        connect(&controller, &PesagemController::telaMudou, this, [&viuAguarde, &controller] {
+            if (controller.status() == EnumStatusPesagem::aguarde) {
+                viuAguarde = true;
+            }
+        });
 
         for (int i = 0; i < quantas; ++i) {
             const Falha falha =
@@ -364,20 +363,19 @@ private:
         QVERIFY(esperar([&] { return c.balanca.clienteConectado(); }));
         bool viuAguarde = false;
         bool pararNoEnvio = false;
-        connect(&controller, &PesagemController::telaMudou, this,
-                [&, this] {
-                    if (controller.status() != EnumStatusPesagem::aguarde) {
-                        return;
-                    }
-                    viuAguarde = true;
-                    if (pararNoEnvio) {
-                        pararNoEnvio = false;
-                        const int atraso = static_cast<int>(m_sorteio.bounded(25));
-                        QTimer::singleShot(atraso, m_proxy.get(), [this] { m_proxy->parar(); });
-                        QTimer::singleShot(atraso + 200 + static_cast<int>(m_sorteio.bounded(400)),
-                                           m_proxy.get(), [this] { m_proxy->iniciar(); });
-                    }
-                });
+        connect(&controller, &PesagemController::telaMudou, this, [&, this] {
+            if (controller.status() != EnumStatusPesagem::aguarde) {
+                return;
+            }
+            viuAguarde = true;
+            if (pararNoEnvio) {
+                pararNoEnvio = false;
+                const int atraso = static_cast<int>(m_sorteio.bounded(25));
+                QTimer::singleShot(atraso, m_proxy.get(), [this] { m_proxy->parar(); });
+                QTimer::singleShot(atraso + 200 + static_cast<int>(m_sorteio.bounded(400)),
+                                   m_proxy.get(), [this] { m_proxy->iniciar(); });
+            }
+        });
 
         const qsizetype primeira = m_pesagens.size();
         for (int i = 0; i < quantas; ++i) {

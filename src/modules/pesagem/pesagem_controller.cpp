@@ -2,6 +2,7 @@
 
 #include "coleta_dados/coleta_dados_utils.h"
 #include "comprovante/comanda_nao_impressa_exception.h"
+#include "entity/base_entity_fields.h"
 #include "hub/hub_atendimento.h"
 #include "logs/log_utils.h"
 #include "records/produto/produto_vendido_store.h"
@@ -136,15 +137,23 @@ void PesagemController::_mostrar(EnumStatusPesagem status, FasePesagem fase) {
     }
 }
 
-int PesagemController::_novaVenda() {
+std::shared_ptr<Venda> PesagemController::_novaVenda() {
     // An older plate's comanda wait ends unsent; a send still running keeps its phase, and this
     // plate waits for it.
     if (m_fase != FasePesagem::enviando) {
         _mudarFase(FasePesagem::vendendo);
     }
-    ++m_venda;
-    Q_EMIT vendaIniciada(m_venda);
-    return m_venda;
+    auto venda = std::make_shared<Venda>();
+    venda->numero = (m_vendaAtual ? m_vendaAtual->numero : 0) + 1;
+    // The journal's key and the item's identifier, made once per plate.
+    venda->codigoPedido = BaseEntityFields::gerarUuid();
+    m_vendaAtual = venda;
+    Q_EMIT vendaIniciada(venda->numero);
+    return venda;
+}
+
+bool PesagemController::_ehAtual(const std::shared_ptr<Venda> &venda) const {
+    return venda && venda == m_vendaAtual;
 }
 
 void PesagemController::_seguirVenda() {
@@ -155,12 +164,12 @@ void PesagemController::_aguardarComandaDaVenda() {
     // Digits read before the wait (a card passed while the plate settled) are not this sale's.
     m_pesagem->setNumeroComanda(QString());
     _mudarFase(FasePesagem::aguardandoComanda);
-    Q_EMIT comandaSolicitada(m_venda);
+    Q_EMIT comandaSolicitada(m_vendaAtual->numero);
 }
 
 void PesagemController::_confirmarComanda() {
     _mudarFase(FasePesagem::vendendo);
-    Q_EMIT comandaConfirmada(m_venda);
+    Q_EMIT comandaConfirmada(m_vendaAtual->numero);
 }
 
 void PesagemController::_aguardarImpressoraDaVenda() {
@@ -169,14 +178,14 @@ void PesagemController::_aguardarImpressoraDaVenda() {
     }
 }
 
-void PesagemController::_comecarEnvio(int id) {
+void PesagemController::_comecarEnvio(const std::shared_ptr<Venda> &venda) {
     setStatus(EnumStatusPesagem::aguarde);
     _mudarFase(FasePesagem::enviando);
-    Q_EMIT envioIniciado(id);
+    Q_EMIT envioIniciado(venda->numero);
 }
 
-void PesagemController::_concluirEnvio(int id) {
-    if (id != m_venda) {
+void PesagemController::_concluirEnvio(const std::shared_ptr<Venda> &venda) {
+    if (!_ehAtual(venda)) {
         // A newer plate took the scale meanwhile and waits for this send: its sale goes on.
         _mudarFase(FasePesagem::vendendo);
         return;
@@ -454,17 +463,17 @@ QCoro::Task<> PesagemController::_statusChanged(EnumStatusLeitura statusLeitura)
 }
 
 QCoro::Task<> PesagemController::_pesoLido() {
-    const int id = _novaVenda();
+    const std::shared_ptr<Venda> atual = _novaVenda();
     // A send still running finishes before this plate goes on; a newer plate meanwhile takes
     // over.
     while (m_fase == FasePesagem::enviando) {
         co_await _esperarMudanca(m_tempos.verificacaoComanda);
-        if (id != m_venda) {
+        if (!_ehAtual(atual)) {
             co_return;
         }
     }
     _seguirVenda();
-    const Resultado<void> venda = co_await m_escopo.capturar(_venderPeso());
+    const Resultado<void> venda = co_await m_escopo.capturar(_venderPeso(atual));
     if (venda.falhouCom<AtendimentoIncertoException>() ||
         venda.falhouCom<VendaEmDuvidaException>()) {
         // Left in the journal: its notice shows, and the plate is not sold again meanwhile.
@@ -498,11 +507,10 @@ std::optional<EnumStatusPesagem> PesagemController::_recusa(const PesagemStore &
     return std::nullopt;
 }
 
-QCoro::Task<> PesagemController::_venderPeso() {
+QCoro::Task<> PesagemController::_venderPeso(std::shared_ptr<Venda> venda) {
     const std::shared_ptr<PesagemStore> pesagem = m_pesagem;
     const double tara = pesagem->temTaraConfigurada() ? m_balancaConfig->tara() : 0;
     pesagem->setPeso(pesagem->peso() - tara);
-    const int id = m_venda;
     while (const std::optional<VendaPendente> anterior = _vendaDoPrato(pesagem->peso())) {
         if (anterior->situacao != SituacaoVenda::enviando) {
             // Already sold (or sent where nobody can tell): this plate is not sold again.
@@ -513,7 +521,7 @@ QCoro::Task<> PesagemController::_venderPeso() {
         setStatus(EnumStatusPesagem::aguarde);
         setMensagemErro(QStringLiteral("Verificando a venda anterior no servidor..."));
         co_await _esperarMudanca(m_tempos.verificacaoComanda);
-        if (descartado() || id != m_venda || !m_pratoNaBalanca) {
+        if (descartado() || !_ehAtual(venda) || !m_pratoNaBalanca) {
             co_return;
         }
         setMensagemErro(std::nullopt);
@@ -530,19 +538,19 @@ QCoro::Task<> PesagemController::_venderPeso() {
                                                     : EnumStatusPesagem::aguardePesagem);
     if (m_comandasConfig->isComandaReutilizavel()) {
         setStatus(EnumStatusPesagem::leituraComanda);
-        co_await m_escopo.guard(_aguardarComanda(m_venda));
+        co_await m_escopo.guard(_aguardarComanda(venda));
     } else if (m_comandasConfig->isComandaImpressa()) {
-        co_await m_escopo.guard(_enviarAtendimento());
+        co_await m_escopo.guard(_enviarAtendimento(venda));
     }
 }
 
-QCoro::Task<> PesagemController::_aguardarComanda(int id) {
+QCoro::Task<> PesagemController::_aguardarComanda(std::shared_ptr<Venda> venda) {
     QElapsedTimer inicio;
     inicio.start();
     _aguardarComandaDaVenda();
     const auto limite = std::chrono::nanoseconds(m_tempos.limiteComanda);
     // Enter moves the phase on, a newer plate takes the sale; the limit drops it.
-    while (m_fase == FasePesagem::aguardandoComanda && id == m_venda) {
+    while (m_fase == FasePesagem::aguardandoComanda && _ehAtual(venda)) {
         const auto restante = limite - std::chrono::nanoseconds(inicio.nsecsElapsed());
         if (restante <= std::chrono::nanoseconds::zero()) {
             _resetarLeitura();
@@ -552,16 +560,16 @@ QCoro::Task<> PesagemController::_aguardarComanda(int id) {
         co_await _esperarMudanca(std::min(m_tempos.verificacaoComanda,
                                           std::chrono::ceil<std::chrono::milliseconds>(restante)));
     }
-    if (id != m_venda) {
+    if (!_ehAtual(venda)) {
         // A newer plate took over the wait: this one is not sent.
         co_return;
     }
     // Confirmed; or the weighing was reset meanwhile (the monitor reopened), and the send then
     // refuses its emptied weight.
-    co_await m_escopo.guard(_enviarAtendimento());
+    co_await m_escopo.guard(_enviarAtendimento(venda));
 }
 
-QCoro::Task<> PesagemController::_enviarAtendimento() {
+QCoro::Task<> PesagemController::_enviarAtendimento(std::shared_ptr<Venda> venda) {
     if (descartado()) {
         co_return;
     }
@@ -572,17 +580,16 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
         _mostrar(EnumStatusPesagem::coloqueOPrato, FasePesagem::aguardandoPrato);
         co_return;
     }
-    const int id = m_venda;
     // A new sale: the previous ticket is no longer offered again.
     _definirComandaNaoImpressa(std::nullopt);
     if (m_comandasConfig->isComandaImpressa() && m_impressoraConfig->consultarStatus() &&
         !m_leituraPausada) {
-        const bool segue = co_await m_escopo.guard(_aguardarImpressora(id));
+        const bool segue = co_await m_escopo.guard(_aguardarImpressora(venda));
         if (!segue) {
             co_return;
         }
     }
-    _comecarEnvio(id);
+    _comecarEnvio(venda);
     // The screen paints the weight, its price and the status before the send's work starts
     // (reading records, a worker connecting): a moment for the event loop, not a real wait.
     co_await m_escopo.sleep(std::chrono::milliseconds(1));
@@ -590,14 +597,16 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
         const std::shared_ptr<IPesagemService> servico = m_pesagemService;
         // The record sent, taken once: a plate put on meanwhile changes neither the sale nor
         // its usage event, which never carries the number the back-end assigned.
-        const AtendimentoEntity atendimento = pesagem->toAtendimento();
+        AtendimentoEntity atendimento = pesagem->toAtendimento();
+        atendimento.codigoPedido = venda->codigoPedido;
+        venda->atendimento = atendimento;
         const Resultado<void> envio = co_await m_escopo.capturar(
             servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));
         const std::optional<ComandaNaoImpressaException> naoImpressa =
             envio.falha<ComandaNaoImpressaException>();
         if (!envio && !naoImpressa) {
             _envioFalhou();
-            Q_EMIT envioConcluido(id, false, envio.mensagem());
+            Q_EMIT envioConcluido(venda->numero, false, envio.mensagem());
             envio.relancar();
         }
         if (naoImpressa) {
@@ -607,7 +616,7 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
             setMensagemErro(naoImpressa->message());
         }
         m_diarioComRegistradas = true;
-        Q_EMIT envioConcluido(id, true, QString());
+        Q_EMIT envioConcluido(venda->numero, true, QString());
         ColetaDadosUtils::enviouAtendimento(
             m_vinculacaoService, atendimento, m_balancaConfig->toEntity(),
             m_comandasConfig->toEntity(), m_impressoraConfig->toEntity());
@@ -615,10 +624,10 @@ QCoro::Task<> PesagemController::_enviarAtendimento() {
     }
     // The screen shows the plate on the scale: a newer one keeps its own status, and a plate
     // lifted during the send leaves the screen ready for the next.
-    _concluirEnvio(id);
+    _concluirEnvio(venda);
 }
 
-QCoro::Task<bool> PesagemController::_aguardarImpressora(int id) {
+QCoro::Task<bool> PesagemController::_aguardarImpressora(std::shared_ptr<Venda> venda) {
     const std::shared_ptr<IPesagemService> servico = m_pesagemService;
     for (;;) {
         const EstadoImpressora estado =
@@ -630,13 +639,13 @@ QCoro::Task<bool> PesagemController::_aguardarImpressora(int id) {
                                 : std::nullopt);
             co_return true;
         }
-        if (descartado() || id != m_venda || !m_pratoNaBalanca) {
+        if (descartado() || !_ehAtual(venda) || !m_pratoNaBalanca) {
             co_return false;
         }
         _aguardarImpressoraDaVenda();
         setMensagemErro(StatusImpressora::texto(estado));
         co_await m_escopo.sleep(m_tempos.verificacaoImpressora);
-        if (descartado() || id != m_venda || !m_pratoNaBalanca) {
+        if (descartado() || !_ehAtual(venda) || !m_pratoNaBalanca) {
             co_return false;
         }
     }

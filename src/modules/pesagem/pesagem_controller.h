@@ -29,6 +29,16 @@
 
 class ConclusaoMonitor;
 
+// One stable plate's sale, made when the plate settles and owned by the controller while it is
+// the plate on the scale: its number (for the sale signals), the identifier it is sent and
+// journalled under, and the record as sent. An older plate's wait or send holds on to its own
+// sale and asks the controller whether it is still the current one.
+struct Venda {
+    int numero = 0;
+    QString codigoPedido;
+    std::optional<AtendimentoEntity> atendimento;
+};
+
 // Thrown by load() for any failure: the screen shows one fixed text, whatever the cause.
 class BuscarConfigException : public AppException {
 public:
@@ -154,17 +164,19 @@ private:
     void _carregou();
     // A weighing status from the scale or the loop; it leaves the two waits alone.
     void _mostrar(EnumStatusPesagem status, FasePesagem fase);
-    // A stable plate is the new sale; its number.
-    int _novaVenda();
+    // A stable plate is the new sale.
+    std::shared_ptr<Venda> _novaVenda();
+    // Whether `venda` is still the plate on the scale (no newer plate became the sale).
+    bool _ehAtual(const std::shared_ptr<Venda> &venda) const;
     // The plate's sale goes on (after an older plate's send, if one was running).
     void _seguirVenda();
     void _aguardarComandaDaVenda();
     void _confirmarComanda();
     void _aguardarImpressoraDaVenda();
-    void _comecarEnvio(int id);
+    void _comecarEnvio(const std::shared_ptr<Venda> &venda);
     // The send of sale `id` ended: the plate still there shows the result, a lifted one leaves
     // the screen ready, a newer plate goes on with its own sale.
-    void _concluirEnvio(int id);
+    void _concluirEnvio(const std::shared_ptr<Venda> &venda);
     void _envioFalhou();
     void _resetarLeitura();
     // The journal's open sales, as the service left them: the plates they may be, the notices,
@@ -190,16 +202,16 @@ private:
     // One round of the loop: a monitor (or a simulated weighing) until it ends or fails.
     QCoro::Task<> _rodada(ConclusaoMonitor *sinal);
     // The stable weight's steps; `_pesoLido` sorts out their failures.
-    QCoro::Task<> _venderPeso();
+    QCoro::Task<> _venderPeso(std::shared_ptr<Venda> venda);
     QCoro::Task<> _lerPesoMock(ConclusaoMonitor *sinal);
     // Waits for the comanda of sale `id`; ends without sending when the limit passes or a newer
     // plate became the sale.
-    QCoro::Task<> _aguardarComanda(int id);
+    QCoro::Task<> _aguardarComanda(std::shared_ptr<Venda> venda);
     // Sends (and prints) the current weighing. Failures reach the caller.
-    QCoro::Task<> _enviarAtendimento();
+    QCoro::Task<> _enviarAtendimento(std::shared_ptr<Venda> venda);
     // Before a printed comanda's sale: asks the printer and, while it cannot print, shows why
     // and asks again. False when sale `id` ended meanwhile (plate lifted, a newer plate).
-    QCoro::Task<bool> _aguardarImpressora(int id);
+    QCoro::Task<bool> _aguardarImpressora(std::shared_ptr<Venda> venda);
     // Waits at most `limite` for the next phase change (or resumption); true when it came.
     QCoro::Task<bool> _esperarMudanca(std::chrono::milliseconds limite);
     // Wakes the waits of _esperarMudanca.
@@ -230,10 +242,9 @@ private:
 
     std::unique_ptr<EstabilizadorPeso> m_estabilizadorPeso;
     QMetaObject::Connection m_pesoSubscription;
-    // The sale number: each stable plate takes the next one, so an older plate's wait or send
-    // knows it is no longer the one on the scale. Not a phase: two sales overlap while an older
-    // plate's send finishes.
-    int m_venda = 0;
+    // The plate on the scale's sale. Not a phase: two sales overlap while an older plate's send
+    // finishes, each holding its own.
+    std::shared_ptr<Venda> m_vendaAtual;
     // The scale's last word, not a phase: a plate may be lifted in any phase (a send goes on).
     bool m_pratoNaBalanca = false;
     bool m_portaConfirmada = false;
