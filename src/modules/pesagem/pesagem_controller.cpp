@@ -85,6 +85,8 @@ PesagemController::PesagemController(
     , m_comandasConfigService(std::move(comandasConfigService))
     , m_vinculacaoService(std::move(vinculacaoService))
     , m_tempos(tempos)
+    , m_carga(m_balancaConfigService, m_pesagemService, m_impressoraConfigService,
+              m_comandasConfigService, m_vinculacaoService, tempos.repeticaoCarga)
     , m_balancaConfig(BalancaConfigStoreFactory::fromEntity(BalancaConfigEntity::novo()))
     , m_comandasConfig(ComandasConfigStoreFactory::fromEntity(ComandasConfigEntity::novo()))
     , m_impressoraConfig(ImpressoraConfigFactory::fromEntity(ImpressoraConfigEntity::novo())) {
@@ -126,8 +128,19 @@ void PesagemController::_comecarRepeticaoDaCarga() {
     _mudarFase(FasePesagem::repetindoCarga);
 }
 
-void PesagemController::_carregou() {
+void PesagemController::_carregou(const DadosCargaPesagem &dados) {
+    m_vinculacao = dados.vinculacao;
+    // From here on the weighing shares the controller's configuration stores.
+    definirPesagem(std::make_shared<PesagemStore>(
+        m_balancaConfig, m_comandasConfig, dados.vinculacao.idVinculacaoAplicativo,
+        ProdutoVendidoStoreFactory::fromEntity(dados.produtos)));
+    m_impressoraConfig->atualizarInstanciaImpressoraConfig(dados.impressora);
+    m_balancaConfig->atualizarInstanciaBalancaConfig(dados.balanca);
+    m_comandasConfig->atualizarInstanciaComandasConfig(dados.comandas);
+    setMensagemErro(std::nullopt);
+    _definirVendasAnteriores(dados.vendas);
     _mudarFase(FasePesagem::aguardandoBalanca);
+    m_escopo.launch(_iniciarMonitoramento());
 }
 
 void PesagemController::_mostrar(EnumStatusPesagem status, FasePesagem fase) {
@@ -269,98 +282,17 @@ QCoro::Task<> PesagemController::load() {
     if (descartado()) {
         co_return;
     }
-    const bool carregou = co_await _tentarCarga();
-    if (!carregou) {
-        m_escopo.launch(_repetirCarga());
-    }
-}
-
-QCoro::Task<bool> PesagemController::_tentarCarga() {
-    const Resultado<void> carga = co_await m_escopo.capturar(_carregar());
-    setLoadingMessage(QString());
-    if (carga) {
-        co_return true;
-    }
-    // The screen gives one fixed text; the cause goes to the error log (the back-ends' texts
-    // never carry a password or key).
-    setErro(std::make_exception_ptr(BuscarConfigException()));
-    AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(carga.erro()));
-    co_return false;
-}
-
-// A short network outage when the screen opened must not leave the scale dead until someone
-// with the password comes by.
-QCoro::Task<> PesagemController::_repetirCarga() {
-    _comecarRepeticaoDaCarga();
-    bool carregou = false;
-    while (!carregou) {
-        co_await m_escopo.sleep(m_tempos.repeticaoCarga);
-        carregou = co_await _tentarCarga();
-    }
-}
-
-QCoro::Task<> PesagemController::_carregar() {
-    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-    _passoDaCarga(QStringLiteral("Buscando configurações..."));
-    const std::optional<ProdutoVendidoEntity> produtos =
-        co_await m_escopo.guard(servico->buscarProduto());
-    m_vinculacao = m_vinculacaoService->getFirst();
-    if (!m_vinculacao) {
-        throw NaoVinculadoException();
-    }
-    if (!produtos) {
-        throw AppException(QStringLiteral("Produto não encontrado."));
-    }
-    // From here on the weighing shares the controller's configuration stores.
-    definirPesagem(std::make_shared<PesagemStore>(
-        m_balancaConfig, m_comandasConfig, m_vinculacao->idVinculacaoAplicativo,
-        ProdutoVendidoStoreFactory::fromEntity(*produtos)));
-
-    _passoDaCarga(QStringLiteral("Configurando impressora..."));
-    const std::optional<ImpressoraConfigEntity> impressora = m_impressoraConfigService->getFirst();
-    if (!impressora) {
-        throw AppException(QStringLiteral("Impressora não está configurada."));
-    }
-    m_impressoraConfig->atualizarInstanciaImpressoraConfig(*impressora);
-
-    _passoDaCarga(QStringLiteral("Configurando balança..."));
-    _configuracaoBalanca();
-
-    _passoDaCarga(QStringLiteral("Verificando comandas..."));
-    const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
-    if (!comandas) {
-        throw AppException(QStringLiteral("Comanda nao configurada."));
-    }
-    m_comandasConfig->atualizarInstanciaComandasConfig(*comandas);
-
-    // Before any plate is sold: what became of the sales in flight when the station stopped.
-    const QList<VendaPendente> vendas = co_await m_escopo.guard(servico->resolverVendasPendentes());
-
-    setMensagemErro(std::nullopt);
-    _definirVendasAnteriores(vendas);
-    _carregou();
-    m_escopo.launch(_iniciarMonitoramento());
-}
-
-void PesagemController::_passoDaCarga(const QString &mensagem) {
-    // A retried load keeps the error on screen instead of showing its steps.
-    if (m_fase != FasePesagem::repetindoCarga) {
-        setLoadingMessage(mensagem);
-    }
-}
-
-void PesagemController::_configuracaoBalanca() {
-    const Resultado<void> configuracao = tentar([this] {
-        const std::optional<BalancaConfigEntity> balanca = m_balancaConfigService->getFirst();
-        if (!balanca) {
-            throw AppException(QStringLiteral("Balança não está configurada."));
-        }
-        m_balancaConfig->atualizarInstanciaBalancaConfig(*balanca);
-    });
-    if (!configuracao) {
-        throw AppException(QStringLiteral("Erro ao configurar a balança: ") +
-                           configuracao.mensagem());
-    }
+    CargaPesagem::Ouvintes ouvintes;
+    ouvintes.passo = [this](const QString &passo) { setLoadingMessage(passo); };
+    ouvintes.carregou = [this](const DadosCargaPesagem &dados) { _carregou(dados); };
+    ouvintes.falhou = [this](const std::exception_ptr &causa) {
+        // The screen gives one fixed text; the cause goes to the error log (the back-ends'
+        // texts never carry a password or key).
+        setErro(std::make_exception_ptr(BuscarConfigException()));
+        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(causa));
+    };
+    ouvintes.repetindo = [this] { _comecarRepeticaoDaCarga(); };
+    co_await m_carga.iniciar(m_escopo, std::move(ouvintes));
 }
 
 // --- The monitoring loop ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pesagem/carga_pesagem.h"
 #include "pesagem/enum_status_pesagem.h"
 #include "pesagem/fase_pesagem.h"
 #include "pesagem/i_pesagem_service.h"
@@ -161,7 +162,8 @@ private:
     // The transitions: the only places that move `m_fase`.
     void _mudarFase(FasePesagem fase);
     void _comecarRepeticaoDaCarga();
-    void _carregou();
+    // A load read everything: the stores take it, and the scale is opened.
+    void _carregou(const DadosCargaPesagem &dados);
     // A weighing status from the scale or the loop; it leaves the two waits alone.
     void _mostrar(EnumStatusPesagem status, FasePesagem fase);
     // A stable plate is the new sale.
@@ -192,12 +194,6 @@ private:
     // The stabiliser's status callback and the stable-weight step.
     QCoro::Task<> _statusChanged(EnumStatusLeitura statusLeitura);
     QCoro::Task<> _pesoLido();
-    // The steps of load(); any failure stops it.
-    QCoro::Task<> _carregar();
-    QCoro::Task<bool> _tentarCarga();
-    QCoro::Task<> _repetirCarga();
-    void _passoDaCarga(const QString &mensagem);
-    void _configuracaoBalanca();
     QCoro::Task<> _iniciarMonitoramento();
     // One round of the loop: a monitor (or a simulated weighing) until it ends or fails.
     QCoro::Task<> _rodada(ConclusaoMonitor *sinal);
@@ -232,6 +228,7 @@ private:
     std::shared_ptr<IComandasConfigService> m_comandasConfigService;
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
     TemposPesagem m_tempos;
+    CargaPesagem m_carga;
 
     std::shared_ptr<BalancaConfigStore> m_balancaConfig;
     std::shared_ptr<ComandasConfigStore> m_comandasConfig;
