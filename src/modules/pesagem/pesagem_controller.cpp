@@ -13,7 +13,6 @@
 #include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,40 +22,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-// The one-shot end of a monitoring round: the monitor's error, the end of a simulated weighing
-// or the controller's disposal. The wake-up goes through the event loop, so it never resumes the
-// loop from inside the monitor's own callback.
-class ConclusaoMonitor : public QObject {
-    Q_OBJECT
-
-public:
-    void concluir(std::exception_ptr erro = {}) {
-        if (m_concluido) {
-            return;
-        }
-        m_concluido = true;
-        m_erro = std::move(erro);
-        QTimer::singleShot(0, this, [this] { Q_EMIT concluiu(); });
-    }
-
-    // Completes when concluded; raises the monitor's error, if any.
-    QCoro::Task<> aguardar() {
-        if (!m_concluido) {
-            co_await qCoro(this, &ConclusaoMonitor::concluiu);
-        }
-        if (m_erro) {
-            std::rethrow_exception(m_erro);
-        }
-    }
-
-Q_SIGNALS:
-    void concluiu();
-
-private:
-    bool m_concluido = false;
-    std::exception_ptr m_erro;
-};
 
 namespace {
 
@@ -77,13 +42,15 @@ PesagemController::PesagemController(
     std::shared_ptr<IPesagemService> pesagemService,
     std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
     std::shared_ptr<IComandasConfigService> comandasConfigService,
-    std::shared_ptr<IVinculacaoService> vinculacaoService, TemposPesagem tempos, QObject *parent)
+    std::shared_ptr<IVinculacaoService> vinculacaoService, std::shared_ptr<FontePesagem> fonte,
+    TemposPesagem tempos, QObject *parent)
     : QObject(parent)
     , m_balancaConfigService(std::move(balancaConfigService))
     , m_pesagemService(std::move(pesagemService))
     , m_impressoraConfigService(std::move(impressoraConfigService))
     , m_comandasConfigService(std::move(comandasConfigService))
     , m_vinculacaoService(std::move(vinculacaoService))
+    , m_fonte(std::move(fonte))
     , m_tempos(tempos)
     , m_carga(m_balancaConfigService, m_pesagemService, m_impressoraConfigService,
               m_comandasConfigService, m_vinculacaoService, tempos.repeticaoCarga)
@@ -328,36 +295,23 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
 }
 
 QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
-    const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-    const bool mock = co_await m_escopo.guard(servico->isMock());
-    if (mock) {
-        co_await _lerPesoMock(sinal);
-    } else {
-        // The monitor reports one error and is disposed before the signal is deleted.
-        const BalancaConfig config = m_balancaConfig->toEntity().balancaConfig;
-        const LeituraBalanca::OnPeso onPeso = [this](double peso) {
-            m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
-        };
-        const LeituraBalanca::OnError onError =
-            [sinal](const std::exception_ptr &falha, const QString &) { sinal->concluir(falha); };
-        // Disposed while the port was being opened: the monitor goes with the cancelled await.
-        m_monitorPeso = co_await m_escopo.guard(LeituraBalanca::monitorarPeso(
-            config, onPeso, onError, std::nullopt, m_tempos.periodoPolling));
-    }
+    FontePesagem::Destino destino;
+    destino.leitura = [this](double peso) {
+        m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
+    };
+    destino.pratoSimulado = [this](double peso) {
+        // A different weight becomes the stabiliser's candidate at once; an equal one already is.
+        m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
+        m_pesagem->setPeso(peso);
+        _mostrar(EnumStatusPesagem::retireOPrato, FasePesagem::mostrandoResultado);
+    };
+    destino.fim = sinal;
+    const std::shared_ptr<FontePesagem> fonte = m_fonte;
+    co_await m_escopo.guard(
+        fonte->abrir(m_balancaConfig->toEntity().balancaConfig, std::move(destino), m_escopo));
     _resetarLeitura();
     // With a real scale this lasts until the monitor fails.
     co_await m_escopo.guard(sinal->aguardar());
-}
-
-QCoro::Task<> PesagemController::_lerPesoMock(ConclusaoMonitor *sinal) {
-    co_await m_escopo.sleep(m_tempos.esperaMock);
-    const double peso = QRandomGenerator::global()->bounded(500) / 1000.0;
-    // A different weight becomes the stabiliser's candidate at once; an equal one already is.
-    m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
-    m_pesagem->setPeso(peso);
-    _mostrar(EnumStatusPesagem::retireOPrato, FasePesagem::mostrandoResultado);
-    co_await m_escopo.sleep(m_tempos.esperaMock);
-    sinal->concluir();
 }
 
 // --- A plate ---
@@ -758,10 +712,7 @@ void PesagemController::setErro(const std::exception_ptr &error, const QString &
 }
 
 void PesagemController::descartarMonitor() {
-    if (m_monitorPeso) {
-        m_monitorPeso->dispose();
-        m_monitorPeso.reset();
-    }
+    m_fonte->fechar();
 }
 
 void PesagemController::dispose() {
@@ -781,5 +732,3 @@ void PesagemController::dispose() {
         m_sinalAtual.clear();
     }
 }
-
-#include "pesagem_controller.moc"

@@ -3,6 +3,7 @@
 #include "pesagem/carga_pesagem.h"
 #include "pesagem/enum_status_pesagem.h"
 #include "pesagem/fase_pesagem.h"
+#include "pesagem/fonte_pesagem.h"
 #include "pesagem/i_pesagem_service.h"
 #include "pesagem/pesagem_store.h"
 #include "pesagem/tempos_pesagem.h"
@@ -27,8 +28,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class ConclusaoMonitor;
 
 // One stable plate's sale, made when the plate settles and owned by the controller while it is
 // the plate on the scale: its number (for the sale signals), the identifier it is sent and
@@ -75,7 +74,8 @@ public:
                       std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
                       std::shared_ptr<IComandasConfigService> comandasConfigService,
                       std::shared_ptr<IVinculacaoService> vinculacaoService,
-                      TemposPesagem tempos = {}, QObject *parent = nullptr);
+                      std::shared_ptr<FontePesagem> fonte, TemposPesagem tempos = {},
+                      QObject *parent = nullptr);
     ~PesagemController() override;
 
     const std::shared_ptr<BalancaConfigStore> &balancaConfig() const { return m_balancaConfig; }
@@ -199,7 +199,6 @@ private:
     QCoro::Task<> _rodada(ConclusaoMonitor *sinal);
     // The stable weight's steps; `_pesoLido` sorts out their failures.
     QCoro::Task<> _venderPeso(std::shared_ptr<Venda> venda);
-    QCoro::Task<> _lerPesoMock(ConclusaoMonitor *sinal);
     // Waits for the comanda of sale `id`; ends without sending when the limit passes or a newer
     // plate became the sale.
     QCoro::Task<> _aguardarComanda(std::shared_ptr<Venda> venda);
@@ -227,6 +226,7 @@ private:
     std::shared_ptr<IImpressoraConfigService> m_impressoraConfigService;
     std::shared_ptr<IComandasConfigService> m_comandasConfigService;
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
+    std::shared_ptr<FontePesagem> m_fonte;
     TemposPesagem m_tempos;
     CargaPesagem m_carga;
 
@@ -257,7 +257,6 @@ private:
     // A reprint of an earlier sale's ticket runs beside any phase.
     bool m_reimprimindo = false;
     std::optional<VinculacaoEntity> m_vinculacao;
-    std::unique_ptr<MonitorPesoSubscription> m_monitorPeso;
     QPointer<ConclusaoMonitor> m_sinalAtual;
     // Every task of the loop runs in this scope: after dispose, or once the controller is gone,
     // none of them touches it again.

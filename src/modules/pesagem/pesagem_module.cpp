@@ -86,13 +86,30 @@ void PesagemModule::binds(Injector &injector) const {
             i.get<IComprovanteService>(), i.get<IVinculacaoService>(),
             i.get<IComandasConfigService>(), i.get<FabricaHubAtendimento>());
     });
+    // The test store's plates are simulated; every other pairing weighs on the scale.
+    injector.addFactory<FontePesagem>([](Injector &i) -> std::shared_ptr<FontePesagem> {
+        const TemposPesagem tempos =
+            i.has<TemposPesagem>() ? *i.get<TemposPesagem>() : TemposPesagem{};
+        bool lojaTeste = false;
+        try {
+            const std::optional<VinculacaoEntity> vinculacao =
+                i.get<IVinculacaoService>()->getFirst();
+            lojaTeste = vinculacao && vinculacao->aplicativo == VinculacaoAplicativoEnum::lojaTeste;
+        } catch (const std::exception &) {
+            // An unreadable pairing fails the load with its own text; the scale is the default.
+        }
+        if (lojaTeste) {
+            return std::make_shared<FontePesagemSimulada>(tempos.esperaMock);
+        }
+        return std::make_shared<FontePesagemBalanca>(tempos.periodoPolling);
+    });
     injector.addSingleton<PesagemController>([](Injector &i) {
         const TemposPesagem tempos =
             i.has<TemposPesagem>() ? *i.get<TemposPesagem>() : TemposPesagem{};
         return std::make_shared<PesagemController>(
             i.get<IBalancaConfigService>(), i.get<IPesagemService>(),
             i.get<IImpressoraConfigService>(), i.get<IComandasConfigService>(),
-            i.get<IVinculacaoService>(), tempos);
+            i.get<IVinculacaoService>(), i.get<FontePesagem>(), tempos);
     });
 }
 
