@@ -1,8 +1,12 @@
 #include "simulador_processo.h"
 
 #include "pairing/api_vinculacao.h"
+#include "pairing/empresa_teste.h"
+#include "records/vinculacao/vinculacao_service.h"
+#include "support/banco_teste.h"
 #include "support/coro_test.h"
 #include "support/rede_teste.h"
+#include "support/registros_teste.h"
 #include "support/servico_vinculacao_teste.h"
 #include "vinculacao/vinculacao_controller.h"
 
@@ -35,6 +39,8 @@ class TstVinculacaoController : public QObject {
 private Q_SLOTS:
     void gerarCodigo();
     void falhaPassaAdiante();
+    void empresaTesteSoNumaEstacaoNova_data();
+    void empresaTesteSoNumaEstacaoNova();
     void codigoExpiradoSubstituidoSemAcao();
     void primeiroCodigoAtrasado();
     void nadaMaisDepoisDaVinculacao();
@@ -71,6 +77,57 @@ void TstVinculacaoController::gerarCodigo() {
     QCOMPARE(simulador.quantas(QStringLiteral("conexao /api/v1/gerar-codigo/12345678000195"
                                               "?aplicativo=2")),
              1);
+}
+
+// The test company pairs at once, with no confirmation from anyone: a station that was ever paired
+// with an establishment refuses it (the counter must not be able to take it over), a fresh one
+// keeps it.
+void TstVinculacaoController::empresaTesteSoNumaEstacaoNova_data() {
+    QTest::addColumn<QString>("antes");
+    QTest::addColumn<bool>("recusada");
+    QTest::newRow("fresh station") << QString() << false;
+    QTest::newRow("paired with the test store before") << QStringLiteral("lojaTeste") << false;
+    QTest::newRow("paired with a local server") << QStringLiteral("trama") << true;
+    QTest::newRow("paired with the cloud, pairing since deleted")
+        << QStringLiteral("orbeApagada") << true;
+}
+
+void TstVinculacaoController::empresaTesteSoNumaEstacaoNova() {
+    QFETCH(QString, antes);
+    QFETCH(bool, recusada);
+    PastaDadosTemporaria dir;
+    QVERIFY(dir.isValid());
+    if (antes == QLatin1String("lojaTeste")) {
+        salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste, std::nullopt, std::nullopt);
+    } else if (antes == QLatin1String("trama")) {
+        salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("10.0.0.5"),
+                         QStringLiteral("5432"));
+    } else if (antes == QLatin1String("orbeApagada")) {
+        VinculacaoEntity vinculacao =
+            salvarVinculacao(VinculacaoAplicativoEnum::orbe, std::nullopt, std::nullopt);
+        vinculacao.base().dataHoraDeletado = QDateTime::currentDateTime();
+        VinculacaoService().deletar(vinculacao);
+        QVERIFY(!VinculacaoService().getFirst());
+    }
+    const std::optional<VinculacaoEntity> antesDaTentativa = VinculacaoService().getFirst();
+    // Nothing listens here: the test company never needs the service.
+    VinculacaoController controller(
+        api(QStringLiteral("ws://127.0.0.1:") + portaFechadaTeste() + QStringLiteral("/api/v1")),
+        [] { return VinculacaoRepository::jaVinculadaAEstabelecimento(); });
+    controller.setCpfCnpj(QStringLiteral("11.222.333/0001-81"));
+    bool vinculou = false;
+    const QString falha =
+        mensagem(rodar(controller.gerarCodigo([&](const DadosAplicativo &) { vinculou = true; })));
+    if (recusada) {
+        QCOMPARE(falha, VinculacaoController::mensagemEmpresaTesteRecusada);
+        QVERIFY(!vinculou);
+        QCOMPARE(controller.etapa(), 1);
+        QVERIFY(!controller.loading());
+        QCOMPARE(VinculacaoService().getFirst(), antesDaTentativa);
+    } else {
+        QCOMPARE(falha, QString());
+        QVERIFY(vinculou);
+    }
 }
 
 void TstVinculacaoController::falhaPassaAdiante() {

@@ -3,6 +3,18 @@
 #include "hub/hub_atendimento.h"
 #include "utils/resultado.h"
 
+namespace {
+
+// The stored record, or the failure that says it is missing.
+template <typename T> T exigir(const std::optional<T> &registro, const QString &falta) {
+    if (!registro) {
+        throw AppException(falta);
+    }
+    return *registro;
+}
+
+} // namespace
+
 CargaPesagem::CargaPesagem(std::shared_ptr<IBalancaConfigService> balancaConfigService,
                            std::shared_ptr<IPesagemService> pesagemService,
                            std::shared_ptr<IImpressoraConfigService> impressoraConfigService,
@@ -63,26 +75,17 @@ QCoro::Task<DadosCargaPesagem> CargaPesagem::ler(CoroutineScope &escopo,
     if (!vinculacao) {
         throw NaoVinculadoException();
     }
-    if (!produtos) {
-        throw AppException(QStringLiteral("Produto não encontrado."));
-    }
+    dados.produtos = exigir(produtos, QStringLiteral("Produto não encontrado."));
     dados.vinculacao = *vinculacao;
-    dados.produtos = *produtos;
 
     passo(QStringLiteral("Configurando impressora..."));
-    const std::optional<ImpressoraConfigEntity> impressora = m_impressoraConfigService->getFirst();
-    if (!impressora) {
-        throw AppException(QStringLiteral("Impressora não está configurada."));
-    }
-    dados.impressora = *impressora;
+    dados.impressora = exigir(m_impressoraConfigService->getFirst(),
+                              QStringLiteral("Impressora não está configurada."));
 
     passo(QStringLiteral("Configurando balança..."));
     const Resultado<BalancaConfigEntity> balanca = ::tentar([this] {
-        const std::optional<BalancaConfigEntity> lida = m_balancaConfigService->getFirst();
-        if (!lida) {
-            throw AppException(QStringLiteral("Balança não está configurada."));
-        }
-        return *lida;
+        return exigir(m_balancaConfigService->getFirst(),
+                      QStringLiteral("Balança não está configurada."));
     });
     if (!balanca) {
         throw AppException(QStringLiteral("Erro ao configurar a balança: ") + balanca.mensagem());
@@ -90,11 +93,8 @@ QCoro::Task<DadosCargaPesagem> CargaPesagem::ler(CoroutineScope &escopo,
     dados.balanca = *balanca;
 
     passo(QStringLiteral("Verificando comandas..."));
-    const std::optional<ComandasConfigEntity> comandas = m_comandasConfigService->getFirst();
-    if (!comandas) {
-        throw AppException(QStringLiteral("Comanda nao configurada."));
-    }
-    dados.comandas = *comandas;
+    dados.comandas =
+        exigir(m_comandasConfigService->getFirst(), QStringLiteral("Comanda nao configurada."));
 
     // Before any plate is sold: what became of the sales in flight when the station stopped.
     dados.vendas = co_await escopo.guard(servico->resolverVendasPendentes());

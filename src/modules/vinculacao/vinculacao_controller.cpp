@@ -1,12 +1,16 @@
 #include "vinculacao/vinculacao_controller.h"
 
+#include "pairing/empresa_teste.h"
 #include "utils/app_exception.h"
+#include "utils/text_utils.h"
 
 #include <QPointer>
 
-VinculacaoController::VinculacaoController(std::shared_ptr<IApiVinculacao> api, QObject *parent)
+VinculacaoController::VinculacaoController(std::shared_ptr<IApiVinculacao> api,
+                                           std::function<bool()> jaVinculada, QObject *parent)
     : QObject(parent)
-    , m_api(std::move(api)) {
+    , m_api(std::move(api))
+    , m_jaVinculada(std::move(jaVinculada)) {
     m_contagem.setSingleShot(true);
     connect(&m_contagem, &QTimer::timeout, this, [this] { m_escopo.launch(_renovarCodigo()); });
 }
@@ -42,6 +46,12 @@ void VinculacaoController::_setLoading(bool loading) {
 }
 
 QCoro::Task<> VinculacaoController::gerarCodigo(OnVinculacao onVinculacao) {
+    // Anyone at the counter could otherwise take a paired station over: the test store records
+    // nothing and takes any password.
+    if (TextUtils::extractNumbers(m_cpfCnpj).trimmed() == EmpresaTeste::cpfCnpj() &&
+        m_jaVinculada && m_jaVinculada()) {
+        throw AppException(mensagemEmpresaTesteRecusada);
+    }
     m_onVinculacao = onVinculacao;
     _setLoading(true);
     QPointer<VinculacaoController> guarda(this);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // The pairing screen's state and actions: the code on display, its expiry, the step and the
@@ -25,7 +26,16 @@ class VinculacaoController : public QObject {
 public:
     using OnVinculacao = IApiVinculacao::OnVinculacao;
 
-    explicit VinculacaoController(std::shared_ptr<IApiVinculacao> api, QObject *parent = nullptr);
+    // `jaVinculada` tells whether the station was ever paired with an establishment: then the
+    // test company, which pairs with no confirmation from anyone, is refused.
+    explicit VinculacaoController(std::shared_ptr<IApiVinculacao> api,
+                                  std::function<bool()> jaVinculada = {},
+                                  QObject *parent = nullptr);
+
+    static inline const QString mensagemEmpresaTesteRecusada = QStringLiteral(
+        "Esta estação já foi vinculada a um estabelecimento e não pode ser vinculada à empresa "
+        "de testes. Para vinculá-la de novo, informe o CPF/CNPJ do estabelecimento e confirme o "
+        "código no sistema de gestão.");
     ~VinculacaoController() override;
 
     const QString &codigo() const { return m_codigo; }
@@ -38,7 +48,8 @@ public:
 
     // Asks for a code for `cpfCnpj`, then goes to step 2. `onVinculacao` receives the pairing
     // data (the countdown stops first). A failure leaves the step as it was, clears `loading`
-    // and is passed on.
+    // and is passed on. The test company on a station once paired with an establishment fails
+    // with mensagemEmpresaTesteRecusada, and nothing is asked.
     QCoro::Task<> gerarCodigo(OnVinculacao onVinculacao);
 
     // Whole seconds until `dataExpiracao`, at least 1.
@@ -73,6 +84,7 @@ private:
     QCoro::Task<> _renovarCodigo();
 
     std::shared_ptr<IApiVinculacao> m_api;
+    std::function<bool()> m_jaVinculada;
     QString m_codigo;
     int m_etapa = 1;
     QDateTime m_dataExpiracao = QDateTime::currentDateTime();

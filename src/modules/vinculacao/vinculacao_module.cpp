@@ -82,7 +82,9 @@ void VinculacaoModule::binds(Injector &injector) const {
     injector.addFactory<IApiVinculacao>(
         [](Injector &) { return std::make_shared<ApiVinculacao>(); });
     injector.addFactory<VinculacaoController>([](Injector &i) {
-        return std::make_shared<VinculacaoController>(i.get<IApiVinculacao>());
+        return std::make_shared<VinculacaoController>(i.get<IApiVinculacao>(), [] {
+            return VinculacaoRepository::jaVinculadaAEstabelecimento();
+        });
     });
     injector.addFactory<ConclusaoVinculacao>([](Injector &i) {
         return std::make_shared<ConclusaoVinculacao>(i.get<IVinculacaoService>(),

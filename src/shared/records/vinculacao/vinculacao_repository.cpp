@@ -1,5 +1,7 @@
 #include "records/vinculacao/vinculacao_repository.h"
 
+#include "database/banco_local.h"
+
 #include "database/esquema_banco.h"
 #include "records/enum_valor_desconhecido_exception.h"
 #include "records/leitura_registro.h"
@@ -51,4 +53,11 @@ VinculacaoEntity VinculacaoRepository::fromMap(const MapaColunas &row) const {
         leitor.objetoJson(QStringLiteral("detalhes")),
         leitor.texto(QStringLiteral("id_vinculacao_aplicativo")),
         leitor.inteiro64(QStringLiteral("id_cliente")));
+}
+
+bool VinculacaoRepository::jaVinculadaAEstabelecimento() {
+    const auto linhas = BancoLocal().getDb()->rawQuery(
+        QStringLiteral("SELECT 1 FROM vinculacao WHERE aplicativo <> ? LIMIT 1"),
+        {int(VinculacaoAplicativoEnum::lojaTeste)});
+    return !linhas.isEmpty();
 }

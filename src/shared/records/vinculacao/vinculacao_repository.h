@@ -12,4 +12,8 @@ public:
     void create(Batch &batch) const override;
     MapaColunas toMap(const VinculacaoEntity &entity) const override;
     VinculacaoEntity fromMap(const MapaColunas &row) const override;
+
+    // Whether this station was ever paired with an establishment (any back-end but the test
+    // store), the pairing live or since deleted.
+    static bool jaVinculadaAEstabelecimento();
 };
