@@ -140,6 +140,7 @@ private Q_SLOTS:
     void semTextoDeConexao();
     void tempoLimiteDeConexao();
     void impressoraNaoLe();
+    void impressoraFechaAntesDoFim();
     void impressoraQueNaoParaDeFalar();
     void mapeamentoDosErrosDeSocket_data();
     void mapeamentoDosErrosDeSocket();
@@ -244,6 +245,48 @@ void TstPrinterNetwork::impressoraNaoLe() {
     QCOMPARE(falha.mensagem, comSufixo(tempoLimite, conexao));
     // A coarse timer may fire up to 5 % early.
     QVERIFY2(decorrido >= 475 && decorrido < 5000, qPrintable(QString::number(decorrido)));
+}
+
+// A printer that takes the connection, reads the start of the ticket and closes: what it had not
+// taken never printed, so the print failed, even though Qt drops the bytes it still held and its
+// write buffer looks empty.
+void TstPrinterNetwork::impressoraFechaAntesDoFim() {
+    const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof(endereco);
+    QCOMPARE(::bind(escuta, reinterpret_cast<sockaddr *>(&endereco), tamanho), 0);
+    QCOMPARE(::listen(escuta, 1), 0);
+    ::getsockname(escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
+    std::atomic<qint64> lidos{0};
+    std::thread impressora([escuta, &lidos] {
+        const int conexao = ::accept(escuta, nullptr, nullptr);
+        if (conexao < 0) {
+            return;
+        }
+        char bloco[4096];
+        while (lidos < 64 * 1024) {
+            const ssize_t n = ::recv(conexao, bloco, sizeof bloco, 0);
+            if (n <= 0) {
+                break;
+            }
+            lidos += n;
+        }
+        ::close(conexao);
+    });
+    const QString conexao = QStringLiteral("127.0.0.1:%1").arg(ntohs(endereco.sin_port));
+    PrinterNetwork rede(2000ms, 5000ms);
+    // Far more than the loopback buffers hold: Qt still has most of it when the printer closes.
+    const QByteArray bytes(16 * 1024 * 1024, 'x');
+    const Falha falha = falhaDe(rede, PrintParams{conexao, bytes, true});
+    impressora.join();
+    ::close(escuta);
+    QVERIFY(lidos < bytes.size());
+    QVERIFY2(!falha.tipo.isEmpty(), "a ticket cut off by the printer counted as printed");
+    // Told in the station's words.
+    QVERIFY2(falha.mensagem.contains(QStringLiteral("encerrou a conexão")),
+             qPrintable(falha.mensagem));
 }
 
 // A printer that never reads the ticket and sends bytes back without pause, on a thread of its

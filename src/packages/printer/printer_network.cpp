@@ -98,8 +98,14 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
                      [&despertador] { despertador.acordar(); });
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &despertador,
                      [&despertador] { despertador.acordar(); });
+    // What the system took, counted here: when the printer closes early Qt drops what it still
+    // held, and its write buffer then looks as empty as after a whole ticket.
+    qint64 escritos = 0;
     QObject::connect(&socket, &QAbstractSocket::bytesWritten, &despertador,
-                     [&despertador] { despertador.acordar(); });
+                     [&despertador, &escritos](qint64 n) {
+                         escritos += n;
+                         despertador.acordar();
+                     });
     QObject::connect(&socket, &QAbstractSocket::disconnected, &despertador,
                      [&despertador] { despertador.acordar(); });
     QObject::connect(&limite, &QTimer::timeout, &despertador, [&despertador, &esgotado] {
@@ -140,7 +146,7 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
     esgotado = false;
     limite.start(m_limiteEnvio);
     socket.write(bytes);
-    while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState &&
+    while (escritos < bytes.size() && socket.state() == QAbstractSocket::ConnectedState &&
            !esgotado) {
         co_await qCoro(&despertador, &Despertador::acordou);
     }
@@ -148,7 +154,7 @@ QCoro::Task<> PrinterNetwork::enviar(QString host, quint16 porta, QByteArray byt
         socket.abort();
         std::rethrow_exception(mapearErroSocket(QAbstractSocket::SocketTimeoutError, {}));
     }
-    if (socket.bytesToWrite() > 0) {
+    if (escritos < bytes.size()) {
         // The printer went away before taking everything.
         const auto erro = socket.error();
         const QString texto = socket.errorString();
