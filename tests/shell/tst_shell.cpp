@@ -5,6 +5,7 @@
 #include "core/router.h"
 #include "dialogs/error_dialog.h"
 #include "plugins/plugin_manager.h"
+#include "support/coro_test.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
 #include "utils/async_guard.h"
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void f11ComDialogoAberto();
     void escapeRespeitaPaginaQueRecusa();
     void quiosqueNaoFechaNemSaiDaTelaCheia();
+    void quiosqueNaoDizComoSairDaTelaCheia();
     void erroEmTratadorDeEventoNaoDerrubaOPrograma();
 
 private:
@@ -264,6 +266,32 @@ void TstShell::quiosqueNaoFechaNemSaiDaTelaCheia() {
         }
         apagarToast();
     }
+}
+
+// A kiosk enters full screen (at start) with no hint on screen of how to leave it: that is for
+// the settings behind the password.
+void TstShell::quiosqueNaoDizComoSairDaTelaCheia() {
+    auto &fs = plugin().fullscreen();
+    AppWidget janela(std::make_unique<RaizTeste>());
+    janela.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&janela));
+    if (fs.telaCheia()) {
+        pressionar(janela, Qt::Key_F11);
+    }
+    QTRY_VERIFY(!janela.isFullScreen());
+    apagarToast();
+    qputenv("QUILORA_QUIOSQUE", "1");
+    DeploymentSettings::recarregar();
+    QVERIFY(!CoroTest::executar(fs.toggle()));
+    QTRY_VERIFY(janela.isFullScreen());
+    QTest::qWait(100);
+    const bool semAviso = Toast::atual() == nullptr;
+    qunsetenv("QUILORA_QUIOSQUE");
+    DeploymentSettings::recarregar();
+    pressionar(janela, Qt::Key_F11);
+    QTRY_VERIFY(!janela.isFullScreen());
+    apagarToast();
+    QVERIFY2(semAviso, "the kiosk told how to leave full screen");
 }
 
 void TstShell::erroEmTratadorDeEventoNaoDerrubaOPrograma() {

@@ -1,5 +1,6 @@
 #include "fullscreen_plugin.h"
 
+#include "utils/modo_quiosque.h"
 #include "widgets/toast.h"
 
 #include <QScreen>
@@ -35,7 +36,8 @@ QCoro::Task<> FullscreenPlugin::toggle() {
         }
     }
     m_telaCheia = !m_telaCheia;
-    if (m_telaCheia) {
+    // A kiosk is not left with F11: nothing on screen tells the counter how to leave it.
+    if (m_telaCheia && !ModoQuiosque::ativo()) {
         Toast::show();
     }
     co_return;
