@@ -53,8 +53,10 @@ struct Quadro {
     }
     ~Quadro() { desmontarJanela(janela, router); }
 
-    ConfiguracaoPage &abrir() {
-        if (rodar(router->navegar(QStringLiteral("/configuracoes/")))) {
+    // As the password screen opens them, or (`comSenha` false) as the route guard does.
+    ConfiguracaoPage &abrir(bool comSenha = true) {
+        if (rodar(router->navegar(QStringLiteral("/configuracoes/"),
+                                  AberturaConfiguracoes{comSenha}))) {
             qFatal("rota de configurações");
         }
         auto *pagina = qobject_cast<ConfiguracaoPage *>(router->paginaAtual());
@@ -292,9 +294,9 @@ void TstConfiguracaoPage::salvarRecusadoNaoGravaNada() {
     QCOMPARE(VinculacaoService().getFirst(), std::optional<VinculacaoEntity>(vinculacao));
 }
 
-// The kiosk's one way out is in the settings, and it saves like the back arrow first: a broken
-// rule keeps the user (and Quilora) there. Outside kiosk mode the window closes as usual and
-// the button is not offered.
+// The kiosk's one way out is in the settings opened with the password, and it saves like the back
+// arrow first: a broken rule keeps the user (and Quilora) there. Outside kiosk mode the window
+// closes as usual and the button is not offered.
 void TstConfiguracaoPage::fecharOQuiloraSoNoQuiosque() {
     for (const bool quiosque : {false, true}) {
         if (quiosque) {
@@ -303,6 +305,11 @@ void TstConfiguracaoPage::fecharOQuiloraSoNoQuiosque() {
             qunsetenv("QUILORA_QUIOSQUE");
         }
         DeploymentSettings::recarregar();
+        {
+            // Opened without the password (no scale settings yet): never a way to end Quilora.
+            Quadro semSenha;
+            QVERIFY(!semSenha.abrir(false).botaoFechar());
+        }
         Quadro quadro;
         ConfiguracaoPage &pagina = quadro.abrir();
         QCOMPARE(pagina.botaoFechar() != nullptr, quiosque);

@@ -1,5 +1,6 @@
 #include "autenticacao/autenticacao_page.h"
 
+#include "configuracao/configuracao_page.h"
 #include "dialogs/loading_dialog.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
@@ -287,7 +288,8 @@ QCoro::Task<> AutenticacaoPage::verificar() {
         // The whole stack goes: the weighing screen beneath closes with its scale port, so the
         // settings' communication test is the port's only user, and there is nothing to go
         // back to without saving.
-        co_await m_escopo.guard(m_router->navegar(QStringLiteral("/configuracoes/")));
+        co_await m_escopo.guard(
+            m_router->navegar(QStringLiteral("/configuracoes/"), AberturaConfiguracoes{true}));
     }
 }
 

@@ -31,8 +31,10 @@ void ConfiguracaoModule::binds(Injector &injector) const {
 std::vector<Route> ConfiguracaoModule::routes() const {
     return {Route::page(
         QStringLiteral("/"),
-        [](Injector &i, const std::any &) -> QWidget * {
-            return new ConfiguracaoPage(i.get<ConfiguracaoController>(), i.get<Router>().get());
+        [](Injector &i, const std::any &argumento) -> QWidget * {
+            const auto *abertura = std::any_cast<AberturaConfiguracoes>(&argumento);
+            return new ConfiguracaoPage(i.get<ConfiguracaoController>(), i.get<Router>().get(),
+                                        abertura ? *abertura : AberturaConfiguracoes{});
         },
         {Route::module<BalancaConfigModule>(QStringLiteral("/balanca_config/")),
          Route::module<ImpressoraConfigModule>(QStringLiteral("/impressora_config/")),

@@ -90,7 +90,8 @@ void LinhaMenuConfiguracao::paintEvent(QPaintEvent *) {
 }
 
 ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> controller,
-                                   QPointer<Router> router, QWidget *parent)
+                                   QPointer<Router> router, AberturaConfiguracoes abertura,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_controller(std::move(controller))
     , m_router(std::move(router))
@@ -173,7 +174,8 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
         });
     }
 
-    if (ModoQuiosque::ativo()) {
+    // Whoever is at the counter of a station with no scale settings must not be able to end it.
+    if (ModoQuiosque::ativo() && abertura.comSenha) {
         m_fechar = new QPushButton(QStringLiteral("FECHAR O QUILORA"), menu);
         m_fechar->setObjectName(QStringLiteral("fecharQuilora"));
         m_fechar->setFlat(true);

@@ -18,6 +18,13 @@ class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
 
+// The route's argument of the settings: whether they were opened with the password (the password
+// screen says so). Without it (a station with no scale settings, opened by the route guard) the
+// kiosk's way out is not offered.
+struct AberturaConfiguracoes {
+    bool comSenha = false;
+};
+
 // One line of the settings menu: the selection bar (animated), the icon and the title.
 class LinhaMenuConfiguracao : public QAbstractButton {
     Q_OBJECT
@@ -52,7 +59,7 @@ class ConfiguracaoPage : public QWidget, public IPaginaComFilhos {
 
 public:
     ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> controller, QPointer<Router> router,
-                     QWidget *parent = nullptr);
+                     AberturaConfiguracoes abertura = {}, QWidget *parent = nullptr);
     ~ConfiguracaoPage() override;
 
     QStackedWidget *outletFilhos() override { return m_area; }
@@ -60,7 +67,8 @@ public:
     const std::shared_ptr<ConfiguracaoController> &controller() const { return m_controller; }
     QList<LinhaMenuConfiguracao *> linhasMenu() const { return m_linhas; }
     QToolButton *botaoVoltar() const { return m_voltar; }
-    // Only in kiosk mode: saves like the back arrow, then ends Quilora for good.
+    // Only in kiosk mode, and only when opened with the password: saves like the back arrow,
+    // then ends Quilora for good.
     QPushButton *botaoFechar() const { return m_fechar; }
     QLabel *rotuloVersao() const { return m_versao; }
     // Whether the first load has ended (successfully or not).
