@@ -8,6 +8,7 @@
 #include "simulador_vinculacao_processo.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/coro_test.h"
+#include "support/ouvinte_lotado.h"
 #include "support/proxy_trama_mudo.h"
 #include "support/rede_teste.h"
 #include "support/servidor_trama_teste.h"
@@ -18,12 +19,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -91,51 +86,6 @@ QString ean13(const QString &doze) {
     return doze + QString::number((10 - soma % 10) % 10);
 }
 
-// A network printer that never takes a connection: its accept queue is kept full, so the
-// station's connect waits (the kernel drops its SYN) until the station's own limit. A ticket
-// sent to it is still on its way when the station is killed.
-class ImpressoraPresa {
-public:
-    ImpressoraPresa() {
-        m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t tamanho = sizeof endereco;
-        if (m_escuta < 0 ||
-            ::bind(m_escuta, reinterpret_cast<sockaddr *>(&endereco), tamanho) != 0 ||
-            ::listen(m_escuta, 0) != 0 ||
-            ::getsockname(m_escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho) != 0) {
-            return;
-        }
-        m_porta = ntohs(endereco.sin_port);
-        for (int i = 0; i < 3; ++i) {
-            const int ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
-            ::fcntl(ocupante, F_SETFL, O_NONBLOCK);
-            ::connect(ocupante, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco);
-            m_ocupantes.push_back(ocupante);
-        }
-    }
-    ~ImpressoraPresa() {
-        for (const int fd : m_ocupantes) {
-            ::close(fd);
-        }
-        if (m_escuta >= 0) {
-            ::close(m_escuta);
-        }
-    }
-    ImpressoraPresa(const ImpressoraPresa &) = delete;
-    ImpressoraPresa &operator=(const ImpressoraPresa &) = delete;
-
-    bool valida() const { return m_porta != 0; }
-    QString conexao() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
-
-private:
-    int m_escuta = -1;
-    quint16 m_porta = 0;
-    std::vector<int> m_ocupantes;
-};
-
 } // namespace
 
 // A new journey takes a few lines: an EstacaoTeste with the records it starts from (none for a
@@ -165,6 +115,17 @@ class TstJornadas : public QObject {
         QVERIFY2(pesagem, "the weighing screen waiting for a plate never showed");
         verificarTelaCheia(j, *pesagem);
         QVERIFY(j.capturar(QStringLiteral("pesagem")));
+    }
+
+    // Starts the program of `j`, passes the start and waits for the scale's port to be open.
+    void iniciarComBalanca(Jornada &j, EstacaoTeste &estacao) {
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        passarPeloInicio(j);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
+                                Jornada::limiteTela));
     }
 
     // The main window covers the whole screen, in Qt's view and in the X server's (where the
@@ -270,13 +231,10 @@ private Q_SLOTS:
         estacao.liberarBanco();
 
         Jornada j(QStringLiteral("engrenagem"), estacao.dados.path());
-        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
-        passarPeloInicio(j);
+        iniciarComBalanca(j, estacao);
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
-                                Jornada::limiteTela));
 
         auto pesagem = j.app().estado();
         QVERIFY(pesagem);
@@ -895,13 +853,10 @@ private Q_SLOTS:
         estacao.liberarBanco();
 
         Jornada j(QStringLiteral("prato"), estacao.dados.path());
-        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
-        passarPeloInicio(j);
+        iniciarComBalanca(j, estacao);
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
-                                Jornada::limiteTela));
 
         estacao.balanca.setPeso(0.555);
         const auto pesado =
@@ -959,8 +914,9 @@ private Q_SLOTS:
         QFETCH(bool, impressa);
         ProxyTramaMudo proxy(m_servidor->host(), m_servidor->porta().toUShort());
         QVERIFY(proxy.escutando());
-        ImpressoraPresa presa;
-        QVERIFY(presa.valida());
+        // A printer that never takes the connection: the ticket is on its way when killed.
+        OuvinteLotado presa;
+        QVERIFY(presa.porta != 0);
         EstacaoTeste estacao;
         QVERIFY(estacao.valida());
         estacao.salvarBalanca(0.1);
@@ -988,13 +944,10 @@ private Q_SLOTS:
         const QString cartao = QStringLiteral("APRESENTE A COMANDA NO LEITOR");
 
         Jornada j(QStringLiteral("queda_") + ponto, estacao.dados.path());
-        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
-        passarPeloInicio(j);
+        iniciarComBalanca(j, estacao);
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY(QTest::qWaitFor([&] { return estacao.balanca.clienteConectado(); },
-                                Jornada::limiteTela));
         estacao.balanca.setPeso(0.555);
         if (!impressa) {
             QVERIFY2(j.esperar([&](const EstadoTela &e) { return pesagemCom(e, cartao); }),

@@ -2,6 +2,7 @@
 #include "printer/printer_network.h"
 #include "support/coro_test.h"
 #include "support/impressora_captura.h"
+#include "support/ouvinte_lotado.h"
 #include "utils/erro_sistema.h"
 
 #include <QElapsedTimer>
@@ -35,37 +36,6 @@ quint16 portaFechada() {
     servidor.close();
     return porta;
 }
-
-// A loopback listener whose accept queue is full: further connections hang until the client
-// gives up, as with a printer that does not answer.
-class OuvinteLotado {
-public:
-    OuvinteLotado() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t tamanho = sizeof(endereco);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&endereco), tamanho);
-        ::listen(m_fd, 0);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
-        porta = ntohs(endereco.sin_port);
-        // Fill the queue; the first connection is taken, later ones stay pending.
-        for (int i = 0; i < 2; ++i) {
-            auto s = std::make_unique<QTcpSocket>();
-            s->connectToHost(QHostAddress::LocalHost, porta);
-            s->waitForConnected(300);
-            m_ocupantes.push_back(std::move(s));
-        }
-    }
-    ~OuvinteLotado() { ::close(m_fd); }
-
-    quint16 porta = 0;
-
-private:
-    int m_fd = -1;
-    std::vector<std::unique_ptr<QTcpSocket>> m_ocupantes;
-};
 
 // A printer that takes the connection and never reads from it: the system completes the
 // connection in the listen queue and nobody ever accepts it, so what is sent only fills the

@@ -24,6 +24,7 @@
 #include "support/registros_teste.h"
 #include "support/servico_vinculacao_teste.h"
 #include "theme/theme.h"
+#include "vendas/diario_vendas.h"
 #include "vinculacao/vinculacao_page.h"
 
 #include <QAbstractItemView>
@@ -180,6 +181,7 @@ private Q_SLOTS:
     void pesagem();
     void senha();
     void configuracoes();
+    void vendaNaoConfirmada();
     void dialogosDaBalanca();
 
 private:
@@ -193,7 +195,12 @@ private:
     void conferirJanela(AppWidget &janela, const QString &nome) {
         const QScreen *tela = janela.screen();
         QVERIFY2(tela->geometry().contains(janela.geometry()),
-                 qPrintable(QStringLiteral("%1: a janela sai da tela").arg(nome)));
+                 qPrintable(QStringLiteral("%1: a janela sai da tela (%2,%3 %4x%5)")
+                                .arg(nome)
+                                .arg(janela.geometry().x())
+                                .arg(janela.geometry().y())
+                                .arg(janela.geometry().width())
+                                .arg(janela.geometry().height())));
         conferir(&janela, nome);
     }
     // A dialog covers the window and stands on it; its card shows whole.
@@ -313,6 +320,58 @@ void TstTelas::configuracoes() {
     conferirDialogo(estacao.janela, QStringLiteral("loadingDialog"),
                     QStringLiteral("configuracoes_salvando"));
     QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou, 5000);
+}
+
+// A sale the cloud never confirmed, and a stored one whose ticket was lost: the weighing screen's
+// notice and reprint offer above the figures, and the settings' acknowledgement box in the menu.
+void TstTelas::vendaNaoConfirmada() {
+    Estacao estacao;
+    const auto registrar = [](const QString &codigo, const QString &comanda, double peso,
+                              SituacaoVenda situacao) {
+        VendaPendente venda;
+        venda.atendimento.peso = peso;
+        venda.atendimento.precoFinal = 24.68;
+        venda.atendimento.numeroAtendimento = comanda;
+        venda.atendimento.codigoPedido = codigo;
+        venda.aplicativo = VinculacaoAplicativoEnum::orbe;
+        venda.tipoComanda = comanda.startsWith(u'#') ? EnumTipoComanda::comandaImpressa
+                                                     : EnumTipoComanda::comandaReutilizavel;
+        venda.dataHora = QDateTime::currentDateTime();
+        DiarioVendas::abrir(venda);
+        DiarioVendas::marcar(codigo, situacao, venda.atendimento);
+    };
+    registrar(QStringLiteral("6a1d2c3e-0000-1000-8000-000000000011"), QStringLiteral("12"), 0.412,
+              SituacaoVenda::incerta);
+    registrar(QStringLiteral("6a1d2c3e-0000-1000-8000-000000000012"), QStringLiteral("1234"), 0.388,
+              SituacaoVenda::incerta);
+    registrar(QStringLiteral("6a1d2c3e-0000-1000-8000-000000000013"), QStringLiteral("#5001"), 0.9,
+              SituacaoVenda::registrada);
+
+    auto *pagina = estacao.ir<PesagemPage>(QStringLiteral("/pesagem/"));
+    QVERIFY(pagina);
+    QTRY_VERIFY(!pagina->controller()->loading());
+    QTRY_VERIFY(pagina->avisoVenda()->isVisible());
+    // Full screen as start-up leaves it: the full-screen switch is the process's, and the
+    // earlier tests' windows toggled it.
+    abrirComoNaPartida(estacao.janela);
+    QTRY_VERIFY(estacao.janela.screen()->geometry().contains(estacao.janela.geometry()));
+    QVERIFY(pagina->avisoReimpressao()->isVisible());
+    QCOMPARE(pagina->avisoVenda()->text().count(QStringLiteral("Venda não confirmada")), 2);
+    // Below the reprint offer, not over it.
+    QVERIFY(pagina->avisoVenda()->geometry().top() >=
+            pagina->avisoReimpressao()->geometry().bottom());
+    conferirJanela(estacao.janela, QStringLiteral("pesagem_venda_nao_confirmada"));
+
+    auto *configuracoes = estacao.ir<ConfiguracaoPage>(QStringLiteral("/configuracoes/"));
+    QVERIFY(configuracoes);
+    QTRY_VERIFY_WITH_TIMEOUT(configuracoes->carregada() && estacao.janela.router().filhoAtual(),
+                             10000);
+    QTest::qWait(300);
+    abrirComoNaPartida(estacao.janela);
+    QTRY_VERIFY(estacao.janela.screen()->geometry().contains(estacao.janela.geometry()));
+    auto *caixa = configuracoes->findChild<QWidget *>(QStringLiteral("vendasNaoConfirmadas"));
+    QVERIFY(caixa && caixa->isVisible());
+    conferirJanela(estacao.janela, QStringLiteral("configuracoes_venda_nao_confirmada"));
 }
 
 // The scale page's dialogs and its open drop-down, and the server dialog of the start.

@@ -145,14 +145,20 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
         auto *caixa = new QWidget(menu);
         caixa->setObjectName(QStringLiteral("vendasNaoConfirmadas"));
         caixa->setStyleSheet(QStringLiteral("#vendasNaoConfirmadas { background: %1; "
-                                            "border-radius: 8px; } QLabel { color: white; }")
+                                            "border-radius: 8px; } QLabel { color: white; } "
+                                            "QPushButton { font-size: 12pt; padding: 6px 12px; }")
                                  .arg(Theme::erro.name()));
         auto *linhasCaixa = new QVBoxLayout(caixa);
-        linhasCaixa->setContentsMargins(12, 8, 12, 8);
+        constexpr int margemCaixa = 12, margemMenu = 8;
+        linhasCaixa->setContentsMargins(margemCaixa, 8, margemCaixa, 8);
         auto *texto = new QLabel(vendas.join(QLatin1Char('\n')), caixa);
         texto->setObjectName(QStringLiteral("textoVendasNaoConfirmadas"));
         texto->setWordWrap(true);
         texto->setFont(Theme::fontePx(13, QFont::Medium));
+        // The menu's column shares its height with the stretch above: the whole text keeps
+        // its lines.
+        texto->setMinimumHeight(
+            texto->heightForWidth(larguraMenu - 2 * margemMenu - 2 * margemCaixa));
         auto *conferido = new QPushButton(QStringLiteral("CONFERIDO NO CAIXA"), caixa);
         conferido->setObjectName(QStringLiteral("confirmarVendasNaoConfirmadas"));
         conferido->setFocusPolicy(Qt::NoFocus);
@@ -160,7 +166,7 @@ ConfiguracaoPage::ConfiguracaoPage(std::shared_ptr<ConfiguracaoController> contr
         linhasCaixa->addWidget(texto);
         linhasCaixa->addWidget(conferido);
         auto *margem = new QHBoxLayout;
-        margem->setContentsMargins(8, 0, 8, 8);
+        margem->setContentsMargins(margemMenu, 0, margemMenu, margemMenu);
         margem->addWidget(caixa);
         coluna->addLayout(margem);
         connect(conferido, &QPushButton::clicked, this, [this, caixa] {

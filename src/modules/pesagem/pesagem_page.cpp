@@ -162,6 +162,7 @@ PesagemPage::PesagemPage(std::shared_ptr<PesagemController> controller,
     linha->setContentsMargins(16, 8, 8, 8);
     m_textoReimpressao = new QLabel(m_avisoReimpressao);
     m_textoReimpressao->setObjectName(QStringLiteral("textoReimpressao"));
+    m_textoReimpressao->setWordWrap(true);
     auto *botao = new QPushButton(QStringLiteral("Imprimir novamente (F5)"), m_avisoReimpressao);
     botao->setObjectName(QStringLiteral("botaoReimprimir"));
     // The keyboard stays with the page (card reader, Enter, F5).
@@ -404,8 +405,12 @@ void PesagemPage::posicionarBotao() {
     // The reprint offer sits left of the gear, over the panel's top edge.
     const QSize dica = m_avisoReimpressao->sizeHint();
     const int largura = std::min(dica.width(), width() - lado - 3 * margem);
+    // On a narrow screen the text wraps instead of being cut.
+    const int altura = m_avisoReimpressao->hasHeightForWidth()
+                           ? m_avisoReimpressao->heightForWidth(largura)
+                           : dica.height();
     m_avisoReimpressao->setGeometry(width() - lado - 2 * margem - largura, margem, largura,
-                                    std::max(dica.height(), lado));
+                                    std::max(altura, lado));
     if (m_avisoVenda == nullptr) {
         return;
     }

@@ -36,18 +36,6 @@ QCoro::Task<> escolherHub(std::shared_ptr<EscolhaHubPesagem> estado,
     Q_EMIT estado->escolhido();
 }
 
-QString mensagemDe(const std::exception_ptr &falha) {
-    try {
-        std::rethrow_exception(falha);
-    } catch (const AppException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QString();
-    }
-}
-
 std::optional<qint64> txidDoDiario(const QString &codigo) {
     for (const VendaPendente &venda : DiarioVendas::pendentes()) {
         if (venda.codigo() == codigo) {
@@ -198,7 +186,7 @@ PesagemService::desfechoDaFalha(VendaPendente venda, std::exception_ptr falha,
     }
     if (!consulta || consulta->destino == ConsultaVenda::Destino::desconhecido) {
         // Asked again in the background; the plate waits for the answer.
-        throw VendaEmDuvidaException(mensagemDe(falha));
+        throw VendaEmDuvidaException(mensagemDoErro(falha));
     }
     if (consulta->destino == ConsultaVenda::Destino::ausente) {
         DiarioVendas::fechar(venda.codigo());
