@@ -20,8 +20,8 @@ if dpkg-query -W -f='${db:Status-Status}' quilora 2>/dev/null | grep -qv '^not-i
 fi
 
 faltam=()
-for p in lintian sqlite3; do
-  command -v "$p" >/dev/null || faltam+=("$p")
+for p in lintian sqlite3 udevadm; do
+  command -v "$p" >/dev/null || faltam+=("${p/udevadm/udev}")
 done
 if [ "${#faltam[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -76,7 +76,7 @@ fi
 for f in ./usr/bin/quilora ./usr/bin/quilora-diagnostico ./usr/bin/quilora-simulador-balanca \
   ./usr/bin/quilora-simulador-vinculacao ./usr/bin/quilora-quiosque ./etc/quilora/quilora.ini \
   ./usr/share/applications/quilora.desktop ./usr/share/icons/hicolor/scalable/apps/quilora.svg \
-  ./usr/share/doc/quilora/README.Debian \
+  ./usr/share/doc/quilora/README.Debian ./usr/lib/udev/rules.d/60-quilora-serial.rules \
   "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quilora/quilora_trama_pg.so"; do
   grep -qxF "$f" "$trabalho/conteudo.txt" || falha "missing from the package: $f"
 done
@@ -97,6 +97,15 @@ modo_ini() {
   getent group quilora | grep -q '^quilora:' || falha "no group quilora"
 }
 modo_ini
+
+passo "udev rule"
+# udevadm test reads every rules file and names each line it cannot parse; a device of any kind
+# serves, the rule's file only has to be read cleanly.
+regra=/usr/lib/udev/rules.d/60-quilora-serial.rules
+udevadm test --action=add "$(ls -d /sys/class/tty/* | head -n 1)" >"$trabalho/udev.txt" 2>&1 || true
+grep -qxF "Reading rules file: $regra" "$trabalho/udev.txt" ||
+  { cat "$trabalho/udev.txt" >&2; falha "udevadm did not read $regra"; }
+if grep -F "$regra:" "$trabalho/udev.txt"; then falha "udevadm found faults in $regra (above)"; fi
 
 # Starts the installed program offscreen up to its first screen, as a user with home folder $1.
 iniciar() {
