@@ -153,8 +153,10 @@ void TstVinculacaoPage::codigoComQrEServidorLocal() {
     QVERIFY(tela.comSimulador());
     VinculacaoPage &pagina = tela.abrir();
     tela.digitarEEnviar(pagina, QStringLiteral("12345678000195"));
-    QTRY_VERIFY_WITH_TIMEOUT(!pagina.rotuloCodigo()->text().isEmpty(), 20000);
-    QCOMPARE(pagina.controller()->etapa(), 2);
+    // The code may be painted before the connection's answer moves the page to its second step:
+    // the step is what is waited for.
+    QTRY_COMPARE_WITH_TIMEOUT(pagina.controller()->etapa(), 2, 20000);
+    QVERIFY(!pagina.rotuloCodigo()->text().isEmpty());
     QVERIFY(pagina.etapa2()->isVisible());
     QVERIFY(!pagina.etapa1()->isVisible());
     const QString codigo = pagina.rotuloCodigo()->text();
@@ -291,6 +293,7 @@ void TstVinculacaoPage::outroAplicativoNaoGrava() {
     QVERIFY(tela.comSimulador());
     VinculacaoPage &pagina = tela.abrir();
     tela.digitarEEnviar(pagina, QStringLiteral("12345678000195"));
+    QTRY_COMPARE_WITH_TIMEOUT(pagina.controller()->etapa(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!pagina.rotuloCodigo()->text().isEmpty(), 20000);
     tela.simulador.comando(QStringLiteral("outro"));
     QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 20000);
@@ -326,6 +329,7 @@ void TstVinculacaoPage::dadosInvalidosNaoGravam() {
     QVERIFY(tela.comSimulador());
     VinculacaoPage &pagina = tela.abrir();
     tela.digitarEEnviar(pagina, QStringLiteral("12345678000195"));
+    QTRY_COMPARE_WITH_TIMEOUT(pagina.controller()->etapa(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!pagina.rotuloCodigo()->text().isEmpty(), 20000);
     tela.simulador.comando(comando);
     QTRY_VERIFY_WITH_TIMEOUT(dialogoAberto(QStringLiteral("errorDialog")), 20000);
