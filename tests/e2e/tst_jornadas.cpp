@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -367,6 +368,56 @@ private Q_SLOTS:
         });
         QVERIFY2(configuracoes, "the test store did not take the password");
         QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // The kiosk through its wrapper (the build tree's, running this quilora; no user manager
+    // reachable, so its own loop): the settings opened with the password offer "FECHAR O
+    // QUILORA", which ends Quilora with status 3 and the wrapper with it, nothing started again.
+    void quiosqueFechadoPelasConfiguracoes() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoLojaTeste();
+        estacao.liberarBanco();
+        QTemporaryDir run;
+        QVERIFY(run.isValid());
+
+        Jornada j(QStringLiteral("quiosque_fechar"), estacao.dados.path());
+        j.definirPrograma(QStringLiteral(QUILORA_QUIOSQUE_BIN));
+        j.definirVariavel(QStringLiteral("XDG_RUNTIME_DIR"), run.path());
+        j.definirVariavel(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                          QStringLiteral("unix:path=") + run.filePath(QStringLiteral("bus")));
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        const auto pesagem = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("botaoConfiguracoes"));
+        });
+        QVERIFY2(pesagem, "the weighing screen never showed");
+        QVERIFY(j.clicarEm(*pesagem, QStringLiteral("botaoConfiguracoes")));
+        const auto senha = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/autenticacao/") &&
+                   e.porNome(QStringLiteral("autenticacaoPage"));
+        });
+        QVERIFY2(senha, "the password screen never showed");
+        QVERIFY(j.clicarEm(*senha, QStringLiteral("instrucao")));
+        QVERIFY(j.x().digitar(QStringLiteral("0000")));
+        const auto configuracoes = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("fecharQuilora"));
+        });
+        QVERIFY2(configuracoes, "the kiosk's settings offered no FECHAR O QUILORA");
+        QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        QVERIFY(j.clicarEm(*configuracoes, QStringLiteral("fecharQuilora")));
+
+        QCOMPARE(j.app().esperarFim(Jornada::limiteTela), std::optional<int>(0));
+        const QString saida = j.saida();
+        QVERIFY2(saida.contains(QStringLiteral("o Quilora foi fechado pelas configurações")),
+                 qPrintable(saida));
+        QVERIFY2(!saida.contains(QStringLiteral("abrindo de novo")), qPrintable(saida));
         const QString relato = j.encerrar();
         QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }
