@@ -158,10 +158,11 @@ int executar(QuiloraApplication &app, PreparoFontes &fontes) {
     // The fleet benchmark's sales log and card reader; absent otherwise.
     EstacaoFrota::iniciarSeSolicitada(&janela);
     // The supervisor (systemd or the kiosk wrapper) hears from the event loop; the station is
-    // up once weighing shows.
+    // up once weighing shows, at whichever route (after a pairing it is "/vincular/vinculacao/").
     auto *supervisor = new AvisoSupervisor(&janela);
     QObject::connect(&janela.router(), &Router::pilhaMudou, supervisor, [&janela, supervisor] {
-        if (janela.router().caminhoAtual().startsWith(QLatin1String("/pesagem/"))) {
+        const QWidget *pagina = janela.router().paginaAtual();
+        if (pagina && pagina->objectName() == QLatin1String("pesagemPage")) {
             // Once the page just made current has been shown by the loop.
             QTimer::singleShot(0, supervisor, &AvisoSupervisor::pronto);
         }

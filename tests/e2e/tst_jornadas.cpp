@@ -12,6 +12,7 @@
 #include "support/proxy_trama_mudo.h"
 #include "support/rede_teste.h"
 #include "support/servidor_trama_teste.h"
+#include "support/socket_notificacao.h"
 #include "utils/format_utils.h"
 
 #include <QDir>
@@ -177,7 +178,15 @@ private Q_SLOTS:
         QVERIFY(estacao.valida());
         estacao.liberarBanco();
 
+        // systemd's notification socket: ready only once weighing shows, here at the pairing's
+        // own route, never while the pairing screen waits for a person.
+        QTemporaryDir pastaSocket;
+        QVERIFY(pastaSocket.isValid());
+        SocketNotificacao notificacoes(pastaSocket.filePath(QStringLiteral("notificacao")));
+        QVERIFY(notificacoes.valido());
         Jornada j(QStringLiteral("primeira_partida"), estacao.dados.path());
+        j.definirVariavel(QStringLiteral("NOTIFY_SOCKET"), notificacoes.caminho());
+        j.definirVariavel(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("30000000"));
         QElapsedTimer relogio;
         relogio.start();
         QVERIFY2(j.iniciar(), qPrintable(j.erro()));
@@ -203,12 +212,19 @@ private Q_SLOTS:
                    QStringLiteral("11.222.333/0001-81");
         });
         QVERIFY2(digitado, "the typed number never showed with its mask");
+        const QList<MensagemNotificacao> naVinculacao = notificacoes.coletar(0);
+        QVERIFY(!naVinculacao.isEmpty());
+        for (const MensagemNotificacao &m : naVinculacao) {
+            QVERIFY2(!m.texto.split('\n').contains("READY=1"), "ready on the pairing screen");
+        }
         QVERIFY(j.x().tecla(QStringLiteral("Return")));
         const auto pesagem = j.esperar([](const EstadoTela &e) {
             return e.rota() == QLatin1String("/vincular/vinculacao/") && e.janelas().size() == 1 &&
                    e.porNome(QStringLiteral("pesagemPage"));
         });
         QVERIFY2(pesagem, "the weighing screen of the test store never showed");
+        QVERIFY2(notificacoes.esperar("READY=1", Jornada::limiteTela),
+                 "no READY=1 once weighing showed after the pairing");
         QVERIFY(j.capturar(QStringLiteral("pesagem")));
         const auto vinculacao = estacao.vinculacaoArmazenada();
         QVERIFY(vinculacao);

@@ -9,6 +9,7 @@
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "support/banco_teste.h"
+#include "support/socket_notificacao.h"
 #include "vinculacao/conclusao_vinculacao.h"
 
 #include <QDir>
@@ -21,10 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <optional>
@@ -35,90 +33,6 @@ namespace {
 
 // Limits of every wait for the program: generous, sanitizer builds on a busy machine are slow.
 constexpr int limiteInicio = 90000;
-
-struct Mensagem {
-    qint64 ms; // on the test's clock
-    QByteArray texto;
-};
-
-// A systemd notification socket of the test's own: a bound Unix datagram socket.
-class SocketNotificacao {
-public:
-    explicit SocketNotificacao(QString caminho)
-        : m_caminho(std::move(caminho)) {
-        m_relogio.start();
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un endereco{};
-        endereco.sun_family = AF_UNIX;
-        const QByteArray nome = QFile::encodeName(m_caminho);
-        if (m_fd < 0 || nome.size() >= qsizetype(sizeof(endereco.sun_path))) {
-            return;
-        }
-        memcpy(endereco.sun_path, nome.constData(), size_t(nome.size()));
-        m_valido = ::bind(m_fd, reinterpret_cast<sockaddr *>(&endereco), sizeof(endereco)) == 0;
-    }
-    ~SocketNotificacao() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        ::unlink(QFile::encodeName(m_caminho).constData());
-    }
-    SocketNotificacao(const SocketNotificacao &) = delete;
-    SocketNotificacao &operator=(const SocketNotificacao &) = delete;
-
-    bool valido() const { return m_valido; }
-    QString caminho() const { return m_caminho; }
-    qint64 agora() const { return m_relogio.elapsed(); }
-
-    // The next message, or none within `limiteMs`.
-    std::optional<Mensagem> proxima(qint64 limiteMs) {
-        const qint64 fim = agora() + limiteMs;
-        for (;;) {
-            pollfd p{m_fd, POLLIN, 0};
-            const int espera = int(qMax<qint64>(0, fim - agora()));
-            const int r = ::poll(&p, 1, espera);
-            if (r > 0) {
-                char buffer[4096];
-                const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
-                if (n >= 0) {
-                    return Mensagem{agora(), QByteArray(buffer, n)};
-                }
-            }
-            if (r == 0 || agora() >= fim) {
-                return std::nullopt;
-            }
-        }
-    }
-    // The first message with `texto` among its lines, the ones before it in `antes`.
-    std::optional<Mensagem> esperar(const QByteArray &texto, qint64 limiteMs,
-                                    QList<Mensagem> *antes = nullptr) {
-        const qint64 fim = agora() + limiteMs;
-        while (auto m = proxima(fim - agora())) {
-            if (m->texto.split('\n').contains(texto)) {
-                return m;
-            }
-            if (antes) {
-                antes->append(*m);
-            }
-        }
-        return std::nullopt;
-    }
-    // Everything that arrives within `ms`.
-    QList<Mensagem> coletar(qint64 ms) {
-        QList<Mensagem> todas;
-        const qint64 fim = agora() + ms;
-        while (auto m = proxima(fim - agora())) {
-            todas.append(*m);
-        }
-        return todas;
-    }
-
-private:
-    QString m_caminho;
-    QElapsedTimer m_relogio;
-    int m_fd = -1;
-    bool m_valido = false;
-};
 
 // The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended); empty when gone.
 QChar estadoProcesso(qint64 pid) {
@@ -284,14 +198,14 @@ void TstSupervisao::prontoNaPesagemEVivoPeloLacoDeEventos() {
     quilora->start(QStringLiteral(QUILORA_BIN), {});
     QVERIFY(quilora->waitForStarted());
 
-    QList<Mensagem> antes;
+    QList<MensagemNotificacao> antes;
     const auto pronto = socket.esperar("READY=1", limiteInicio, &antes);
     QVERIFY2(pronto, "READY=1 never came");
     // Weighing shows at READY=1 (and stays: the test store weighs on its own).
     QCOMPARE(estacao.rota(), QStringLiteral("/pesagem/"));
     // Before it, the start was only extended, each time by the watchdog's interval.
     QVERIFY(!antes.isEmpty());
-    for (const Mensagem &m : std::as_const(antes)) {
+    for (const MensagemNotificacao &m : std::as_const(antes)) {
         QVERIFY2(m.texto == "WATCHDOG=1" || m.texto == "EXTEND_TIMEOUT_USEC=4000000",
                  m.texto.constData());
     }
@@ -314,7 +228,7 @@ void TstSupervisao::prontoNaPesagemEVivoPeloLacoDeEventos() {
     ::kill(pid_t(quilora->processId()), SIGSTOP);
     QVERIFY(esperarEstado(quilora->processId(), u'T'));
     socket.coletar(0); // what was sent before it stopped
-    const QList<Mensagem> parado = socket.coletar(watchdogMs * 2);
+    const QList<MensagemNotificacao> parado = socket.coletar(watchdogMs * 2);
     QCOMPARE(parado.size(), 0);
     QCOMPARE(estadoProcesso(quilora->processId()), u'T');
     ::kill(pid_t(quilora->processId()), SIGCONT);
@@ -342,9 +256,9 @@ void TstSupervisao::esperandoPessoaEstendeOInicioSemFicarPronto() {
     QCOMPARE(estacao.esperarRota([](const QString &r) { return r == QLatin1String("/vincular/"); }),
              QStringLiteral("/vincular/"));
 
-    const QList<Mensagem> mensagens = socket.coletar(watchdogMs * 3);
+    const QList<MensagemNotificacao> mensagens = socket.coletar(watchdogMs * 3);
     qsizetype extensoes = 0;
-    for (const Mensagem &m : mensagens) {
+    for (const MensagemNotificacao &m : mensagens) {
         QVERIFY2(!m.texto.split('\n').contains("READY=1"), "READY=1 on the pairing screen");
         extensoes += m.texto == "EXTEND_TIMEOUT_USEC=2000000" ? 1 : 0;
     }
