@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-qpa-plugins libgl1-mesa-dev qt6-translations-l10n
   qcoro-qt6-dev
   libserialport-dev libsqlite3-dev sqlite3 libpqxx-dev libssl-dev libqrencode-dev uuid-dev
+  libsystemd-dev systemd
   fonts-open-sans libfontconfig-dev
   libzbar-dev libbenchmark-dev
   postgresql postgresql-contrib

@@ -23,6 +23,7 @@ faltam=()
 for p in lintian sqlite3 udevadm; do
   command -v "$p" >/dev/null || faltam+=("${p/udevadm/udev}")
 done
+command -v systemd-analyze >/dev/null || faltam+=(systemd)
 if [ "${#faltam[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
@@ -76,7 +77,8 @@ fi
 for f in ./usr/bin/quilora ./usr/bin/quilora-diagnostico ./usr/bin/quilora-simulador-balanca \
   ./usr/bin/quilora-simulador-vinculacao ./usr/bin/quilora-quiosque ./etc/quilora/quilora.ini \
   ./usr/share/applications/quilora.desktop ./usr/share/icons/hicolor/scalable/apps/quilora.svg \
-  ./usr/share/doc/quilora/README.Debian ./usr/lib/udev/rules.d/60-quilora-serial.rules \
+  ./usr/share/doc/quilora/README.Debian ./usr/lib/systemd/user/quilora.service \
+  ./usr/lib/udev/rules.d/60-quilora-serial.rules \
   "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quilora/quilora_trama_pg.so"; do
   grep -qxF "$f" "$trabalho/conteudo.txt" || falha "missing from the package: $f"
 done
@@ -126,6 +128,17 @@ banco="$casa/.local/share/quilora/databases/quilora.db"
 echo "database: $banco (schema $(sqlite3 "$banco" 'PRAGMA user_version'))"
 
 passo "kiosk start"
+# systemd's own check of the user unit as installed (ExecStart names /usr/bin/quilora); the user
+# manager's check needs a runtime folder, not a running manager.
+XDG_RUNTIME_DIR="$trabalho" systemd-analyze verify --user --man=no \
+  /usr/lib/systemd/user/quilora.service >"$trabalho/unidade.txt" 2>&1 ||
+  { cat "$trabalho/unidade.txt" >&2; falha "systemd-analyze verify rejected quilora.service"; }
+[ ! -s "$trabalho/unidade.txt" ] ||
+  { cat "$trabalho/unidade.txt" >&2; falha "systemd-analyze verify complained of quilora.service"; }
+# Only `quilora-quiosque ativar` enables it, for its own user: never the install, for everyone.
+if find /etc/systemd/user -name quilora.service 2>/dev/null | grep -q .; then
+  falha "installing enabled quilora.service for every user"
+fi
 casa3="$trabalho/casa3"
 mkdir -p "$casa3"
 HOME="$casa3" /usr/bin/quilora-quiosque ativar

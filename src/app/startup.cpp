@@ -2,6 +2,7 @@
 
 #include "app/app_module.h"
 #include "app/app_widget.h"
+#include "app/aviso_supervisor.h"
 #include "app/estacao_frota.h"
 #include "app/preparo_fontes.h"
 #include "app/sonda_tela.h"
@@ -156,6 +157,16 @@ int executar(QuiloraApplication &app, PreparoFontes &fontes) {
     SondaTela::iniciarSeSolicitada(&janela.router(), &janela);
     // The fleet benchmark's sales log and card reader; absent otherwise.
     EstacaoFrota::iniciarSeSolicitada(&janela);
+    // The supervisor (systemd or the kiosk wrapper) hears from the event loop; the station is
+    // up once weighing shows, at whichever route (after a pairing it is "/vincular/vinculacao/").
+    auto *supervisor = new AvisoSupervisor(&janela);
+    QObject::connect(&janela.router(), &Router::pilhaMudou, supervisor, [&janela, supervisor] {
+        const QWidget *pagina = janela.router().paginaAtual();
+        if (pagina && pagina->objectName() == QLatin1String("pesagemPage")) {
+            // Once the page just made current has been shown by the loop.
+            QTimer::singleShot(0, supervisor, &AvisoSupervisor::pronto);
+        }
+    });
     AsyncGuard::iniciarSemAguardar(janela.router().navegar(QStringLiteral("/")));
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {

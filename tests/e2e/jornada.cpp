@@ -179,11 +179,12 @@ QString ExecucaoQuilora::executavel() {
 }
 
 ExecucaoQuilora::ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida,
-                                 QProcessEnvironment extras)
+                                 QProcessEnvironment extras, QString programa)
     : m_sessao(sessao)
     , m_pastaDados(std::move(pastaDados))
     , m_arquivoSaida(std::move(arquivoSaida))
     , m_extras(std::move(extras))
+    , m_programa(programa.isEmpty() ? executavel() : std::move(programa))
     , m_sonda(m_dirSonda.filePath(QStringLiteral("sonda"))) {}
 
 ExecucaoQuilora::~ExecucaoQuilora() {
@@ -213,10 +214,10 @@ bool ExecucaoQuilora::iniciar() {
     QDir().mkpath(QFileInfo(m_arquivoSaida).absolutePath());
     m_processo->setProcessChannelMode(QProcess::MergedChannels);
     m_processo->setStandardOutputFile(m_arquivoSaida);
-    m_processo->start(executavel(), {});
+    m_processo->start(m_programa, {});
     if (!m_processo->waitForStarted(30000)) {
         m_erro = QStringLiteral("quilora did not start (%1): %2")
-                     .arg(executavel(), m_processo->errorString());
+                     .arg(m_programa, m_processo->errorString());
         return false;
     }
     return true;
@@ -236,6 +237,14 @@ bool ExecucaoQuilora::rodando() const {
 
 qint64 ExecucaoQuilora::pid() const {
     return m_processo ? m_processo->processId() : 0;
+}
+
+std::optional<int> ExecucaoQuilora::esperarFim(int limiteMs) {
+    if (!m_processo || !QTest::qWaitFor([this] { return !rodando(); }, limiteMs) ||
+        m_processo->exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return m_processo->exitCode();
 }
 
 std::optional<EstadoTela> ExecucaoQuilora::estado(int limiteMs) {
@@ -362,6 +371,15 @@ QString Jornada::encerrar() {
     return {};
 }
 
+QString Jornada::saida() const {
+    QFile arquivo(
+        m_execucoes <= 1
+            ? QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome)
+            : QStringLiteral("%1/%2_saida_%3.txt").arg(pastaCapturas(), m_nome).arg(m_execucoes));
+    return arquivo.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(arquivo.readAll())
+                                             : QString();
+}
+
 QString Jornada::pastaCapturas() const {
     return QStringLiteral(QUILORA_CAPTURAS);
 }
@@ -384,7 +402,7 @@ bool Jornada::reiniciarAposMatar() {
         m_execucoes == 1
             ? QStringLiteral("%1/%2_saida.txt").arg(pastaCapturas(), m_nome)
             : QStringLiteral("%1/%2_saida_%3.txt").arg(pastaCapturas(), m_nome).arg(m_execucoes);
-    m_app = std::make_unique<ExecucaoQuilora>(m_sessao, m_pastaDados, saida, m_extras);
+    m_app = std::make_unique<ExecucaoQuilora>(m_sessao, m_pastaDados, saida, m_extras, m_programa);
     if (!m_app->iniciar()) {
         m_erro = m_app->erro();
         return false;

@@ -68,8 +68,10 @@ class ExecucaoQuilora {
 public:
     static QString executavel();
 
+    // `programa`: another program that runs quilora (the kiosk wrapper); the executable itself
+    // when empty.
     ExecucaoQuilora(SessaoX &sessao, QString pastaDados, QString arquivoSaida,
-                    QProcessEnvironment extras = {});
+                    QProcessEnvironment extras = {}, QString programa = {});
     ~ExecucaoQuilora();
     ExecucaoQuilora(const ExecucaoQuilora &) = delete;
     ExecucaoQuilora &operator=(const ExecucaoQuilora &) = delete;
@@ -81,6 +83,8 @@ public:
     // behind) and waits for it to be gone.
     void matar();
     qint64 pid() const;
+    // The exit code once the program ended by itself within `limiteMs`; none otherwise.
+    std::optional<int> esperarFim(int limiteMs);
 
     // A snapshot of the screen; none when the program does not answer (yet).
     std::optional<EstadoTela> estado(int limiteMs = 10000);
@@ -100,6 +104,7 @@ private:
     QString m_pastaDados;
     QString m_arquivoSaida;
     QProcessEnvironment m_extras;
+    QString m_programa;
     QTemporaryDir m_dirSonda;
     QString m_sonda;
     std::unique_ptr<QProcess> m_processo;
@@ -127,6 +132,12 @@ public:
     void definirVariavel(const QString &nome, const QString &valor) {
         m_extras.insert(nome, valor);
     }
+
+    // The program started instead of quilora (the kiosk wrapper, which runs quilora), before
+    // `iniciar`.
+    void definirPrograma(const QString &programa) { m_programa = programa; }
+    // What the program wrote on its output so far.
+    QString saida() const;
 
     // Another screen size for the display, before `iniciar`.
     void definirTela(QSize tamanho) { m_sessao.definirTamanho(tamanho); }
@@ -163,6 +174,7 @@ private:
     QString m_pastaDados;
     SessaoX m_sessao;
     QProcessEnvironment m_extras;
+    QString m_programa;
     std::unique_ptr<ExecucaoQuilora> m_app;
     int m_capturas = 0;
     int m_execucoes = 0;

@@ -12,12 +12,14 @@
 #include "support/proxy_trama_mudo.h"
 #include "support/rede_teste.h"
 #include "support/servidor_trama_teste.h"
+#include "support/socket_notificacao.h"
 #include "utils/format_utils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -176,7 +178,15 @@ private Q_SLOTS:
         QVERIFY(estacao.valida());
         estacao.liberarBanco();
 
+        // systemd's notification socket: ready only once weighing shows, here at the pairing's
+        // own route, never while the pairing screen waits for a person.
+        QTemporaryDir pastaSocket;
+        QVERIFY(pastaSocket.isValid());
+        SocketNotificacao notificacoes(pastaSocket.filePath(QStringLiteral("notificacao")));
+        QVERIFY(notificacoes.valido());
         Jornada j(QStringLiteral("primeira_partida"), estacao.dados.path());
+        j.definirVariavel(QStringLiteral("NOTIFY_SOCKET"), notificacoes.caminho());
+        j.definirVariavel(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("30000000"));
         QElapsedTimer relogio;
         relogio.start();
         QVERIFY2(j.iniciar(), qPrintable(j.erro()));
@@ -202,12 +212,19 @@ private Q_SLOTS:
                    QStringLiteral("11.222.333/0001-81");
         });
         QVERIFY2(digitado, "the typed number never showed with its mask");
+        const QList<MensagemNotificacao> naVinculacao = notificacoes.coletar(0);
+        QVERIFY(!naVinculacao.isEmpty());
+        for (const MensagemNotificacao &m : naVinculacao) {
+            QVERIFY2(!m.texto.split('\n').contains("READY=1"), "ready on the pairing screen");
+        }
         QVERIFY(j.x().tecla(QStringLiteral("Return")));
         const auto pesagem = j.esperar([](const EstadoTela &e) {
             return e.rota() == QLatin1String("/vincular/vinculacao/") && e.janelas().size() == 1 &&
                    e.porNome(QStringLiteral("pesagemPage"));
         });
         QVERIFY2(pesagem, "the weighing screen of the test store never showed");
+        QVERIFY2(notificacoes.esperar("READY=1", Jornada::limiteTela),
+                 "no READY=1 once weighing showed after the pairing");
         QVERIFY(j.capturar(QStringLiteral("pesagem")));
         const auto vinculacao = estacao.vinculacaoArmazenada();
         QVERIFY(vinculacao);
@@ -367,6 +384,56 @@ private Q_SLOTS:
         });
         QVERIFY2(configuracoes, "the test store did not take the password");
         QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // The kiosk through its wrapper (the build tree's, running this quilora; no user manager
+    // reachable, so its own loop): the settings opened with the password offer "FECHAR O
+    // QUILORA", which ends Quilora with status 3 and the wrapper with it, nothing started again.
+    void quiosqueFechadoPelasConfiguracoes() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoLojaTeste();
+        estacao.liberarBanco();
+        QTemporaryDir run;
+        QVERIFY(run.isValid());
+
+        Jornada j(QStringLiteral("quiosque_fechar"), estacao.dados.path());
+        j.definirPrograma(QStringLiteral(QUILORA_QUIOSQUE_BIN));
+        j.definirVariavel(QStringLiteral("XDG_RUNTIME_DIR"), run.path());
+        j.definirVariavel(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                          QStringLiteral("unix:path=") + run.filePath(QStringLiteral("bus")));
+        QVERIFY2(j.iniciar(), qPrintable(j.erro()));
+        const auto pesagem = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("botaoConfiguracoes"));
+        });
+        QVERIFY2(pesagem, "the weighing screen never showed");
+        QVERIFY(j.clicarEm(*pesagem, QStringLiteral("botaoConfiguracoes")));
+        const auto senha = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/pesagem/autenticacao/") &&
+                   e.porNome(QStringLiteral("autenticacaoPage"));
+        });
+        QVERIFY2(senha, "the password screen never showed");
+        QVERIFY(j.clicarEm(*senha, QStringLiteral("instrucao")));
+        QVERIFY(j.x().digitar(QStringLiteral("0000")));
+        const auto configuracoes = j.esperar([](const EstadoTela &e) {
+            return e.rota() == QLatin1String("/configuracoes/") && e.janelas().size() == 1 &&
+                   e.porNome(QStringLiteral("fecharQuilora"));
+        });
+        QVERIFY2(configuracoes, "the kiosk's settings offered no FECHAR O QUILORA");
+        QVERIFY(j.capturar(QStringLiteral("configuracoes")));
+        QVERIFY(j.clicarEm(*configuracoes, QStringLiteral("fecharQuilora")));
+
+        QCOMPARE(j.app().esperarFim(Jornada::limiteTela), std::optional<int>(0));
+        const QString saida = j.saida();
+        QVERIFY2(saida.contains(QStringLiteral("o Quilora foi fechado pelas configurações")),
+                 qPrintable(saida));
+        QVERIFY2(!saida.contains(QStringLiteral("abrindo de novo")), qPrintable(saida));
         const QString relato = j.encerrar();
         QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }
