@@ -1140,6 +1140,7 @@ void TstPesagemController::desligadaMostradaLogo() {
                               EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
     QVERIFY(!controller.hasError());
 
+    const QString antigo = c.balanca.caminhoEscravo();
     QElapsedTimer relogio;
     relogio.start();
     c.balanca.desligar();
@@ -1149,11 +1150,16 @@ void TstPesagemController::desligadaMostradaLogo() {
              ErroSistema::sistema(EIO, QStringLiteral("a porta serial")).toUpper());
     QVERIFY2(ate < kLimiteDesligada, qPrintable(QString::number(ate)));
 
-    // The freed pseudo-terminal is taken, so the scale comes back under another name.
-    PseudoTerminal ocupante;
-    QVERIFY(ocupante.valido());
+    // The freed pseudo-terminal is taken (the system hands out the lowest free number), so the
+    // scale comes back under another name.
+    std::vector<std::unique_ptr<PseudoTerminal>> ocupantes;
+    while (ocupantes.size() < 32 &&
+           (ocupantes.empty() || ocupantes.back()->caminhoEscravo() != antigo)) {
+        ocupantes.push_back(std::make_unique<PseudoTerminal>());
+        QVERIFY(ocupantes.back()->valido());
+    }
     QVERIFY(c.balanca.religar());
-    QVERIFY(c.balanca.caminhoEscravo() != ocupante.caminhoEscravo());
+    QVERIFY(c.balanca.caminhoEscravo() != antigo);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.hasError() && c.balanca.clienteConectado(), kLimite);
     c.balanca.setPeso(0.45);
     QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, kLimite);
