@@ -11,6 +11,7 @@
 #include "scale/balanca_exception.h"
 #include "scale/deteccao_balanca.h"
 #include "scale/leitura_balanca.h"
+#include "scale/serial_plugin.h"
 #include "support/apoio_configuracao.h"
 #include "support/balanca_pty.h"
 #include "support/coro_test.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -144,6 +146,20 @@ public:
     }
 };
 
+// The production plug-in over the given system ports, with its stable-name folders elsewhere.
+class PluginComPastas final : public SerialPluginImpl {
+public:
+    PluginComPastas(QStringList sistema, QStringList pastas)
+        : SerialPluginImpl(std::move(pastas))
+        , m_sistema(std::move(sistema)) {}
+
+protected:
+    QStringList listarPortasDoSistema() override { return m_sistema; }
+
+private:
+    QStringList m_sistema;
+};
+
 // The settings route below a start page, as in the application.
 class RaizTeste : public Module {
 public:
@@ -228,6 +244,8 @@ private Q_SLOTS:
     void cancelarFechaAPorta();
     void listasOferecidas_data();
     void listasOferecidas();
+    void portasPorNomesEstaveis_data();
+    void portasPorNomesEstaveis();
     void camposEditamOStore();
     void portaManual_data();
     void portaManual();
@@ -565,6 +583,66 @@ void TstBalancaConfigPage::listasOferecidas() {
              (QStringList{"Toledo", "UPX", "Elgin", "Filizola", "Urano", "Urano EOT"}));
     QCOMPARE(itens(pagina.campoParity()), (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
     QCOMPARE(itens(pagina.campoStopBits()), (QStringList{"None", "One", "OnePointFive", "Two"}));
+}
+
+void TstBalancaConfigPage::portasPorNomesEstaveis_data() {
+    // The stored port: the first port's stable link, an unplugged adapter's stable link, or the
+    // first port's system name (a setting from before stable names).
+    QTest::addColumn<QString>("guardada");
+    QTest::newRow("nome estável conectado") << "estavel";
+    QTest::newRow("nome estável desconectado") << "desconectada";
+    QTest::newRow("nome do sistema guardado") << "sistema";
+}
+
+// The list shows stable names with the system's beside them and stores the stable name; a
+// stored name that is gone stays the choice, marked, and choosing an entry stores its value.
+void TstBalancaConfigPage::portasPorNomesEstaveis() {
+    QFETCH(QString, guardada);
+    BalancaPty usb;
+    BalancaPty serial;
+    QVERIFY(usb.valido() && serial.valido());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString nomeEstavel = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    const QString estavel = dir.filePath(QStringLiteral("by-id/") + nomeEstavel);
+    const QString sumida = dir.filePath(QStringLiteral("by-id/usb-Prolific_PL2303-if00-port0"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("by-id"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("by-path"))));
+    QVERIFY(QFile::link(usb.porta(), estavel));
+    QVERIFY(QFile::link(usb.porta(), dir.filePath(QStringLiteral("by-path/pci-0000:00:14.0"))));
+    SerialPlugin::setInstance(
+        std::make_unique<PluginComPastas>(QStringList{usb.porta(), serial.porta()},
+                                          QStringList{dir.filePath(QStringLiteral("by-id")),
+                                                      dir.filePath(QStringLiteral("by-path"))}));
+    const auto restaurar = qScopeGuard([] { SerialPlugin::setInstance(nullptr); });
+
+    const QString porta = guardada == QLatin1String("estavel")        ? estavel
+                          : guardada == QLatin1String("desconectada") ? sumida
+                                                                      : usb.porta();
+    auto store = storeToledo(porta);
+    Janela janela(store);
+    BalancaConfigPage &pagina = *janela.pagina;
+    QComboBox *combo = pagina.campoPorta();
+    const QString rotuloUsb = QStringLiteral("%1 (%2)").arg(nomeEstavel, usb.porta());
+    QStringList esperados{rotuloUsb, serial.porta()};
+    QString escolhida = rotuloUsb;
+    if (guardada == QLatin1String("desconectada")) {
+        escolhida = sumida + QStringLiteral(" (desconectada)");
+        esperados << escolhida;
+    } else if (guardada == QLatin1String("sistema")) {
+        escolhida = usb.porta();
+        esperados << escolhida;
+    }
+    QCOMPARE(itens(combo), esperados);
+    QCOMPARE(combo->currentText(), escolhida);
+    QCOMPARE(store->porta(), std::optional<QString>(porta));
+    QVERIFY(!pagina.controller()->formChanged());
+
+    escolher(combo, serial.porta());
+    QCOMPARE(store->porta(), std::optional<QString>(serial.porta()));
+    escolher(combo, rotuloUsb);
+    QCOMPARE(store->porta(), std::optional<QString>(estavel));
+    QVERIFY(pagina.controller()->formChanged());
 }
 
 // Every control writes into the frame's store; emptied "Sleep (ms)" and "Tempo limite (ms)"

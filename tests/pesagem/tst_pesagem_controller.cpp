@@ -5,17 +5,21 @@
 #include "hub/hub_atendimento.h"
 #include "pesagem/enum_status_pesagem.h"
 #include "pesagem/fase_pesagem.h"
+#include "records/balanca_config/balanca_config_service.h"
 #include "scale/balanca_exception.h"
 #include "scale/serial_plugin.h"
 #include "support/apoio_orbe.h"
 #include "support/barcode/leitor_codigo_barras.h"
 #include "support/hub_teste.h"
+#include "support/pseudo_terminal.h"
 #include "support/servidor_http_teste.h"
 #include "utils/async_guard.h"
+#include "utils/erro_sistema.h"
 #include "utils/format_utils.h"
 #include "vendas/diario_vendas.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -30,6 +34,18 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kLimite = 8000;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PESAGEM_ASAN 1
+#endif
+#endif
+// An unplugged scale is shown within a second; the sanitizer's slower run gets more.
+#ifdef PESAGEM_ASAN
+constexpr qint64 kLimiteDesligada = 3000;
+#else
+constexpr qint64 kLimiteDesligada = 1000;
+#endif
 
 // The establishment's two products as the cloud sends them.
 QByteArray produtosJson(double precoKg, double precoLivre) {
@@ -89,11 +105,15 @@ public:
     std::unique_ptr<IDispositivoSerial>
     obterDispositivoPelaPlataforma(const QString &porta,
                                    std::optional<int> timeoutMillis) override {
+        ++*m_dispositivos;
         return std::make_unique<DispositivoSerial>(porta, timeoutMillis);
     }
+    // Devices made so far: one per round of the weighing loop with a manual port.
+    std::shared_ptr<int> dispositivos() const { return m_dispositivos; }
 
 private:
     QStringList m_portas;
+    std::shared_ptr<int> m_dispositivos = std::make_shared<int>(0);
 };
 
 bool contem(const QList<EnumStatusPesagem> &estados, EnumStatusPesagem status) {
@@ -143,6 +163,8 @@ private Q_SLOTS:
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
     void balancaFalhandoRetentada();
+    void desligadaMostradaLogo_data();
+    void desligadaMostradaLogo();
     void lojaTeste();
     void disposeEmEspera_data();
     void disposeEmEspera();
@@ -1040,17 +1062,25 @@ void TstPesagemController::balancaFalhandoRetentada() {
     CenarioPesagem c;
     Nuvem nuvem;
     c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    auto portas = std::make_unique<PortasDeTeste>(QStringList{});
+    const std::shared_ptr<int> rodadas = portas->dispositivos();
+    SerialPlugin::setInstance(std::move(portas));
     c.balanca.desligar();
     PesagemController &controller = c.criar();
     QVERIFY(!rodar(controller.load()));
 
-    // Unplugged at start: the port error in red, written to the log, tried again and again.
+    // Unplugged at start: the port error in red, tried again and again, written to the log once
+    // for the whole outage.
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
     QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
              TextosBalanca::erroPorta.toUpper());
     QCOMPARE(PesagemPage::corStatus(controller.status(), controller.hasError()).rgba(), 0xFFF44336);
     auto entradas = [&] { return c.entradasNoLog(TextosBalanca::erroPorta); };
-    QTRY_VERIFY_WITH_TIMEOUT(entradas() >= 2, kLimite);
+    QTRY_VERIFY_WITH_TIMEOUT(*rodadas >= 4, kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(entradas(), 1, kLimite);
+    // The log of a round is written in the background: later rounds add nothing either.
+    QTRY_VERIFY_WITH_TIMEOUT(*rodadas >= 7, kLimite);
+    QCOMPARE(entradas(), 1);
     // A manual port never shows the detection status.
     QVERIFY(!contem(c.estados, EnumStatusPesagem::detectandoPortaAutomaticamente));
 
@@ -1064,10 +1094,72 @@ void TstPesagemController::balancaFalhandoRetentada() {
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
 
-    // Unplugged while monitoring: the same again.
+    // Unplugged while monitoring: the same again, with one line for this outage's retries.
     c.balanca.desligar();
     QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+    const int antes = *rodadas;
+    QTRY_VERIFY_WITH_TIMEOUT(*rodadas >= antes + 4, kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(entradas(), 2, kLimite);
+    QTRY_VERIFY_WITH_TIMEOUT(*rodadas >= antes + 7, kLimite);
+    QCOMPARE(entradas(), 2);
     QVERIFY(c.balanca.religar());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.hasError() && c.balanca.clienteConectado(), kLimite);
+    c.balanca.setPeso(0.45);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, kLimite);
+}
+
+void TstPesagemController::desligadaMostradaLogo_data() {
+    QTest::addColumn<bool>("continua");
+    QTest::newRow("consultada") << false;
+    QTest::newRow("contínua") << true;
+}
+
+// A scale unplugged while monitoring is shown as disconnected at once, in the cable's words; back
+// on another pseudo-terminal behind the same stored name, it is read again with no settings
+// visit.
+void TstPesagemController::desligadaMostradaLogo() {
+    QFETCH(bool, continua);
+    CenarioPesagem c;
+    Nuvem nuvem;
+    BalancaConfigEntity balanca = c.salvarBalanca(0);
+    if (continua) {
+        balanca.balancaConfig.leituraContinua = true;
+        BalancaConfigService().saveOrUpdate(balanca);
+        c.balanca.setModoContinuo(100);
+    }
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    c.balanca.setPeso(0.3);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QVERIFY(!controller.hasError());
+
+    const QString antigo = c.balanca.caminhoEscravo();
+    QElapsedTimer relogio;
+    relogio.start();
+    c.balanca.desligar();
+    QTRY_VERIFY_WITH_TIMEOUT(controller.hasError(), kLimite);
+    const qint64 ate = relogio.elapsed();
+    QCOMPARE(PesagemPage::textoDoErro(controller.mensagemErro()),
+             ErroSistema::sistema(EIO, QStringLiteral("a porta serial")).toUpper());
+    QVERIFY2(ate < kLimiteDesligada, qPrintable(QString::number(ate)));
+
+    // The freed pseudo-terminal is taken (the system hands out the lowest free number), so the
+    // scale comes back under another name.
+    std::vector<std::unique_ptr<PseudoTerminal>> ocupantes;
+    while (ocupantes.size() < 32 &&
+           (ocupantes.empty() || ocupantes.back()->caminhoEscravo() != antigo)) {
+        ocupantes.push_back(std::make_unique<PseudoTerminal>());
+        QVERIFY(ocupantes.back()->valido());
+    }
+    QVERIFY(c.balanca.religar());
+    QVERIFY(c.balanca.caminhoEscravo() != antigo);
     QTRY_VERIFY_WITH_TIMEOUT(!controller.hasError() && c.balanca.clienteConectado(), kLimite);
     c.balanca.setPeso(0.45);
     QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 2, kLimite);

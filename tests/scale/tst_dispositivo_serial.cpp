@@ -3,6 +3,7 @@
 #include "scale/balanca_config.h"
 #include "scale/balanca_exception.h"
 #include "scale/dispositivo_serial.h"
+#include "scale/porta_serial_backend.h"
 #include "scale/serial_plugin.h"
 #include "support/coro_test.h"
 #include "utils/erro_sistema.h"
@@ -10,13 +11,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -66,6 +72,39 @@ std::unique_ptr<IDispositivoSerial> abrir(const PseudoTerminal &pty,
     return dispositivo;
 }
 
+// The production plug-in over a given system list, with its stable-name folders in a temp dir.
+class PluginComPastas final : public SerialPluginImpl {
+public:
+    PluginComPastas(QStringList sistema, QStringList pastas)
+        : SerialPluginImpl(std::move(pastas))
+        , m_sistema(std::move(sistema)) {}
+
+protected:
+    QStringList listarPortasDoSistema() override { return m_sistema; }
+
+private:
+    QStringList m_sistema;
+};
+
+// A symbolic link at `link` to `alvo`, replacing a link already there.
+bool apontar(const QString &link, const QString &alvo) {
+    QFile::remove(link);
+    return QDir().mkpath(QFileInfo(link).path()) && QFile::link(alvo, link);
+}
+
+// Whether the device check finds the device behind `fd` gone; the error's code in `codigo`.
+bool dispositivoSumiu(int fd, int *codigo = nullptr) {
+    try {
+        scale_detail::verificarDispositivoPresente(fd);
+        return false;
+    } catch (const SerialPortException &e) {
+        if (codigo != nullptr) {
+            *codigo = e.codigo();
+        }
+        return true;
+    }
+}
+
 } // namespace
 
 class TstDispositivoSerial : public QObject {
@@ -76,6 +115,11 @@ private Q_SLOTS:
     void portaInexistenteNaoDisponivel();
     void listarPortasNaoFalha();
     void instanciaSubstituivel();
+    void nomesEstaveis_data();
+    void nomesEstaveis();
+    void dispositivoAusente_data();
+    void dispositivoAusente();
+    void linkTrocadoMantemAPortaAberta();
     void aberturaEFechamento();
     void configuraEIdaEVolta_data();
     void configuraEIdaEVolta();
@@ -138,6 +182,172 @@ void TstDispositivoSerial::instanciaSubstituivel() {
 
     SerialPlugin::setInstance(nullptr);
     QVERIFY(dynamic_cast<SerialPluginImpl *>(&SerialPlugin::instance()) != nullptr);
+}
+
+void TstDispositivoSerial::nomesEstaveis_data() {
+    // Links as "pasta/nome>alvo": the target is a listed port's index, "fora" (a device the
+    // system does not list) or "ausente" (nothing: a broken link).
+    QTest::addColumn<QStringList>("links");
+    // Per listed port: the stored name, "pasta/nome" of its link or "-" for the system's name.
+    QTest::addColumn<QStringList>("esperado");
+    QTest::newRow("sem links") << QStringList{} << QStringList{"-", "-", "-"};
+    QTest::newRow("by-id vence by-path")
+        << QStringList{"by-path/pci-0:1>0", "by-id/usb-FTDI_A50285BI-if00-port0>0"}
+        << QStringList{"by-id/usb-FTDI_A50285BI-if00-port0", "-", "-"};
+    QTest::newRow("só by-path") << QStringList{"by-path/pci-0:2>1"}
+                                << QStringList{"-", "by-path/pci-0:2", "-"};
+    QTest::newRow("link quebrado ignorado")
+        << QStringList{"by-id/usb-velho>ausente", "by-path/pci-0:3>2"}
+        << QStringList{"-", "-", "by-path/pci-0:3"};
+    QTest::newRow("link para porta não listada")
+        << QStringList{"by-id/usb-outro>fora"} << QStringList{"-", "-", "-"};
+    QTest::newRow("primeiro pelo nome")
+        << QStringList{"by-id/usb-b>1", "by-id/usb-a>1"} << QStringList{"-", "by-id/usb-a", "-"};
+    QTest::newRow("um link para cada")
+        << QStringList{"by-id/usb-x>2", "by-id/usb-y>0", "by-path/pci-z>1"}
+        << QStringList{"by-id/usb-y", "by-path/pci-z", "by-id/usb-x"};
+}
+
+// Each listed port is named by its first link in the first folder that has one; the system's
+// name stays beside it in the label.
+void TstDispositivoSerial::nomesEstaveis() {
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, esperado);
+    PseudoTerminal ptys[4];
+    for (const PseudoTerminal &pty : ptys) {
+        QVERIFY(pty.valido());
+    }
+    const QStringList sistema{ptys[0].caminhoEscravo(), ptys[1].caminhoEscravo(),
+                              ptys[2].caminhoEscravo()};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &link : links) {
+        const QString nome = link.section(QLatin1Char('>'), 0, 0);
+        const QString alvo = link.section(QLatin1Char('>'), 1);
+        const QString destino = alvo == QLatin1String("ausente") ? dir.filePath("ausente")
+                                : alvo == QLatin1String("fora")  ? ptys[3].caminhoEscravo()
+                                                                 : sistema.at(alvo.toInt());
+        QVERIFY(apontar(dir.filePath(nome), destino));
+    }
+    PluginComPastas plugin(sistema, {dir.filePath("by-id"), dir.filePath("by-path")});
+    QList<PortaSerialListada> portas;
+    QVERIFY_THROWS_NO_EXCEPTION(portas = plugin.listarPortas());
+    QCOMPARE(portas.size(), sistema.size());
+    QStringList armazenadas;
+    for (int i = 0; i < portas.size(); ++i) {
+        const QString porta =
+            esperado.at(i) == QLatin1String("-") ? sistema.at(i) : dir.filePath(esperado.at(i));
+        QCOMPARE(portas.at(i).porta, porta);
+        QCOMPARE(portas.at(i).nomeSistema, sistema.at(i));
+        QCOMPARE(portas.at(i).rotulo(),
+                 porta == sistema.at(i)
+                     ? sistema.at(i)
+                     : QStringLiteral("%1 (%2)").arg(QFileInfo(porta).fileName(), sistema.at(i)));
+        armazenadas << porta;
+    }
+    QCOMPARE(plugin.listarPortasDisponiveis(), armazenadas);
+    // The stored name opens the same device.
+    const int indice = esperado.indexOf(QRegularExpression(QStringLiteral("^by-")));
+    if (indice >= 0) {
+        auto dispositivo = plugin.obterDispositivoPelaPlataforma(armazenadas.at(indice), 1000);
+        QVERIFY(dispositivo->garantirPortaAberta());
+        QVERIFY(ptys[indice].escrever("7"));
+        QTRY_COMPARE(dispositivo->read(), QByteArray("7"));
+        dispositivo->portCloseAndDispose();
+    }
+}
+
+void TstDispositivoSerial::dispositivoAusente_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<bool>("ausente");
+    QTest::newRow("presente") << "presente" << false;
+    QTest::newRow("pseudo-terminal desligado") << "desligado" << true;
+    QTest::newRow("nó removido") << "removido" << true;
+    QTest::newRow("link removido") << "linkRemovido" << false;
+    QTest::newRow("link apontado para outro") << "linkTrocado" << false;
+}
+
+// Only the opened device counts: its node removed or its line hung up, never a link to it.
+void TstDispositivoSerial::dispositivoAusente() {
+    QFETCH(QString, caso);
+    QFETCH(bool, ausente);
+    PseudoTerminal pty;
+    PseudoTerminal outro;
+    QVERIFY(pty.valido() && outro.valido());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("usb-balanca"));
+    QVERIFY(apontar(link, pty.caminhoEscravo()));
+    // An ordinary file stands for a device node that can be removed while open.
+    const QString arquivo = dir.filePath(QStringLiteral("ttyUSB9"));
+    {
+        QFile criar(arquivo);
+        QVERIFY(criar.open(QIODevice::WriteOnly));
+    }
+    const QByteArray aberto = (caso == QLatin1String("removido") ? arquivo : link).toLocal8Bit();
+    const int fd = ::open(aberto.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(fd >= 0, aberto.constData());
+    const auto fechar = qScopeGuard([fd] { ::close(fd); });
+    QVERIFY(!dispositivoSumiu(fd));
+
+    if (caso == QLatin1String("desligado")) {
+        pty.desconectar();
+    } else if (caso == QLatin1String("removido")) {
+        QVERIFY(QFile::remove(arquivo));
+    } else if (caso == QLatin1String("linkRemovido")) {
+        QVERIFY(QFile::remove(link));
+    } else if (caso == QLatin1String("linkTrocado")) {
+        QVERIFY(apontar(link, outro.caminhoEscravo()));
+    }
+    int codigo = 0;
+    QCOMPARE(dispositivoSumiu(fd, &codigo), ausente);
+    if (ausente) {
+        QVERIFY2(codigo == EIO || codigo == ENODEV, qPrintable(QString::number(codigo)));
+    }
+}
+
+// The port opened through a stable link keeps its device when the link changes; a hung-up line
+// fails the stream, and the same name then opens the device the link points to now (the
+// adapter back under another number).
+void TstDispositivoSerial::linkTrocadoMantemAPortaAberta() {
+    auto primeiro = std::make_unique<PseudoTerminal>();
+    PseudoTerminal segundo;
+    QVERIFY(primeiro->valido() && segundo.valido());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("by-id/usb-balanca"));
+    QVERIFY(apontar(link, primeiro->caminhoEscravo()));
+    auto dispositivo = SerialPlugin::instance().obterDispositivoPelaPlataforma(link, std::nullopt);
+    QVERIFY(dispositivo->garantirPortaAberta());
+    SerialPortStream *stream = dispositivo->serialPortStream();
+    Ouvinte ouvinte;
+    ouvinte.ligar(stream);
+    stream->listen();
+
+    QVERIFY(apontar(link, segundo.caminhoEscravo()));
+    QVERIFY(segundo.escrever("2"));
+    QVERIFY(primeiro->escrever("1"));
+    QTRY_COMPARE(ouvinte.recebido, QByteArray("1"));
+    QVERIFY(ouvinte.erros.isEmpty());
+
+    QElapsedTimer relogio;
+    relogio.start();
+    primeiro.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ouvinte.erros.size(), 1, 5000);
+    const qint64 ate = relogio.elapsed();
+    QVERIFY_THROWS_EXCEPTION(SerialPortException, std::rethrow_exception(ouvinte.erros.at(0)));
+    QCOMPARE(mensagemDoErro(ouvinte.erros.at(0)),
+             ErroSistema::sistema(EIO, QStringLiteral("a porta serial")));
+    // Without a time limit the reader looks at least every 500 ms.
+    QVERIFY2(ate < 3000, qPrintable(QString::number(ate)));
+    dispositivo->portCloseAndDispose();
+
+    auto deNovo = SerialPlugin::instance().obterDispositivoPelaPlataforma(link, std::nullopt);
+    QVERIFY(deNovo->garantirPortaAberta());
+    QVERIFY(segundo.escrever("3"));
+    QByteArray lidos;
+    QTRY_VERIFY2((lidos += deNovo->read()).contains('3'), lidos.toHex().constData());
+    deNovo->portCloseAndDispose();
 }
 
 void TstDispositivoSerial::aberturaEFechamento() {

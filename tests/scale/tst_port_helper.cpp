@@ -4,8 +4,11 @@
 
 #include "scale/balanca_exception.h"
 #include "scale/port_helper.h"
+#include "scale/serial_plugin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +39,20 @@ bool sondagensEmSequencia(const RegistroPortas &registro) {
     return true;
 }
 
+// The production plug-in over the given system ports, with its stable-name folders elsewhere.
+class PluginComPastas final : public SerialPluginImpl {
+public:
+    PluginComPastas(QStringList sistema, QStringList pastas)
+        : SerialPluginImpl(std::move(pastas))
+        , m_sistema(std::move(sistema)) {}
+
+protected:
+    QStringList listarPortasDoSistema() override { return m_sistema; }
+
+private:
+    QStringList m_sistema;
+};
+
 } // namespace
 
 class TstPortHelper : public QObject {
@@ -46,6 +63,8 @@ private Q_SLOTS:
     void automaticaPolling_data();
     void automaticaPolling();
     void automaticaListenDesisteDePortaSilenciosa();
+    void automaticaAchaONomeEstavel_data();
+    void automaticaAchaONomeEstavel();
     void nadaEncontrado_data();
     void nadaEncontrado();
     void portaNomeadaNuncaSondada();
@@ -104,6 +123,46 @@ void TstPortHelper::automaticaPolling() {
              // The found port is opened afresh.
              << b + ":criar" << b + ":abrir" << b + ":config";
     QCOMPARE(plugin.registro->linhas(), esperado);
+}
+
+void TstPortHelper::automaticaAchaONomeEstavel_data() {
+    QTest::addColumn<bool>("continua");
+    QTest::newRow("pedido") << false;
+    QTest::newRow("contínua") << true;
+}
+
+// Detection probes the ports by their stable names, so the port it finds is the one to store.
+void TstPortHelper::automaticaAchaONomeEstavel() {
+    QFETCH(bool, continua);
+    BalancaPty silenciosa;
+    BalancaPty balanca;
+    QVERIFY(silenciosa.valido() && balanca.valido());
+    if (continua) {
+        balanca.enviarContinuamente(frame, 50ms);
+    } else {
+        balanca.definirPadrao(frame);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pasta = dir.filePath(QStringLiteral("by-id"));
+    const QString estavel = pasta + QStringLiteral("/usb-FTDI_FT232R_A50285BI-if00-port0");
+    QVERIFY(QDir().mkpath(pasta));
+    QVERIFY(QFile::link(balanca.porta(), estavel));
+    SerialPlugin::setInstance(std::make_unique<PluginComPastas>(
+        QStringList{silenciosa.porta(), balanca.porta()}, QStringList{pasta}));
+
+    const BalancaConfig config = ScaleTest::config(
+        EnumModeloBalanca::toledo, BalancaConfig::textoPortaAutomatica, 30, continua);
+    const auto [achada, erro] =
+        ScaleTest::executar(continua ? PortHelper::getPortaAutomaticaListen(config)
+                                     : PortHelper::getPortaAutomatica(config));
+    QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+    QCOMPARE(*achada, std::optional<QString>(estavel));
+    const auto [dispositivo, erroPorta] = ScaleTest::executar(PortHelper::getPorta(config, 700));
+    QVERIFY2(!erroPorta, qPrintable(mensagemDoErro(erroPorta)));
+    QCOMPARE((*dispositivo)->porta(), estavel);
+    QVERIFY((*dispositivo)->isOpen());
+    (*dispositivo)->portCloseAndDispose();
 }
 
 void TstPortHelper::automaticaListenDesisteDePortaSilenciosa() {

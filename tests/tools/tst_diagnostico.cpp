@@ -2,9 +2,12 @@
 
 #include "scale/serial_plugin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,11 +32,16 @@ struct Execucao {
     QStringList linhas;
     QByteArray pendente;
 
-    explicit Execucao(const QStringList &argumentos, const QStringList &portasExtras = {}) {
+    explicit Execucao(const QStringList &argumentos, const QStringList &portasExtras = {},
+                      const QStringList &pastasNomesEstaveis = {}) {
         auto ambiente = QProcessEnvironment::systemEnvironment();
         if (!portasExtras.isEmpty()) {
             ambiente.insert(QStringLiteral("QUILORA_DIAGNOSTICO_PORTAS_EXTRAS"),
                             portasExtras.join(QLatin1Char(':')));
+        }
+        if (!pastasNomesEstaveis.isEmpty()) {
+            ambiente.insert(QStringLiteral("QUILORA_DIAGNOSTICO_PASTAS_NOMES_ESTAVEIS"),
+                            pastasNomesEstaveis.join(QLatin1Char(':')));
         }
         processo.setProcessEnvironment(ambiente);
         QObject::connect(&processo, &QProcess::readyReadStandardOutput, &processo, [this] {
@@ -92,20 +100,61 @@ private Q_SLOTS:
     void errosDeUso();
 };
 
+namespace {
+
+// The lines of `portas` for a list: the stable name, with the system's name beside it.
+QStringList linhasDasPortas(const QList<PortaSerialListada> &portas) {
+    QStringList linhas;
+    for (const PortaSerialListada &porta : portas) {
+        linhas << (porta.porta == porta.nomeSistema
+                       ? porta.porta
+                       : QStringLiteral("%1 (%2)").arg(porta.porta, porta.nomeSistema));
+    }
+    return linhas;
+}
+
+} // namespace
+
 void TstDiagnostico::portas() {
     {
         Execucao execucao({QStringLiteral("portas")});
         QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
         QCOMPARE(execucao.processo.exitCode(), 0);
         QCOMPARE(execucao.erro(), QString());
-        QCOMPARE(execucao.linhas, SerialPluginImpl().listarPortasDisponiveis());
+        QCOMPARE(execucao.linhas, linhasDasPortas(SerialPluginImpl().listarPortas()));
     }
-    Execucao execucao({QStringLiteral("portas")},
-                      {QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")});
+    {
+        Execucao execucao({QStringLiteral("portas")},
+                          {QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")});
+        QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
+        QCOMPARE(execucao.processo.exitCode(), 0);
+        QCOMPARE(execucao.linhas,
+                 QStringList({QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}) +
+                     linhasDasPortas(SerialPluginImpl().listarPortas()));
+    }
+    // Stable names from other folders: the by-id link wins over the by-path one, a port
+    // without a link keeps its name.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString usb = dir.filePath(QStringLiteral("ttyUSB7"));
+    const QString serial = dir.filePath(QStringLiteral("ttyS3"));
+    for (const QString &arquivo : {usb, serial}) {
+        QFile criar(arquivo);
+        QVERIFY(criar.open(QIODevice::WriteOnly));
+    }
+    const QString porId = dir.filePath(QStringLiteral("by-id"));
+    const QString porCaminho = dir.filePath(QStringLiteral("by-path"));
+    QVERIFY(QDir().mkpath(porId) && QDir().mkpath(porCaminho));
+    const QString estavel = porId + QStringLiteral("/usb-FTDI_FT232R_A50285BI-if00-port0");
+    QVERIFY(QFile::link(usb, estavel));
+    QVERIFY(QFile::link(usb, porCaminho + QStringLiteral("/pci-0000:00:14.0-usb-0:2:1.0")));
+    Execucao execucao({QStringLiteral("portas")}, {usb, serial}, {porId, porCaminho});
     QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 10000);
     QCOMPARE(execucao.processo.exitCode(), 0);
-    QCOMPARE(execucao.linhas, QStringList({QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}) +
-                                  SerialPluginImpl().listarPortasDisponiveis());
+    QCOMPARE(execucao.erro(), QString());
+    QCOMPARE(execucao.linhas,
+             QStringList({QStringLiteral("%1 (%2)").arg(estavel, usb), serial}) +
+                 linhasDasPortas(SerialPluginImpl({porId, porCaminho}).listarPortas()));
 }
 
 void TstDiagnostico::pesoEstavel_data() {

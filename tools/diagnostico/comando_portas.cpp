@@ -9,15 +9,18 @@ QCoro::Task<int> comandoPortas(QStringList argumentos) {
                          .arg(argumentos.join(QLatin1Char(' '))));
         co_return 1;
     }
-    QStringList portas;
+    QList<PortaSerialListada> portas;
     try {
-        portas = SerialPlugin::instance().listarPortasDisponiveis();
+        portas = SerialPlugin::instance().listarPortas();
     } catch (...) {
         escreverErro(mensagemDoErro(std::current_exception()));
         co_return 1;
     }
-    for (const QString &porta : portas) {
-        escreverLinha(porta);
+    // The name to configure comes first; the system's name, when another, beside it.
+    for (const PortaSerialListada &porta : portas) {
+        escreverLinha(porta.porta == porta.nomeSistema
+                          ? porta.porta
+                          : QStringLiteral("%1 (%2)").arg(porta.porta, porta.nomeSistema));
     }
     co_return 0;
 }

@@ -22,7 +22,10 @@ QString nomesModelos() {
 const QList<ComandoDiagnostico> &comandosDiagnostico() {
     static const QList<ComandoDiagnostico> comandos = {
         {QStringLiteral("portas"), QString(),
-         QStringLiteral("Lista as portas seriais disponíveis, uma por linha."), &comandoPortas},
+         QStringLiteral("Lista as portas seriais disponíveis, uma por linha: o nome estável "
+                        "(/dev/serial/by-id, senão /dev/serial/by-path), se houver, com o nome "
+                        "do sistema ao lado."),
+         &comandoPortas},
         {QStringLiteral("peso"),
          QStringLiteral("--porta P [--modelo %1] [--baud N] "
                         "[--bits N] [--paridade none|odd|even|mark|space] "
@@ -82,11 +85,13 @@ QString ajudaDiagnostico() {
         texto +=
             QStringLiteral("  %1 %2\n      %3\n").arg(comando.nome, comando.uso, comando.descricao);
     }
-    texto += QStringLiteral(
-                 "\nPara testes: a variável de ambiente %1 acrescenta portas (separadas como no "
-                 "PATH) no início da lista de portas, por exemplo pseudo-terminais de um "
-                 "simulador de balança.\n")
-                 .arg(QLatin1String(variavelPortasExtras));
+    texto +=
+        QStringLiteral(
+            "\nPara testes: a variável de ambiente %1 acrescenta portas (separadas como no "
+            "PATH) no início da lista de portas, por exemplo pseudo-terminais de um "
+            "simulador de balança; a variável %2 troca as pastas de nomes estáveis "
+            "(/dev/serial/by-id e /dev/serial/by-path).\n")
+            .arg(QLatin1String(variavelPortasExtras), QLatin1String(variavelPastasNomesEstaveis));
     return texto;
 }
 

@@ -30,6 +30,9 @@ void escreverErro(const QString &texto);
 // Environment variable with extra port names for the port list (tests, or ports the system does
 // not enumerate, such as pseudo-terminals), separated like PATH entries.
 inline constexpr char variavelPortasExtras[] = "QUILORA_DIAGNOSTICO_PORTAS_EXTRAS";
+// Environment variable with the folders of stable port names to use instead of /dev/serial/by-id
+// and /dev/serial/by-path (tests), separated like PATH entries.
+inline constexpr char variavelPastasNomesEstaveis[] = "QUILORA_DIAGNOSTICO_PASTAS_NOMES_ESTAVEIS";
 
 QCoro::Task<int> comandoPortas(QStringList argumentos);
 QCoro::Task<int> comandoPeso(QStringList argumentos);

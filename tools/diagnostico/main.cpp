@@ -31,9 +31,12 @@ int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("quilora-diagnostico"));
 
     const QString extras = qEnvironmentVariable(variavelPortasExtras);
-    if (!extras.isEmpty()) {
+    const QString pastas = qEnvironmentVariable(variavelPastasNomesEstaveis);
+    if (!extras.isEmpty() || !pastas.isEmpty()) {
         SerialPlugin::setInstance(std::make_unique<SerialPluginExtras>(
-            extras.split(QDir::listSeparator(), Qt::SkipEmptyParts)));
+            extras.split(QDir::listSeparator(), Qt::SkipEmptyParts),
+            pastas.isEmpty() ? SerialPluginImpl::pastasNomesEstaveisPadrao()
+                             : pastas.split(QDir::listSeparator(), Qt::SkipEmptyParts)));
     }
 
     QStringList argumentos = app.arguments().mid(1);

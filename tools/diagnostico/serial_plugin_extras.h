@@ -7,11 +7,13 @@
 // The production port access with extra names put before the system's list.
 class SerialPluginExtras : public SerialPluginImpl {
 public:
-    explicit SerialPluginExtras(QStringList extras)
-        : m_extras(std::move(extras)) {}
+    SerialPluginExtras(QStringList extras, QStringList pastasNomesEstaveis)
+        : SerialPluginImpl(std::move(pastasNomesEstaveis))
+        , m_extras(std::move(extras)) {}
 
-    QStringList listarPortasDisponiveis() override {
-        return m_extras + SerialPluginImpl::listarPortasDisponiveis();
+protected:
+    QStringList listarPortasDoSistema() override {
+        return m_extras + SerialPluginImpl::listarPortasDoSistema();
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "utils/text_utils.h"
 
 #include <QCoroSignal>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <optional>
@@ -105,12 +106,24 @@ void BalancaConfigController::carregarPortasSeriais() {
         m_portasDisponiveis.clear();
         Q_EMIT portasDisponiveisChanged();
     }
-    m_portasDisponiveis = PluginManager::getInstance().serial().listarPortasDisponiveis();
+    m_rotulosPortas.clear();
+    for (const PortaSerialListada &listada : PluginManager::getInstance().serial().listarPortas()) {
+        m_portasDisponiveis << listada.porta;
+        m_rotulosPortas.insert(listada.porta, listada.rotulo());
+    }
     const std::optional<QString> porta = m_balancaCheckoutConfig->porta();
     if (TextUtils::notIsNullOrWhiteSpace(porta) && !m_portasDisponiveis.contains(*porta)) {
         m_portasDisponiveis << *porta;
+        // A stored device path that is gone now (an adapter unplugged) stays the choice, marked.
+        if (porta->startsWith(QLatin1Char('/')) && !QFileInfo::exists(*porta)) {
+            m_rotulosPortas.insert(*porta, QStringLiteral("%1 (desconectada)").arg(*porta));
+        }
     }
     Q_EMIT portasDisponiveisChanged();
+}
+
+QString BalancaConfigController::rotuloDaPorta(const QString &porta) const {
+    return m_rotulosPortas.value(porta, porta);
 }
 
 void BalancaConfigController::carregarBaudRates() {

@@ -4,6 +4,7 @@
 #include "utils/app_exception.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -54,10 +55,15 @@ public:
     // Makes `store` the one edited and rebuilds the three lists. `isLoading` is false again
     // afterwards, also when a step fails; the failure is raised.
     void load(std::shared_ptr<BalancaConfigStore> store);
-    // The serial plug-in's ports, plus the store's port when it is not blank and not among them
-    // (a port typed by hand, or "Automática"). Raises the enumeration's failure with the list
-    // left empty.
+    // The serial plug-in's ports (their stored names: stable ones where the system has them),
+    // plus the store's port when it is not blank and not among them (a port typed by hand,
+    // "Automática", or an unplugged adapter's stable name). Raises the enumeration's failure with
+    // the list left empty.
     void carregarPortasSeriais();
+    // How a port of `portasDisponiveis` is shown: the stable name with the system's name beside
+    // it, a stored device path that does not exist now marked "(desconectada)", any other as it
+    // is.
+    QString rotuloDaPorta(const QString &porta) const;
     // 2400, 4800, 9600, 115200, plus the store's speed when it is another one.
     void carregarBaudRates();
     // 5, 6, 7, 8, plus the store's data bits when they are another number.
@@ -86,6 +92,7 @@ private:
     bool m_formChanged = false;
     std::shared_ptr<BalancaConfigStore> m_balancaCheckoutConfig;
     QStringList m_portasDisponiveis;
+    QHash<QString, QString> m_rotulosPortas;
     QList<int> m_baudRatesDisponiveis;
     QList<int> m_bitsDisponiveis;
     // The running test's result, while one runs.

@@ -235,7 +235,7 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
         m_controller->setFormChanged(true);
     });
     connect(m_porta, &QComboBox::activated, this, [this](int indice) {
-        m_controller->balancaCheckoutConfig()->setPorta(m_porta->itemText(indice));
+        m_controller->balancaCheckoutConfig()->setPorta(m_porta->itemData(indice).toString());
         m_controller->setFormChanged(true);
     });
     connect(m_baudRate, &QComboBox::activated, this, [this](int indice) {
@@ -325,7 +325,7 @@ void BalancaConfigPage::preencherPortas() {
     for (const QString &porta : m_controller->portasDisponiveis()) {
         if (!vistas.contains(porta)) {
             vistas << porta;
-            m_porta->addItem(porta);
+            m_porta->addItem(m_controller->rotuloDaPorta(porta), porta);
         }
     }
     atualizarSelecoes();
@@ -354,7 +354,7 @@ void BalancaConfigPage::atualizarSelecoes() {
     // A port typed by hand is not in the list until it is refreshed: it shows as the
     // placeholder.
     const QString porta = balanca.porta().value_or(QString());
-    m_porta->setCurrentIndex(porta.isEmpty() ? -1 : m_porta->findText(porta));
+    m_porta->setCurrentIndex(porta.isEmpty() ? -1 : m_porta->findData(porta));
     m_porta->setPlaceholderText(porta);
     selecionarPorDado(m_baudRate, balanca.baudRate());
     selecionarPorDado(m_bits, balanca.bits());

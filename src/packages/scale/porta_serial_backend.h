@@ -35,9 +35,12 @@ public:
     virtual void configurar(int baudRate, int bits, int parity, int stopBits) = 0;
     // Writes without blocking; returns the count written. Throws on error.
     virtual int escrever(const QByteArray &bytes) = 0;
-    // Bytes waiting in the receive buffer. Throws on error.
+    // Bytes waiting in the receive buffer. Throws on error, also the disconnect error when none
+    // are waiting because the opened device is gone (after an unplug libserialport reports
+    // nothing to read, no error, so the device itself is checked).
     virtual int bytesDisponiveis() = 0;
-    // Reads up to `quantidade` bytes without blocking. Throws on error.
+    // Reads up to `quantidade` bytes without blocking. Throws on error, as above when nothing
+    // came from a device that is gone.
     virtual QByteArray ler(int quantidade) = 0;
     // Discards both buffers; the result is ignored.
     virtual void descartar() = 0;
@@ -53,6 +56,11 @@ std::unique_ptr<PortaSerialBackend> criarBackendLibserialport(const QString &por
 std::unique_ptr<PortaSerialBackend> criarBackendTermios(const QString &caminho);
 // The resolved device path when `porta` names a pseudo-terminal (possibly through a symlink).
 QString caminhoPseudoTerminal(const QString &porta);
+// Throws the disconnect error when the device behind the open `fd` is gone: its node removed
+// (st_nlink 0: an unplugged USB adapter, or a pseudo-terminal whose master closed) or its line
+// hung up (a terminal request failing with EIO, ENXIO or ENODEV). Only the opened device counts:
+// a link to it removed or pointed elsewhere changes nothing.
+void verificarDispositivoPresente(int fd);
 #endif
 
 // Error of the last failed libserialport call that returned `resultado` (a negative sp_return).

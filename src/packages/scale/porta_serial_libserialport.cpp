@@ -49,6 +49,15 @@ void verificar(sp_return resultado) {
     }
 }
 
+void verificarPortaPresente([[maybe_unused]] sp_port *port) {
+#ifndef _WIN32
+    int handle = -1;
+    if (sp_get_port_handle(port, &handle) == SP_OK && handle > 0) {
+        verificarDispositivoPresente(handle);
+    }
+#endif
+}
+
 // sp_wait cannot be woken from another thread, so the wait runs in short slices and checks
 // the interruption flag between them; closing a listening port never waits a whole time limit.
 class EsperaLibserialport final : public EsperaRecepcao {
@@ -83,6 +92,8 @@ public:
             if (esperando != 0 || Clock::now() >= fim) {
                 return true;
             }
+            // Nothing to read may also be an unplugged adapter: libserialport reports no error.
+            verificarPortaPresente(m_port);
             if (Clock::now() - inicioFatia < std::chrono::milliseconds(5)) {
                 // An error condition without bytes makes sp_wait return at once; do not spin.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -166,6 +177,9 @@ public:
         exigirPorta();
         const sp_return esperando = sp_input_waiting(m_port);
         verificar(esperando);
+        if (esperando == 0) {
+            verificarPortaPresente(m_port);
+        }
         return esperando;
     }
 
@@ -175,6 +189,10 @@ public:
         const sp_return lidos =
             sp_nonblocking_read(m_port, bytes.data(), static_cast<size_t>(quantidade));
         verificar(lidos);
+        if (lidos == 0) {
+            // After an unplug the read gives nothing, not an error.
+            verificarPortaPresente(m_port);
+        }
         bytes.truncate(lidos);
         return bytes;
     }

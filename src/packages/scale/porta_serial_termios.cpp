@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -264,6 +265,9 @@ public:
         if (::ioctl(m_fd, FIONREAD, &esperando) != 0) {
             lancarErroSistema(errno);
         }
+        if (esperando == 0) {
+            verificarDispositivoPresente(m_fd);
+        }
         return esperando;
     }
 
@@ -276,6 +280,10 @@ public:
                 return {};
             }
             lancarErroSistema(errno);
+        }
+        if (lidos == 0) {
+            // End of file on a terminal: the other side is gone.
+            verificarDispositivoPresente(m_fd);
         }
         bytes.truncate(static_cast<qsizetype>(lidos));
         return bytes;
@@ -330,6 +338,20 @@ QString caminhoPseudoTerminal(const QString &porta) {
     }
     const QString caminho = QString::fromLocal8Bit(resolvido);
     return caminho.startsWith(QStringLiteral("/dev/pts/")) ? caminho : QString();
+}
+
+void verificarDispositivoPresente(int fd) {
+    struct stat estado {};
+    if (::fstat(fd, &estado) != 0) {
+        lancarErroSistema(errno);
+    }
+    if (estado.st_nlink == 0) {
+        throw SerialPortException::doSistema(ENODEV, QStringLiteral("device node removed"));
+    }
+    termios modo{};
+    if (::tcgetattr(fd, &modo) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+        lancarErroSistema(errno);
+    }
 }
 
 std::unique_ptr<PortaSerialBackend> criarBackendTermios(const QString &caminho) {
