@@ -290,11 +290,7 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
         } else {
             m_portaConfirmada = false;
         }
-        // One line per outage: the retries of an unplugged scale repeat it every 2 s.
-        if (const QString texto = LogUtils::textoDoErro(erro); texto != m_falhaBalancaRegistrada) {
-            m_falhaBalancaRegistrada = texto;
-            AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
-        }
+        AsyncGuard::iniciarSemAguardar(LogUtils::saveLog(erro));
     }
 }
 
@@ -313,7 +309,6 @@ QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
     const std::shared_ptr<FontePesagem> fonte = m_fonte;
     co_await m_escopo.guard(
         fonte->abrir(m_balancaConfig->toEntity().balancaConfig, std::move(destino), m_escopo));
-    m_falhaBalancaRegistrada.clear();
     _resetarLeitura();
     // With a real scale this lasts until the monitor fails.
     co_await m_escopo.guard(sinal->aguardar());

@@ -246,10 +246,6 @@ private:
     bool m_pratoNaBalanca = false;
     bool m_portaConfirmada = false;
     bool m_leituraPausada = false;
-    // The round's failure last written to the error log, forgotten once a round runs: an
-    // unplugged scale fails every retry the same way, and only a different failure is logged
-    // again.
-    QString m_falhaBalancaRegistrada;
     std::optional<AtendimentoEntity> m_comandaNaoImpressa;
     // The journal's open sales from an earlier run or a send whose fate is unknown; a plate that
     // may be one of them is not sold.
