@@ -295,9 +295,13 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
 }
 
 QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
+    const BalancaConfig config = m_balancaConfig->toEntity().balancaConfig;
+    m_estabilizadorPeso->definirEstabilizacao(config.estabilizacao);
+    // Below the plate tare nothing is on the scale: the plate was lifted.
+    m_estabilizadorPeso->definirLimiteVazio(m_balancaConfig->tara());
     FontePesagem::Destino destino;
-    destino.leitura = [this](double peso) {
-        m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
+    destino.leitura = [this](const LeituraPeso &leitura) {
+        m_escopo.launch(m_estabilizadorPeso->verificarLeitura(leitura));
     };
     destino.pratoSimulado = [this](double peso) {
         // A different weight becomes the stabiliser's candidate at once; an equal one already is.
@@ -307,8 +311,7 @@ QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
     };
     destino.fim = sinal;
     const std::shared_ptr<FontePesagem> fonte = m_fonte;
-    co_await m_escopo.guard(
-        fonte->abrir(m_balancaConfig->toEntity().balancaConfig, std::move(destino), m_escopo));
+    co_await m_escopo.guard(fonte->abrir(config, std::move(destino), m_escopo));
     _resetarLeitura();
     // With a real scale this lasts until the monitor fails.
     co_await m_escopo.guard(sinal->aguardar());
