@@ -183,6 +183,7 @@ private Q_SLOTS:
     void segundoPratoDuranteEsperaDaComanda();
     void cartaoLidoAntesDaEspera();
     void pratoRetiradoDuranteOEnvio();
+    void pratoRetiradoDuranteAConsultaDaImpressora();
     void fasesDeUmaVenda_data();
     void fasesDeUmaVenda();
     void novoPratoEsperaOEnvio();
@@ -886,6 +887,32 @@ void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato));
     // The sale kept its weight although the scale was emptied meanwhile.
     QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble(), 0.5);
+}
+
+// The printer is asked for its status before a printed comanda's sale and takes its time to say
+// nothing (800 ms): a plate lifted meanwhile, seen at once, is sold with the weight it was priced
+// at, as one lifted during the send.
+void TstPesagemController::pratoRetiradoDuranteAConsultaDaImpressora() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    ImpressoraConfigEntity impressora = *ImpressoraConfigService().getFirst();
+    impressora.consultarStatus = true;
+    ImpressoraConfigService().saveOrUpdate(impressora);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::aguardeImpressao), kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble(), 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QTest::qWait(300);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
 }
 
 // The cloud takes the service and never answers: at the request limit the screen leaves

@@ -469,6 +469,11 @@ QCoro::Task<> PesagemController::_enviarAtendimento(std::shared_ptr<Venda> venda
         _mostrar(EnumStatusPesagem::coloqueOPrato, FasePesagem::aguardandoPrato);
         co_return;
     }
+    // The record sent, taken once and before any wait: a plate lifted meanwhile (seen at once)
+    // or put on changes neither the sale nor its usage event, which never carries the number
+    // the back-end assigned.
+    AtendimentoEntity atendimento = pesagem->toAtendimento();
+    atendimento.codigoPedido = venda->codigoPedido;
     // A new sale: the previous ticket is no longer offered again.
     _definirComandaNaoImpressa(std::nullopt);
     if (m_comandasConfig->isComandaImpressa() && m_impressoraConfig->consultarStatus() &&
@@ -484,10 +489,6 @@ QCoro::Task<> PesagemController::_enviarAtendimento(std::shared_ptr<Venda> venda
     co_await m_escopo.sleep(std::chrono::milliseconds(1));
     if (!m_leituraPausada) {
         const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-        // The record sent, taken once: a plate put on meanwhile changes neither the sale nor
-        // its usage event, which never carries the number the back-end assigned.
-        AtendimentoEntity atendimento = pesagem->toAtendimento();
-        atendimento.codigoPedido = venda->codigoPedido;
         venda->atendimento = atendimento;
         const Resultado<void> envio = co_await m_escopo.capturar(
             servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));
