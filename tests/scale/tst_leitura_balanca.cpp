@@ -117,6 +117,7 @@ private Q_SLOTS:
     void disposeDuranteLeituraSilencia();
     void onErrorPodeDescartarOMonitor();
     void monitorarPesoDetectaLeituraContinua();
+    void monitorarPesoDescartaRespostaAtrasada();
     void monitorarPesoPollingPelaPorta();
     void listenParseiaChunks();
     void listenTempoLimite();
@@ -1029,6 +1030,29 @@ void TstLeituraBalanca::monitorarPesoDetectaLeituraContinua() {
     QCOMPARE(plugin.registro->linhas(), (QStringList{p + ":criar", p + ":abrir", p + ":config",
                                                      p + ":liberar", p + ":destruir"}));
     QCOMPARE(balanca.pedidos(), 0);
+}
+
+// One answer that was still on its way when the previous monitor closed the port lands in the
+// new one before anything was asked: it is thrown away, and the scale is polled.
+void TstLeituraBalanca::monitorarPesoDescartaRespostaAtrasada() {
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    balanca.definirPadrao(curto("00600"));
+    PluginInstalado plugin({});
+    Registro registro;
+    // During the settling of the port's configuration, once.
+    QTimer::singleShot(150ms, &balanca, [&balanca] { balanca.enviar(curto("00350")); });
+    auto [monitor, erro] = ScaleTest::executar(LeituraBalanca::monitorarPeso(
+        ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 20), registro.onPeso(),
+        registro.onError()));
+    QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+    QVERIFY(monitor && *monitor);
+    QVERIFY(!(*monitor)->escutando());
+    QTRY_VERIFY(registro.pesos.size() >= 2);
+    // Only what was asked for: the late answer never counted as a weight.
+    QCOMPARE(registro.pesos.count(0.35), 0);
+    QVERIFY(registro.erros.isEmpty());
+    (*monitor)->dispose();
 }
 
 void TstLeituraBalanca::monitorarPesoPollingPelaPorta() {

@@ -307,7 +307,14 @@ LeituraBalanca::monitorarLeituras(BalancaConfig config, OnLeitura onLeitura, OnE
     bool enviaSozinha = false;
     try {
         co_await _configDelay(config);
-        enviaSozinha = !config.leituraContinua && dispositivo->bytesAvailable() > 0;
+        if (!config.leituraContinua && dispositivo->bytesAvailable() > 0) {
+            // Perhaps only the late answer to the last request of a monitor closed just before
+            // (asked every 100 ms, one is often on its way): that comes once, while a scale that
+            // sends by itself sends again within the settling time it had to show itself.
+            dispositivo->flush();
+            co_await QCoro::sleepFor(esperaEnvioProprio);
+            enviaSozinha = dispositivo->bytesAvailable() > 0;
+        }
     } catch (...) {
         dispositivo->portCloseAndDispose();
         throw;

@@ -55,13 +55,17 @@ public:
     // Answers in a row without any frame of the configured model after which the monitors
     // report that the scale speaks another format (instead of waiting on in silence).
     static constexpr int respostasSemFormato = 3;
+    // When bytes nobody asked for wait on a polled scale's port at the start: how long, after
+    // they are thrown away, more must come for the scale to count as one that sends by itself.
+    static constexpr std::chrono::milliseconds esperaEnvioProprio{500};
     // Pause between looks at the rest of a frame already begun.
     static constexpr std::chrono::milliseconds pausaRestoQuadro{10};
 
     // Starts a monitor on the port of `config` (detected when it is "Automática"): waits
     // `config.sleep`, then listens when `config.leituraContinua`, otherwise polls. Fails, with the
     // port closed and released, when the port cannot be had, or with BalancaException (the
-    // "leitura contínua" text) when a polled scale already sent bytes nobody asked for.
+    // "leitura contínua" text) when a polled scale keeps sending bytes nobody asked for (what
+    // came once is thrown away).
     // `timeoutMillis` is the reception time limit of listen mode (none: no limit). Polls at the
     // cadence of `config.estabilizacao`; `periodo` exists for tests.
     static QCoro::Task<std::unique_ptr<MonitorPesoSubscription>>
