@@ -583,6 +583,9 @@ void TstBalancaConfigPage::listasOferecidas() {
              (QStringList{"Toledo", "UPX", "Elgin", "Filizola", "Urano", "Urano EOT"}));
     QCOMPARE(itens(pagina.campoParity()), (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
     QCOMPARE(itens(pagina.campoStopBits()), (QStringList{"None", "One", "OnePointFive", "Two"}));
+    QCOMPARE(itens(pagina.campoEstabilizacao()),
+             (QStringList{QStringLiteral("Rápida"), QStringLiteral("Como a balança antiga")}));
+    QCOMPARE(pagina.campoEstabilizacao()->currentText(), QStringLiteral("Rápida"));
 }
 
 void TstBalancaConfigPage::portasPorNomesEstaveis_data() {
@@ -683,6 +686,13 @@ void TstBalancaConfigPage::camposEditamOStore() {
     QCOMPARE(store->stopBits(), std::optional<EnumStopBits>(EnumStopBits::two));
     escolher(pagina.campoStopBits(), QStringLiteral("OnePointFive"));
     QCOMPARE(store->stopBits(), std::optional<EnumStopBits>(EnumStopBits::onePointFive));
+    escolher(pagina.campoEstabilizacao(), QStringLiteral("Como a balança antiga"));
+    QCOMPARE(store->estabilizacao(), EnumEstabilizacao::comoBalancaAntiga);
+    escolher(pagina.campoEstabilizacao(), QStringLiteral("Rápida"));
+    QCOMPARE(store->estabilizacao(), EnumEstabilizacao::rapida);
+    // A value set elsewhere (a record loaded into the store) shows on the page.
+    store->setEstabilizacao(EnumEstabilizacao::comoBalancaAntiga);
+    QCOMPARE(pagina.campoEstabilizacao()->currentText(), QStringLiteral("Como a balança antiga"));
 
     // The tare fills from the right, five characters at most; letters are refused.
     substituirTexto(pagina.campoTara(), QStringLiteral("1a234"));
@@ -842,6 +852,7 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     substituirTexto(pagina->campoTara(), QStringLiteral("150"));
     escolher(pagina->campoPorta(), QStringLiteral("/dev/ttyUSB0"));
     escolher(pagina->campoBaudRate(), QStringLiteral("9600"));
+    escolher(pagina->campoEstabilizacao(), QStringLiteral("Como a balança antiga"));
     QTest::mouseClick(pagina->botaoAvancadas(), Qt::LeftButton);
     substituirTexto(pagina->campoTempoLimite(), QString());
 
@@ -854,6 +865,7 @@ void TstBalancaConfigPage::quadroGravaAsEdicoes() {
     QCOMPARE(gravada->balancaConfig.porta, std::optional<QString>(QStringLiteral("/dev/ttyUSB0")));
     QCOMPARE(gravada->balancaConfig.baudRate, 9600);
     QCOMPARE(gravada->balancaConfig.tempoLimite, 3000);
+    QCOMPARE(gravada->balancaConfig.estabilizacao, EnumEstabilizacao::comoBalancaAntiga);
 }
 
 // Renders for a person to look at: the page closed and open, the port list with a typed port,

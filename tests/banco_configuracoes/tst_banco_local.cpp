@@ -1,7 +1,10 @@
 #include "database/data_hora_texto.h"
 #include "database/esquema_banco.h"
+#include "records/balanca_config/balanca_config_service.h"
+#include "senha/senha_local.h"
 #include "support/banco_teste.h"
 #include "utils/erro_sistema.h"
+#include "vendas/diario_vendas.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -62,7 +65,8 @@ QStringList esperadoBalancaConfig() {
                        QStringLiteral("sleep|INTEGER|0|NULL|0"),
                        QStringLiteral("tempo_limite|INTEGER|0|NULL|0"),
                        QStringLiteral("tara|REAL|0|NULL|0"),
-                       QStringLiteral("leitura_continua|INTEGER|0|0|0")};
+                       QStringLiteral("leitura_continua|INTEGER|0|0|0"),
+                       QStringLiteral("estabilizacao|INTEGER|1|0|0")};
 }
 
 QStringList esperadoVinculacao() {
@@ -108,6 +112,9 @@ const QString sqlBalancaV1 = QStringLiteral(
     "TEXT NOT NULL, data_hora_deletado TEXT, data_hora_ultima_alteracao TEXT, modelo_balanca "
     "INTEGER, porta TEXT, baud_rate INTEGER, bits INTEGER, parity INTEGER, stop_bits INTEGER, "
     "sleep INTEGER, tempo_limite INTEGER, tara REAL)");
+// The scale table from version 2 to 6.
+const QString sqlBalancaV2 =
+    sqlBalancaV1.chopped(1) + QStringLiteral(", leitura_continua INTEGER DEFAULT 0)");
 const QString sqlVinculacaoV1 = QStringLiteral(
     "CREATE TABLE vinculacao (id_vinculacao TEXT PRIMARY KEY NOT NULL, data_hora_criado TEXT NOT "
     "NULL, data_hora_deletado TEXT, data_hora_ultima_alteracao TEXT, cpf_cnpj TEXT NOT NULL, "
@@ -134,7 +141,7 @@ void criarArquivoAntigo(int versao) {
             "INSERT INTO balanca_config VALUES ('b1', '2023-01-02T03:04:05.678', NULL, NULL, 4, "
             "'COM3', 9600, 8, 0, 1, 100, 3000, 0.25)"));
     } else {
-        db->execute(EsquemaBanco::criarBalancaConfig());
+        db->execute(sqlBalancaV2);
         db->execute(QStringLiteral(
             "INSERT INTO balanca_config VALUES ('b1', '2023-01-02T03:04:05.678', NULL, NULL, 4, "
             "'COM3', 9600, 8, 0, 1, 100, 3000, 0.25, 1)"));
@@ -155,11 +162,19 @@ void criarArquivoAntigo(int versao) {
                                            .toInt()),
              aplicativo});
     }
-    db->execute(sqlImpressoraV3);
+    // From version 5 on the printer has its accents and status question, stored as 0.
+    db->execute(versao < 5 ? sqlImpressoraV3 : EsquemaBanco::criarImpressoraConfig());
     db->execute(QStringLiteral(
-        "INSERT INTO impressora_config VALUES ('i1', '2023-01-02T03:04:05.678', NULL, NULL, 1, "
-        "'Caixa', NULL, NULL, '10.0.0.9:9100', 48, 1, 0, 1, 0, 0, 0)"));
+                    "INSERT INTO impressora_config VALUES ('i1', '2023-01-02T03:04:05.678', NULL, "
+                    "NULL, 1, 'Caixa', NULL, NULL, '10.0.0.9:9100', 48, 1, 0, 1, 0, 0, 0%1)")
+                    .arg(versao < 5 ? QString() : QStringLiteral(", 0, 0")));
     db->execute(EsquemaBanco::criarComandasConfig());
+    if (versao >= 4) {
+        db->execute(SenhaLocal::criarTabela());
+    }
+    if (versao >= 6) {
+        db->execute(DiarioVendas::criarTabela());
+    }
     db->execute(QStringLiteral("PRAGMA user_version = %1").arg(versao));
     db->fechar();
 }
@@ -235,6 +250,10 @@ void TstBancoLocal::arquivoNovoTemVersaoAtualEAsSeisTabelas() {
                  .first()
                  .value(QStringLiteral("leitura_continua")),
              QVariant(qlonglong(0)));
+    QCOMPARE(db->rawQuery(QStringLiteral("SELECT estabilizacao FROM balanca_config"))
+                 .first()
+                 .value(QStringLiteral("estabilizacao")),
+             QVariant(qlonglong(0)));
     QCOMPARE(db->rawQuery(QStringLiteral("SELECT servidor_local FROM vinculacao"))
                  .first()
                  .value(QStringLiteral("servidor_local")),
@@ -266,16 +285,22 @@ void TstBancoLocal::migraArquivoAntigo_data() {
     QTest::addColumn<int>("versao");
     QTest::addColumn<int>("altersBalanca");
     QTest::addColumn<int>("altersVinculacao");
+    QTest::addColumn<int>("altersImpressora");
+    QTest::addColumn<int>("tabelasNovas");
     QTest::addColumn<qlonglong>("leituraContinua");
-    QTest::newRow("versao 1") << 1 << 1 << 1 << qlonglong(0);
-    QTest::newRow("versao 2") << 2 << 0 << 1 << qlonglong(1);
-    QTest::newRow("versao 3") << 3 << 0 << 0 << qlonglong(1);
+    // Every file gains the stabilisation rule of the scale, "Rápida".
+    QTest::newRow("versao 1") << 1 << 2 << 1 << 2 << 2 << qlonglong(0);
+    QTest::newRow("versao 2") << 2 << 1 << 1 << 2 << 2 << qlonglong(1);
+    QTest::newRow("versao 3") << 3 << 1 << 0 << 2 << 2 << qlonglong(1);
+    QTest::newRow("versao 6") << 6 << 1 << 0 << 0 << 0 << qlonglong(1);
 }
 
 void TstBancoLocal::migraArquivoAntigo() {
     QFETCH(int, versao);
     QFETCH(int, altersBalanca);
     QFETCH(int, altersVinculacao);
+    QFETCH(int, altersImpressora);
+    QFETCH(int, tabelasNovas);
     QFETCH(qlonglong, leituraContinua);
 
     PastaDadosTemporaria dir;
@@ -291,11 +316,13 @@ void TstBancoLocal::migraArquivoAntigo() {
     QCOMPARE(lerVersao(*db), BancoLocal::versaoBanco);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config")), altersBalanca);
     QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE vinculacao")), altersVinculacao);
-    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE impressora_config")), 2);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE impressora_config")), altersImpressora);
+    QCOMPARE(gravador.contar(QStringLiteral("ALTER TABLE balanca_config ADD COLUMN estabilizacao")),
+             1);
     // Only the password hash's and the sales journal's tables are new.
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), 2);
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE senha_local")), 1);
-    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE venda_pendente")), 1);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE")), tabelasNovas);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE senha_local")), tabelasNovas / 2);
+    QCOMPARE(gravador.contar(QStringLiteral("CREATE TABLE venda_pendente")), tabelasNovas / 2);
     QCOMPARE(gravador.contar(QStringLiteral("VACUUM")), 1);
     // VACUUM cannot run inside a transaction: it comes after the commit.
     QVERIFY(gravador.comandos().lastIndexOf(QStringLiteral("VACUUM;")) >
@@ -329,6 +356,11 @@ void TstBancoLocal::migraArquivoAntigo() {
     QCOMPARE(balanca.first().value(QStringLiteral("porta")).toString(), QStringLiteral("COM3"));
     QCOMPARE(balanca.first().value(QStringLiteral("tara")).toDouble(), 0.25);
     QCOMPARE(balanca.first().value(QStringLiteral("leitura_continua")), QVariant(leituraContinua));
+    QCOMPARE(balanca.first().value(QStringLiteral("estabilizacao")), QVariant(qlonglong(0)));
+    const std::optional<BalancaConfigEntity> lida = BalancaConfigService().getFirst();
+    QVERIFY(lida.has_value());
+    QCOMPARE(lida->balancaConfig.estabilizacao, EnumEstabilizacao::rapida);
+    QCOMPARE(lida->balancaConfig.porta, std::optional<QString>(QStringLiteral("COM3")));
 
     // Another helper later in the same process neither migrates nor compacts again.
     gravador.limpar();

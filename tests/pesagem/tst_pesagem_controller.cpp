@@ -112,6 +112,55 @@ private:
     QStringList m_portas;
 };
 
+// The waits of a station at its default settings where the weighing is measured: the polling
+// cadence of the scale's stabilisation and the stabiliser's own periods; only the other waits
+// are short.
+TemposPesagem temposDaBalanca() {
+    TemposPesagem t = temposTeste();
+    t.periodoPolling.reset();
+    t.estabilizador = EstabilizadorPeso::Tempos{};
+    return t;
+}
+
+// Requests reaching the simulated scale and the moments the screen reached each status, on one
+// clock: what a person at the station would time.
+struct Cronometro {
+    QElapsedTimer relogio;
+    QList<qint64> pedidos;
+    QList<QPair<EnumStatusPesagem, qint64>> telas;
+
+    Cronometro(SimuladorBalanca &balanca, PesagemController &controller) {
+        relogio.start();
+        QObject::connect(&balanca, &SimuladorBalanca::pedidoRecebido, &balanca,
+                         [this] { pedidos << relogio.elapsed(); });
+        QObject::connect(&controller, &PesagemController::telaMudou, &controller,
+                         [this, c = &controller] {
+                             if (telas.isEmpty() || telas.last().first != c->status()) {
+                                 telas << qMakePair(c->status(), relogio.elapsed());
+                             }
+                         });
+    }
+    qint64 agora() const { return relogio.elapsed(); }
+    // When `status` was first shown from `desde` on (-1: not yet).
+    qint64 quando(EnumStatusPesagem status, qint64 desde) const {
+        for (const auto &[s, t] : telas) {
+            if (t >= desde && s == status) {
+                return t;
+            }
+        }
+        return -1;
+    }
+    int pedidosEntre(qint64 inicio, qint64 fim) const {
+        return static_cast<int>(std::count_if(pedidos.cbegin(), pedidos.cend(),
+                                              [&](qint64 t) { return t >= inicio && t <= fim; }));
+    }
+};
+
+qint64 mediana(QList<qint64> valores) {
+    std::sort(valores.begin(), valores.end());
+    return valores.isEmpty() ? -1 : valores[valores.size() / 2];
+}
+
 bool contem(const QList<EnumStatusPesagem> &estados, EnumStatusPesagem status) {
     return std::find(estados.begin(), estados.end(), status) != estados.end();
 }
@@ -150,12 +199,16 @@ private Q_SLOTS:
     void segundoPratoDuranteEsperaDaComanda();
     void cartaoLidoAntesDaEspera();
     void pratoRetiradoDuranteOEnvio();
+    void pratoRetiradoDuranteAConsultaDaImpressora();
     void fasesDeUmaVenda_data();
     void fasesDeUmaVenda();
     void novoPratoEsperaOEnvio();
     void nuvemSemRespostaNoEnvio();
     void vendaDoDiarioNoInicio_data();
     void vendaDoDiarioNoInicio();
+    void rapidaPrecificaELiberaLogo();
+    void rapidaNuncaVendeEmMovimento();
+    void comoBalancaAntigaMantemARegra();
     void pausadoNaoEnvia();
     void portaAutomaticaPrimeiroPesoNaoVendido();
     void balancaFalhandoRetentada();
@@ -854,6 +907,32 @@ void TstPesagemController::pratoRetiradoDuranteOEnvio() {
     QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble(), 0.5);
 }
 
+// The printer is asked for its status before a printed comanda's sale and takes its time to say
+// nothing (800 ms): a plate lifted meanwhile, seen at once, is sold with the weight it was priced
+// at, as one lifted during the send.
+void TstPesagemController::pratoRetiradoDuranteAConsultaDaImpressora() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    c.salvarRegistros(0, EnumTipoComanda::comandaImpressa, true, VinculacaoAplicativoEnum::orbe);
+    ImpressoraConfigEntity impressora = *ImpressoraConfigService().getFirst();
+    impressora.consultarStatus = true;
+    ImpressoraConfigService().saveOrUpdate(impressora);
+    PesagemController &controller = c.criar();
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::aguardeImpressao), kLimite);
+    c.balanca.setPeso(0);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
+    QCOMPARE(nuvem.atendimentos().first().value(QStringLiteral("qtd")).toDouble(), 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    QTest::qWait(300);
+    QCOMPARE(nuvem.atendimentos().size(), 1);
+}
+
 // The cloud takes the service and never answers: at the request limit the screen leaves
 // "Aguarde..." for the sending error the cloud path shows (its text in red), nothing is printed,
 // and the next plate is a new weighing.
@@ -992,6 +1071,170 @@ void TstPesagemController::vendaDoDiarioNoInicio() {
     c.balanca.setPeso(prato);
     QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, kLimite);
     QCOMPARE(!controller.avisoVenda().isEmpty(), aviso);
+}
+
+// At its default settings ("Rápida", sleep 100 ms) a polled scale's plate is priced well within
+// a second of coming to rest and the station is ready for the next plate as soon as it is
+// lifted. The times are bounded generously (a loaded machine runs the same cycle slower); what
+// does not depend on the load is how many answers it took: the equal readings that span 400 ms
+// at a request at most every 100 ms, and two empty answers.
+void TstPesagemController::rapidaPrecificaELiberaLogo() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    BalancaConfigEntity balanca = BalancaConfigEntity::novo();
+    balanca.balancaConfig.porta = c.balanca.link();
+    QCOMPARE(balanca.balancaConfig.estabilizacao, EnumEstabilizacao::rapida);
+    QCOMPARE(balanca.balancaConfig.sleep, 100);
+    BalancaConfigService().saveOrUpdate(balanca);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaReutilizavel, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar(temposDaBalanca());
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::coloqueOPrato), kLimite);
+    Cronometro cronometro(c.balanca, controller);
+
+    QList<qint64> precificados;
+    QList<qint64> liberados;
+    for (int prato = 0; prato < 5; ++prato) {
+        // Put down: the scale says it moves for a while.
+        c.balanca.setPeso(0.4 + 0.05 * prato);
+        c.balanca.setCondicao(SimuladorBalanca::Condicao::instavel);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::aguardePesagem), kLimite);
+        QTest::qWait(300);
+        QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguardePesagem));
+
+        const qint64 emRepouso = cronometro.agora();
+        c.balanca.setCondicao(SimuladorBalanca::Condicao::normal);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cronometro.quando(EnumStatusPesagem::leituraComanda, emRepouso) >= 0, kLimite);
+        const qint64 precificado = cronometro.quando(EnumStatusPesagem::leituraComanda, emRepouso);
+        precificados << precificado - emRepouso;
+        // The price of this plate is on screen.
+        QCOMPARE(controller.pesagem()->peso(), 0.4 + 0.05 * prato);
+        QVERIFY(controller.pesagem()->valorVenda() > 0);
+        // Readings at most every 100 ms: five span the 400 ms (six if a timer came early), and
+        // fewer when a busy machine spaces them more.
+        const EstabilizadorPeso &estabilizador = controller.estabilizadorPeso();
+        QVERIFY2(estabilizador.leiturasDoUltimoPeso() >= 3 &&
+                     estabilizador.leiturasDoUltimoPeso() <= 6,
+                 qPrintable(QString::number(estabilizador.leiturasDoUltimoPeso())));
+        QVERIFY(estabilizador.faixaDoUltimoPeso() >= std::chrono::milliseconds(400));
+        QVERIFY2(cronometro.pedidosEntre(emRepouso, precificado) <= 7,
+                 qPrintable(QString::number(cronometro.pedidosEntre(emRepouso, precificado))));
+
+        controller.digitarComanda(QChar(u'1' + prato));
+        controller.confirmarLeituraDaComanda();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                                  EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+
+        const qint64 retirado = cronometro.agora();
+        c.balanca.setPeso(0);
+        QTRY_VERIFY_WITH_TIMEOUT(cronometro.quando(EnumStatusPesagem::coloqueOPrato, retirado) >= 0,
+                                 kLimite);
+        const qint64 pronto = cronometro.quando(EnumStatusPesagem::coloqueOPrato, retirado);
+        liberados << pronto - retirado;
+        QVERIFY2(cronometro.pedidosEntre(retirado, pronto) <= 4,
+                 qPrintable(QString::number(cronometro.pedidosEntre(retirado, pronto))));
+    }
+    qInfo() << "precificado (ms):" << precificados << "pronto (ms):" << liberados;
+    QCOMPARE(nuvem.atendimentos().size(), 5);
+    for (int prato = 0; prato < 5; ++prato) {
+        QCOMPARE(nuvem.atendimentos()[prato].value(QStringLiteral("qtd")).toDouble(),
+                 0.4 + 0.05 * prato);
+        // The old rule took about 2.5 s to price and 3 s more to be ready.
+        QVERIFY2(precificados[prato] < 2000, qPrintable(QString::number(precificados[prato])));
+        QVERIFY2(liberados[prato] < 1500, qPrintable(QString::number(liberados[prato])));
+        // Never before the 400 ms the equal readings must span.
+        QVERIFY2(precificados[prato] >= 400, qPrintable(QString::number(precificados[prato])));
+    }
+    QVERIFY2(mediana(precificados) < 1200, qPrintable(QString::number(mediana(precificados))));
+}
+
+// A Urano printer-style line without "*" gives a weight the scale itself calls moving: however
+// long it lasts, the plate is not priced; once the scale marks it stable, it is.
+void TstPesagemController::rapidaNuncaVendeEmMovimento() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    BalancaConfigEntity balanca = BalancaConfigEntity::novo();
+    balanca.balancaConfig.porta = c.balanca.link();
+    balanca.balancaConfig.modeloBalanca = EnumModeloBalanca::urano;
+    BalancaConfigService().saveOrUpdate(balanca);
+    c.balanca.setFormato(SimuladorBalanca::Formato::uranoImpressora);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaReutilizavel, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar(temposDaBalanca());
+    QSignalSpy vendas(&controller, &PesagemController::vendaIniciada);
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+
+    c.balanca.setPeso(0.65);
+    c.balanca.setCondicao(SimuladorBalanca::Condicao::instavel);
+    QVERIFY(!c.balanca.quadro().contains('*'));
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::aguardePesagem), kLimite);
+    const int pedidos = c.balanca.pedidosRecebidos();
+    // Many times the 400 ms, and many answers of the same weight.
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.pedidosRecebidos() >= pedidos + 15, kLimite);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguardePesagem));
+    QCOMPARE(vendas.size(), 0);
+    QCOMPARE(controller.pesagem()->peso(), 0.0);
+
+    c.balanca.setCondicao(SimuladorBalanca::Condicao::normal);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
+    QCOMPARE(vendas.size(), 1);
+    QCOMPARE(controller.pesagem()->peso(), 0.65);
+}
+
+// "Como a balança antiga" is the rule of before, chosen in the stored settings: a request every
+// 500 ms, six equal readings, and a lifted plate seen only after 3 s without a weight.
+void TstPesagemController::comoBalancaAntigaMantemARegra() {
+    CenarioPesagem c;
+    Nuvem nuvem;
+    BalancaConfigEntity balanca = BalancaConfigEntity::novo();
+    balanca.balancaConfig.porta = c.balanca.link();
+    balanca.balancaConfig.estabilizacao = EnumEstabilizacao::comoBalancaAntiga;
+    BalancaConfigService().saveOrUpdate(balanca);
+    c.salvarImpressora();
+    c.salvarComandas(EnumTipoComanda::comandaImpressa, true);
+    c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
+    PesagemController &controller = c.criar(temposDaBalanca());
+    QVERIFY(!rodar(controller.load()));
+    QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    Cronometro cronometro(c.balanca, controller);
+
+    const qint64 posto = cronometro.agora();
+    c.balanca.setPeso(0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(nuvem.atendimentos().size(), 1, 15000);
+    const qint64 vendido = cronometro.quando(EnumStatusPesagem::aguarde, posto);
+    QVERIFY(vendido > posto);
+    // Six readings, the first of the plate included, so at least six requests, 500 ms apart.
+    QVERIFY2(cronometro.pedidosEntre(posto, vendido) >= 6,
+             qPrintable(QString::number(cronometro.pedidosEntre(posto, vendido))));
+    for (int i = 1; i < cronometro.pedidos.size(); ++i) {
+        const qint64 intervalo = cronometro.pedidos[i] - cronometro.pedidos[i - 1];
+        QVERIFY2(intervalo >= 480, qPrintable(QString::number(intervalo)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
+                              EnumStatusPesagem(EnumStatusPesagem::retireOPrato), kLimite);
+
+    // An empty scale's answers are silence to this rule: the plate counts as lifted 3 s after
+    // the last answer that gave its weight.
+    const qint64 retirado = cronometro.agora();
+    c.balanca.setPeso(0);
+    const qint64 ultimoPeso = cronometro.pedidos.last();
+    QTest::qWait(1500);
+    QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::retireOPrato));
+    QTRY_VERIFY_WITH_TIMEOUT(cronometro.quando(EnumStatusPesagem::coloqueOPrato, retirado) >= 0,
+                             kLimite);
+    const qint64 pronto = cronometro.quando(EnumStatusPesagem::coloqueOPrato, retirado);
+    QVERIFY2(pronto - ultimoPeso > 3000, qPrintable(QString::number(pronto - ultimoPeso)));
+    QCOMPARE(nuvem.atendimentos().size(), 1);
 }
 
 void TstPesagemController::pausadoNaoEnvia() {

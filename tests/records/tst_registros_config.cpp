@@ -89,6 +89,9 @@ void TstRegistrosConfig::cleanup() {
 
 void TstRegistrosConfig::enumeracoes() {
     using Par = QPair<int, QString>;
+    QCOMPARE(
+        tabela<EnumEstabilizacao>(),
+        (QList<Par>{{0, QStringLiteral("Rápida")}, {1, QStringLiteral("Como a balança antiga")}}));
     QCOMPARE(tabela<EnumTipoComanda>(), (QList<Par>{{0, QStringLiteral("Comanda Reutilizável")},
                                                     {1, QStringLiteral("Comanda Impressa")}}));
     QCOMPARE(EnumTipoComanda(EnumTipoComanda::comandaReutilizavel).descricao(),
@@ -163,6 +166,7 @@ void TstRegistrosConfig::balancaGravadaELida_data() {
     extremos.balancaConfig.sleep = 0;
     extremos.balancaConfig.tempoLimite = -1;
     extremos.balancaConfig.leituraContinua = true;
+    extremos.balancaConfig.estabilizacao = EnumEstabilizacao::comoBalancaAntiga;
     QTest::newRow("extremos") << extremos;
 
     BalancaConfigEntity semSerial = BalancaConfigEntity::novo();
@@ -199,7 +203,7 @@ void TstRegistrosConfig::linhaBalancaDeNovoTemValoresPadrao() {
     const auto linhas = m_db->rawQuery(
         QStringLiteral("SELECT porta, baud_rate, bits, parity, stop_bits, sleep, tempo_limite, "
                        "tara, leitura_continua, modelo_balanca, typeof(tara) AS tipo_tara, "
-                       "id_balanca_config FROM balanca_config"));
+                       "id_balanca_config, estabilizacao FROM balanca_config"));
     QCOMPARE(linhas.size(), 1);
     const MapaColunas &linha = linhas.first();
     QCOMPARE(linha.value(QStringLiteral("porta")), QVariant(QStringLiteral("COM1")));
@@ -213,6 +217,8 @@ void TstRegistrosConfig::linhaBalancaDeNovoTemValoresPadrao() {
     QCOMPARE(linha.value(QStringLiteral("tipo_tara")), QVariant(QStringLiteral("real")));
     QCOMPARE(linha.value(QStringLiteral("leitura_continua")), QVariant(qlonglong(0)));
     QCOMPARE(linha.value(QStringLiteral("modelo_balanca")), QVariant(qlonglong(0)));
+    // "Rápida".
+    QCOMPARE(linha.value(QStringLiteral("estabilizacao")), QVariant(qlonglong(0)));
     QCOMPARE(linha.value(QStringLiteral("id_balanca_config")), QVariant(entity.base().id));
     QCOMPARE(entity.base().id.size(), 36);
 }
@@ -352,22 +358,26 @@ void TstRegistrosConfig::numerosArmazenadosLidosComoValor_data() {
     QTest::addColumn<QVariant>("parity");
     QTest::addColumn<QVariant>("stopBits");
     QTest::addColumn<QVariant>("leitura");
+    QTest::addColumn<int>("estabilizacao");
     QTest::addColumn<int>("modeloLido");
     QTest::addColumn<int>("parityLida");
     QTest::addColumn<int>("stopBitsLido");
     QTest::addColumn<bool>("leituraLida");
+    QTest::addColumn<int>("estabilizacaoLida");
     const QVariant nulo;
     // -1 stands for none.
-    QTest::newRow("mark, two") << QVariant(4) << QVariant(3) << QVariant(2) << QVariant(1) << 4 << 3
-                               << 2 << true;
-    QTest::newRow("space, onePointFive")
-        << QVariant(1) << QVariant(4) << QVariant(3) << QVariant(0) << 1 << 4 << 3 << false;
-    QTest::newRow("desconhecidos viram nenhum")
-        << QVariant(9) << QVariant(5) << QVariant(7) << QVariant(2) << -1 << -1 << -1 << false;
-    QTest::newRow("nulos") << QVariant(2) << nulo << nulo << nulo << 2 << -1 << -1 << false;
+    // A rule number no value carries (a later version's) reads as the default, "Rápida".
+    QTest::newRow("mark, two") << QVariant(4) << QVariant(3) << QVariant(2) << QVariant(1) << 1 << 4
+                               << 3 << 2 << true << 1;
+    QTest::newRow("space, onePointFive") << QVariant(1) << QVariant(4) << QVariant(3) << QVariant(0)
+                                         << 0 << 1 << 4 << 3 << false << 0;
+    QTest::newRow("desconhecidos viram nenhum") << QVariant(9) << QVariant(5) << QVariant(7)
+                                                << QVariant(2) << 7 << -1 << -1 << -1 << false << 0;
+    QTest::newRow("nulos") << QVariant(2) << nulo << nulo << nulo << 1 << 2 << -1 << -1 << false
+                           << 1;
     QTest::newRow("fora do int") << QVariant(qlonglong(1) << 40) << QVariant(-(qlonglong(1) << 40))
-                                 << QVariant(0) << QVariant(qlonglong(1) << 32) << -1 << -1 << 0
-                                 << false;
+                                 << QVariant(0) << QVariant(qlonglong(1) << 32) << -1 << -1 << -1
+                                 << 0 << false << 0;
 }
 
 void TstRegistrosConfig::numerosArmazenadosLidosComoValor() {
@@ -375,14 +385,16 @@ void TstRegistrosConfig::numerosArmazenadosLidosComoValor() {
     QFETCH(QVariant, parity);
     QFETCH(QVariant, stopBits);
     QFETCH(QVariant, leitura);
+    QFETCH(int, estabilizacao);
     QFETCH(int, modeloLido);
     QFETCH(int, parityLida);
     QFETCH(int, stopBitsLido);
     QFETCH(bool, leituraLida);
+    QFETCH(int, estabilizacaoLida);
     m_db->execute(QStringLiteral("INSERT INTO balanca_config VALUES ('b', "
                                  "'2024-01-01T10:00:00.000', NULL, NULL, ?, 'COM3', 9600, 8, ?, "
-                                 "?, 100, 3000, 0.25, ?)"),
-                  {modelo, parity, stopBits, leitura});
+                                 "?, 100, 3000, 0.25, ?, ?)"),
+                  {modelo, parity, stopBits, leitura, estabilizacao});
     const auto lida = BalancaConfigService().getFirst();
     QVERIFY(lida.has_value());
     const BalancaConfig &config = lida->balancaConfig;
@@ -391,6 +403,7 @@ void TstRegistrosConfig::numerosArmazenadosLidosComoValor() {
     QCOMPARE(numero(config.parity), parityLida);
     QCOMPARE(numero(config.stopBits), stopBitsLido);
     QCOMPARE(config.leituraContinua, leituraLida);
+    QCOMPARE(config.estabilizacao.value(), estabilizacaoLida);
     QCOMPARE(lida->tara, 0.25);
 }
 
@@ -428,8 +441,12 @@ void TstRegistrosConfig::linhaIlegivelFalhaComMensagem_data() {
     QTest::addColumn<QString>("insert");
     QTest::addColumn<QString>("coluna");
     QTest::addColumn<QString>("trecho");
+    // The last column, the stabilisation rule, is "Rápida" in every row but its own.
     const QString balanca = QStringLiteral("INSERT INTO balanca_config VALUES ('b', "
-                                           "'2024-01-01T10:00:00.000', NULL, NULL, %1)");
+                                           "'2024-01-01T10:00:00.000', NULL, NULL, %1, 0)");
+    const QString balancaRegra = QStringLiteral(
+        "INSERT INTO balanca_config VALUES ('b', '2024-01-01T10:00:00.000', NULL, NULL, 0, "
+        "'COM1', 4800, 8, 0, 1, 100, 3000, 0, 0, %1)");
     const QString impressora = QStringLiteral(
         "INSERT INTO impressora_config VALUES ('i', '2024-01-01T10:00:00.000', NULL, NULL, %1)");
     const QString comandas = QStringLiteral("INSERT INTO comandas_config VALUES ('c', "
@@ -461,6 +478,9 @@ void TstRegistrosConfig::linhaIlegivelFalhaComMensagem_data() {
     QTest::newRow("balança porta binária")
         << "balanca_config" << balanca.arg("0, x'00', 4800, 8, 0, 1, 100, 3000, 0, 0") << "porta"
         << "deveria ter um texto, mas tem dados binários";
+    QTest::newRow("balança estabilização texto")
+        << "balanca_config" << balancaRegra.arg("'rápida'") << "estabilizacao"
+        << "deveria ter um número inteiro, mas tem um texto";
 
     const QString impressoraValida =
         QStringLiteral("%1, 'Nome', NULL, 'COM1', NULL, 32, %2, 0, 0, %3, 0, 0, 0, 0");

@@ -74,7 +74,9 @@ void TstStores::balancaIdaEVolta() {
     entity.balancaConfig.parity.reset();
     entity.balancaConfig.stopBits = EnumStopBits::two;
     entity.balancaConfig.leituraContinua = true;
+    entity.balancaConfig.estabilizacao = EnumEstabilizacao::comoBalancaAntiga;
     const auto store = BalancaConfigStoreFactory::fromEntity(entity);
+    QCOMPARE(store->estabilizacao(), EnumEstabilizacao::comoBalancaAntiga);
     QVERIFY(store->portaAutomatica());
     QCOMPARE(store->base(), entity.base().toStore());
     const BalancaConfigEntity volta = store->toEntity();

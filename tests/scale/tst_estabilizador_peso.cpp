@@ -40,6 +40,33 @@ QCoro::Task<> esperar(int ms) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
 }
 
+// Answers written as "ms:kg" (when, from the first, and the weight) or "ms:M" (marked moving),
+// separated by blanks, with the times given rather than waited for: the rule is measured on the
+// answers' own timestamps, whatever the machine's load.
+QList<LeituraPeso> leituras(const QString &texto) {
+    const auto inicio = std::chrono::steady_clock::now();
+    QList<LeituraPeso> lista;
+    for (const QString &item : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList partes = item.split(QLatin1Char(':'));
+        LeituraPeso leitura;
+        leitura.instante = inicio + std::chrono::milliseconds(partes[0].toInt());
+        if (partes[1] != QLatin1String("M")) {
+            leitura.peso = partes[1].toDouble();
+        }
+        lista << leitura;
+    }
+    return lista;
+}
+
+// "0:0.5 100:0.5 ..." for `n` readings of `kg`, `passo` ms apart from `inicio`.
+QString iguais(double kg, int n, int passo = 100, int inicio = 0) {
+    QStringList itens;
+    for (int i = 0; i < n; ++i) {
+        itens << QStringLiteral("%1:%2").arg(inicio + i * passo).arg(kg);
+    }
+    return itens.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class TstEstabilizadorPeso : public QObject {
@@ -49,6 +76,9 @@ private Q_SLOTS:
     void enumeracao();
     void sequencias_data();
     void sequencias();
+    void rapida_data();
+    void rapida();
+    void rapidaSilencioEMovimento();
     void silencioEsvazia();
     void esvaziadoNaoVerifica();
     void pesoZeroContinuoEsvazia();
@@ -110,6 +140,138 @@ void TstEstabilizadorPeso::sequencias() {
     QCOMPARE(estabilizador.peso(), pesoFinal);
     QCOMPARE(estabilizador.status().value(),
              int(eventos.isEmpty() ? EnumStatusLeitura::pesando : EnumStatusLeitura::pesado));
+
+    // "Como a balança antiga" fed with every answer: the same, and the empty answers and the
+    // frames marked moving between the weights are not reports at all (they neither count nor
+    // restart the count), as before.
+    Observador antigo;
+    EstabilizadorPeso regraAntiga(antigo.callback(), tempos);
+    antigo.ligar(regraAntiga);
+    regraAntiga.definirEstabilizacao(EnumEstabilizacao::comoBalancaAntiga);
+    for (const double p : pesos) {
+        for (const std::optional<double> intruso :
+             {std::optional<double>(), std::optional<double>(0.0), std::optional<double>(-0.1)}) {
+            QVERIFY(!CoroTest::executar(regraAntiga.verificarLeitura(LeituraPeso{intruso})));
+        }
+        QVERIFY(!CoroTest::executar(regraAntiga.verificarLeitura(LeituraPeso{p})));
+    }
+    QCOMPARE(antigo.eventos, eventos);
+    QCOMPARE(antigo.status, status);
+    QCOMPARE(regraAntiga.peso(), pesoFinal);
+}
+
+void TstEstabilizadorPeso::rapida_data() {
+    QTest::addColumn<QString>("respostas");
+    QTest::addColumn<double>("tara");
+    QTest::addColumn<QList<double>>("eventos");
+    QTest::addColumn<int>("statusFinal");
+    // Of the last stable weight: its readings and the time between the first and the last.
+    QTest::addColumn<int>("leituras");
+    QTest::addColumn<int>("faixa");
+
+    using S = EnumStatusLeitura;
+    const QString pesado = iguais(0.5, 5);
+    QTest::newRow("five readings 100 ms apart span 400 ms")
+        << pesado << 0.0 << QList<double>{0.5} << int(S::pesado) << 5 << 400;
+    QTest::newRow("four span 300 ms: not yet")
+        << iguais(0.5, 4) << 0.0 << QList<double>{} << int(S::pesando) << 0 << 0;
+    QTest::newRow("many readings under 400 ms: not yet")
+        << iguais(0.5, 8, 50) << 0.0 << QList<double>{} << int(S::pesando) << 0 << 0;
+    QTest::newRow("nine readings 50 ms apart")
+        << iguais(0.5, 9, 50) << 0.0 << QList<double>{0.5} << int(S::pesado) << 9 << 400;
+    QTest::newRow("two readings 500 ms apart are too few")
+        << iguais(0.5, 2, 500) << 0.0 << QList<double>{} << int(S::pesando) << 0 << 0;
+    QTest::newRow("three readings 500 ms apart")
+        << iguais(0.5, 3, 500) << 0.0 << QList<double>{0.5} << int(S::pesado) << 3 << 1000;
+    QTest::newRow("a frame marked moving restarts the run")
+        << iguais(0.5, 4) + " 350:M " + iguais(0.5, 4, 100, 400) << 0.0 << QList<double>{}
+        << int(S::pesando) << 0 << 0;
+    QTest::newRow("after the moving frame, 400 ms more")
+        << iguais(0.5, 4) + " 350:M " + iguais(0.5, 5, 100, 400) << 0.0 << QList<double>{0.5}
+        << int(S::pesado) << 5 << 400;
+    QTest::newRow("frames marked moving never weigh")
+        << "0:M 100:M 200:M 300:M 400:M 500:M 600:M" << 0.0 << QList<double>{} << int(S::pesando)
+        << 0 << 0;
+    QTest::newRow("a different weight restarts the run")
+        << iguais(0.5, 4) + " " + iguais(0.52, 5, 100, 400) << 0.0 << QList<double>{0.52}
+        << int(S::pesado) << 5 << 400;
+    QTest::newRow("no tolerance") << "0:0.5 100:0.5 200:0.5 300:0.5 400:0.5000001" << 0.0
+                                  << QList<double>{} << int(S::pesando) << 0 << 0;
+    QTest::newRow("empty scale answering 0: nothing")
+        << iguais(0, 10) << 0.0 << QList<double>{} << int(S::semPeso) << 0 << 0;
+    QTest::newRow("below the tare: nothing")
+        << iguais(0.3, 10) << 0.35 << QList<double>{} << int(S::semPeso) << 0 << 0;
+    QTest::newRow("the tare itself is a plate (refused later)")
+        << iguais(0.35, 5) << 0.35 << QList<double>{0.35} << int(S::pesado) << 5 << 400;
+    QTest::newRow("food added after weighed") << pesado + " " + iguais(0.6, 6, 100, 500) << 0.0
+                                              << QList<double>{0.5} << int(S::pesado) << 5 << 400;
+    QTest::newRow("moving after weighed: still weighed")
+        << pesado + " 500:M 600:M 700:M" << 0.0 << QList<double>{0.5} << int(S::pesado) << 5 << 400;
+    QTest::newRow("lifted: two empty answers")
+        << pesado + " 500:0 600:0" << 0.0 << QList<double>{0.5, 0.0} << int(S::semPeso) << 5 << 400;
+    QTest::newRow("one empty answer is a plate jiggled, not lifted")
+        << pesado + " 500:0 600:0.5 700:0 800:M 900:0.000 1000:0.5" << 0.0 << QList<double>{0.5}
+        << int(S::pesado) << 5 << 400;
+    QTest::newRow("lifted to below the tare, or negative")
+        << pesado + " 500:0.2 600:-0.004" << 0.35 << QList<double>{0.5, 0.0} << int(S::semPeso) << 5
+        << 400;
+    QTest::newRow("put and lifted before it settled")
+        << "0:0.5 100:0.5 200:0 300:0" << 0.0 << QList<double>{0.0} << int(S::semPeso) << 0 << 0;
+    QTest::newRow("the next plate after a lift")
+        << pesado + " 500:0 600:0 " + iguais(0.7, 5, 100, 700) << 0.0
+        << QList<double>{0.5, 0.0, 0.7} << int(S::pesado) << 5 << 400;
+    QTest::newRow("a lifted plate put back is weighed again from the start")
+        << pesado + " 500:0 600:0 " + iguais(0.5, 4, 100, 700) << 0.0 << QList<double>{0.5, 0.0}
+        << int(S::pesando) << 5 << 400;
+}
+
+void TstEstabilizadorPeso::rapida() {
+    QFETCH(QString, respostas);
+    QFETCH(double, tara);
+    QFETCH(QList<double>, eventos);
+    QFETCH(int, statusFinal);
+    QFETCH(int, leituras);
+    QFETCH(int, faixa);
+
+    Observador obs;
+    EstabilizadorPeso estabilizador(obs.callback(), tempos);
+    obs.ligar(estabilizador);
+    QCOMPARE(estabilizador.estabilizacao(), EnumEstabilizacao::rapida);
+    estabilizador.definirLimiteVazio(tara);
+    for (const LeituraPeso &leitura : ::leituras(respostas)) {
+        QVERIFY(!CoroTest::executar(estabilizador.verificarLeitura(leitura)));
+    }
+    QCOMPARE(obs.eventos, eventos);
+    QCOMPARE(estabilizador.status().value(), statusFinal);
+    // Each stable weight is told once, with one `pesado`; an empty scale once, with `semPeso`.
+    QCOMPARE(obs.status.count(EnumStatusLeitura::pesado), eventos.size() - eventos.count(0.0));
+    QCOMPARE(obs.status.count(EnumStatusLeitura::semPeso), eventos.count(0.0));
+    QCOMPARE(estabilizador.leiturasDoUltimoPeso(), leituras);
+    QCOMPARE(estabilizador.faixaDoUltimoPeso().count(), qint64(faixa));
+}
+
+void TstEstabilizadorPeso::rapidaSilencioEMovimento() {
+    // Silence still means a scale that stopped answering; a scale that answers "moving" is
+    // answering, and a weighed plate stays weighed meanwhile.
+    Observador obs;
+    EstabilizadorPeso estabilizador(obs.callback(), tempos);
+    obs.ligar(estabilizador);
+    for (const LeituraPeso &leitura : leituras(iguais(0.8, 5))) {
+        QVERIFY(!CoroTest::executar(estabilizador.verificarLeitura(leitura)));
+    }
+    QCOMPARE(obs.eventos, QList<double>{0.8});
+    QElapsedTimer relogio;
+    relogio.start();
+    while (relogio.elapsed() < 700) {
+        QVERIFY(!CoroTest::executar(estabilizador.verificarLeitura(LeituraPeso{})));
+        QTest::qWait(50);
+    }
+    QCOMPARE(estabilizador.status().value(), int(EnumStatusLeitura::pesado));
+    QCOMPARE(obs.eventos, QList<double>{0.8});
+    relogio.restart();
+    QTRY_COMPARE(obs.eventos, (QList<double>{0.8, 0.0}));
+    QVERIFY2(relogio.elapsed() > 300, qPrintable(QString::number(relogio.elapsed())));
+    QCOMPARE(estabilizador.status().value(), int(EnumStatusLeitura::semPeso));
 }
 
 void TstEstabilizadorPeso::silencioEsvazia() {

@@ -59,6 +59,25 @@ struct Registro {
     }
 };
 
+// Every answer a monitor handed over: the weight as text ("M" when marked moving or cut), and
+// when.
+struct RegistroLeituras {
+    QStringList leituras;
+    QList<std::chrono::steady_clock::time_point> instantes;
+    QList<std::exception_ptr> erros;
+
+    LeituraBalanca::OnLeitura onLeitura() {
+        return [this](const LeituraPeso &leitura) {
+            leituras << (leitura.movendo() ? QStringLiteral("M")
+                                           : QString::number(*leitura.peso, 'f', 3));
+            instantes << leitura.instante;
+        };
+    }
+    LeituraBalanca::OnError onError() {
+        return [this](const std::exception_ptr &erro, const QString &) { erros << erro; };
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Falha)
@@ -88,12 +107,17 @@ private Q_SLOTS:
     void quadrosPendentesLimitados();
 
     void pollingCadenciaDeProducao();
+    void cadenciaPorEstabilizacao();
+    void pollingRapidoAposResposta_data();
+    void pollingRapidoAposResposta();
+    void monitoresEntregamTodasAsRespostas();
     void pollingIgnoraInstabilidadeEParaNoPrimeiroErro();
     void pollingNuncaSobrepoeLeituras();
     void pollingRespostasRepetidas();
     void disposeDuranteLeituraSilencia();
     void onErrorPodeDescartarOMonitor();
     void monitorarPesoDetectaLeituraContinua();
+    void monitorarPesoDescartaRespostaAtrasada();
     void monitorarPesoPollingPelaPorta();
     void listenParseiaChunks();
     void listenTempoLimite();
@@ -737,6 +761,126 @@ void TstLeituraBalanca::pollingCadenciaDeProducao() {
     QVERIFY(registro.erros.isEmpty());
 }
 
+void TstLeituraBalanca::cadenciaPorEstabilizacao() {
+    BalancaConfig config = ScaleTest::config(EnumModeloBalanca::toledo, QStringLiteral("p"), 100);
+    QCOMPARE(config.estabilizacao, EnumEstabilizacao::rapida);
+    LeituraBalanca::Cadencia cadencia = LeituraBalanca::cadencia(config);
+    QCOMPARE(cadencia.periodo, 100ms);
+    QVERIFY(cadencia.aposResposta);
+    QCOMPARE(LeituraBalanca::cadencia(config, 40ms).periodo, 40ms);
+    config.estabilizacao = EnumEstabilizacao::comoBalancaAntiga;
+    cadencia = LeituraBalanca::cadencia(config);
+    QCOMPARE(cadencia.periodo, 500ms);
+    QVERIFY(!cadencia.aposResposta);
+}
+
+void TstLeituraBalanca::pollingRapidoAposResposta_data() {
+    QTest::addColumn<int>("sleep");
+    QTest::addColumn<int>("atraso");
+    // The least time between two requests: the period, or the answer's own delay when the
+    // scale is slower (a request never goes out while an answer is awaited).
+    QTest::addColumn<int>("intervaloMinimo");
+    QTest::newRow("default sleep: the sleep paces") << 100 << 0 << 100;
+    QTest::newRow("short sleep: the period paces") << 20 << 0 << 100;
+    QTest::newRow("a slow scale: its answer paces") << 50 << 120 << 120;
+}
+
+// "Rápida" asks again as soon as the answer was handled, at most every 100 ms, and never while
+// an answer is awaited. The lower bounds hold on any machine; the upper ones are what shows
+// there is no busy loop (a count) and no 500 ms tick (a generous median).
+void TstLeituraBalanca::pollingRapidoAposResposta() {
+    QFETCH(int, sleep);
+    QFETCH(int, atraso);
+    QFETCH(int, intervaloMinimo);
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    for (int i = 0; i < 40; ++i) {
+        balanca.enfileirar(
+            BalancaPty::Resposta{{curto("00300")}, std::chrono::milliseconds(atraso)});
+    }
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    const BalancaConfig config =
+        ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), sleep);
+    RegistroLeituras registro;
+    QElapsedTimer relogio;
+    relogio.start();
+    auto monitor = LeituraBalanca::monitorarLeiturasPolling(
+        config, std::move(dispositivo), registro.onLeitura(), registro.onError(),
+        LeituraBalanca::cadencia(config));
+    QTest::qWait(1500);
+    monitor.reset();
+    const qint64 duracao = relogio.elapsed();
+    const QList<qint64> instantes = balanca.instantesPedidos();
+    QVERIFY2(instantes.size() >= 3, qPrintable(QString::number(instantes.size())));
+    QList<qint64> intervalos;
+    for (int i = 1; i < instantes.size(); ++i) {
+        intervalos << instantes[i] - instantes[i - 1];
+        // A millisecond of the clocks' rounding.
+        QVERIFY2(intervalos.last() >= intervaloMinimo - 1,
+                 qPrintable(QString::number(intervalos.last())));
+    }
+    QVERIFY2(instantes.size() <= duracao / intervaloMinimo + 1,
+             qPrintable(QString::number(instantes.size())));
+    std::sort(intervalos.begin(), intervalos.end());
+    const qint64 mediana = intervalos[intervalos.size() / 2];
+    QVERIFY2(mediana < 300, qPrintable(QString::number(mediana)));
+    // Every request but the one cut by the end was answered and handed over, in order.
+    QVERIFY2(
+        registro.leituras.size() >= instantes.size() - 1,
+        qPrintable(QStringLiteral("%1 %2").arg(registro.leituras.size()).arg(instantes.size())));
+    QCOMPARE(registro.leituras.count(QStringLiteral("0.300")), registro.leituras.size());
+    QVERIFY(std::is_sorted(registro.instantes.cbegin(), registro.instantes.cend()));
+    QVERIFY(registro.erros.isEmpty());
+}
+
+// Both monitors hand over every answer, the empty scale's and the moving ones too (the weights
+// only view keeps dropping them, see the tests above).
+void TstLeituraBalanca::monitoresEntregamTodasAsRespostas() {
+    // Polled: a cut answer (no whole frame) counts as moving. Listening, a cut frame waits for
+    // its end instead, so it is left out there.
+    const QList<QByteArray> respostas{curto("IIIII"),
+                                      curto("00000"),
+                                      curto("00350"),
+                                      curto("00001"),
+                                      QByteArray("\x02"
+                                                 "003"),
+                                      curto("00400")};
+    const QStringList esperadas{"M", "0.000", "0.350", "0.001", "M", "0.400"};
+    for (const bool escutando : {false, true}) {
+        BalancaPty balanca;
+        QVERIFY(balanca.valido());
+        auto dispositivo = abrirConfigurado(balanca.porta());
+        QVERIFY(dispositivo);
+        const BalancaConfig config =
+            ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 5, escutando);
+        RegistroLeituras registro;
+        std::unique_ptr<MonitorPesoSubscription> monitor;
+        QStringList esperadasAqui = esperadas;
+        if (escutando) {
+            esperadasAqui.removeAt(4);
+            monitor = LeituraBalanca::monitorarLeiturasListen(
+                config, std::move(dispositivo), registro.onLeitura(), registro.onError());
+            for (int i = 0; i < respostas.size(); ++i) {
+                if (i != 4) {
+                    balanca.enviar(respostas[i]);
+                    QTest::qWait(40);
+                }
+            }
+        } else {
+            for (const QByteArray &bytes : respostas) {
+                balanca.enfileirar(bytes);
+            }
+            monitor = LeituraBalanca::monitorarLeiturasPolling(
+                config, std::move(dispositivo), registro.onLeitura(), registro.onError(),
+                LeituraBalanca::Cadencia{30ms, true});
+        }
+        QTRY_COMPARE(registro.leituras, esperadasAqui);
+        QVERIFY(registro.erros.isEmpty());
+        QVERIFY(std::is_sorted(registro.instantes.cbegin(), registro.instantes.cend()));
+    }
+}
+
 void TstLeituraBalanca::pollingIgnoraInstabilidadeEParaNoPrimeiroErro() {
     BalancaPty balanca;
     QVERIFY(balanca.valido());
@@ -886,6 +1030,29 @@ void TstLeituraBalanca::monitorarPesoDetectaLeituraContinua() {
     QCOMPARE(plugin.registro->linhas(), (QStringList{p + ":criar", p + ":abrir", p + ":config",
                                                      p + ":liberar", p + ":destruir"}));
     QCOMPARE(balanca.pedidos(), 0);
+}
+
+// One answer that was still on its way when the previous monitor closed the port lands in the
+// new one before anything was asked: it is thrown away, and the scale is polled.
+void TstLeituraBalanca::monitorarPesoDescartaRespostaAtrasada() {
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    balanca.definirPadrao(curto("00600"));
+    PluginInstalado plugin({});
+    Registro registro;
+    // During the settling of the port's configuration, once.
+    QTimer::singleShot(150ms, &balanca, [&balanca] { balanca.enviar(curto("00350")); });
+    auto [monitor, erro] = ScaleTest::executar(LeituraBalanca::monitorarPeso(
+        ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 20), registro.onPeso(),
+        registro.onError()));
+    QVERIFY2(!erro, qPrintable(mensagemDoErro(erro)));
+    QVERIFY(monitor && *monitor);
+    QVERIFY(!(*monitor)->escutando());
+    QTRY_VERIFY(registro.pesos.size() >= 2);
+    // Only what was asked for: the late answer never counted as a weight.
+    QCOMPARE(registro.pesos.count(0.35), 0);
+    QVERIFY(registro.erros.isEmpty());
+    (*monitor)->dispose();
 }
 
 void TstLeituraBalanca::monitorarPesoPollingPelaPorta() {

@@ -158,7 +158,7 @@ void TstStartup::pastaVaziaCriaOBancoNaVersaoAtual() {
     const QString arquivo = maquina.caminho(QStringLiteral("dados/databases/quilora.db"));
     QVERIFY(QFile::exists(arquivo));
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 6);
+    QCOMPARE(db.versao(), 7);
     QCOMPARE(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                       "ORDER BY rowid")),
              (QStringList{QStringLiteral("balanca_config"), QStringLiteral("vinculacao"),
@@ -167,7 +167,7 @@ void TstStartup::pastaVaziaCriaOBancoNaVersaoAtual() {
     QCOMPARE(db.colunas(QStringLiteral("balanca_config")),
              comBase(QStringLiteral("id_balanca_config"),
                      {"modelo_balanca", "porta", "baud_rate", "bits", "parity", "stop_bits",
-                      "sleep", "tempo_limite", "tara", "leitura_continua"}));
+                      "sleep", "tempo_limite", "tara", "leitura_continua", "estabilizacao"}));
     QCOMPARE(db.colunas(QStringLiteral("vinculacao")),
              comBase(QStringLiteral("id_vinculacao"),
                      {"cpf_cnpj", "nome_empresa", "host", "porta", "aplicativo", "detalhes",
@@ -185,7 +185,7 @@ void TstStartup::pastaVaziaCriaOBancoNaVersaoAtual() {
 
     // A second start opens the same file without changing it.
     QCOMPARE(maquina.iniciar().codigo, 0);
-    QCOMPARE(db.versao(), 6);
+    QCOMPARE(db.versao(), 7);
 }
 
 void TstStartup::bancoVersao1EMigradoNaPartida() {
@@ -216,9 +216,10 @@ void TstStartup::bancoVersao1EMigradoNaPartida() {
     const auto r = maquina.iniciar();
     QCOMPARE(r.codigo, 0);
     Banco db(arquivo);
-    QCOMPARE(db.versao(), 6);
+    QCOMPARE(db.versao(), 7);
     QVERIFY(
         db.colunas(QStringLiteral("balanca_config")).contains(QStringLiteral("leitura_continua")));
+    QVERIFY(db.colunas(QStringLiteral("balanca_config")).contains(QStringLiteral("estabilizacao")));
     QVERIFY(db.coluna(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))
                 .contains(QStringLiteral("senha_local")));
     QCOMPARE(db.coluna(QStringLiteral("SELECT id_vinculacao || '=' || servidor_local FROM "

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 BalancaPty::BalancaPty() {
@@ -18,9 +19,17 @@ BalancaPty::~BalancaPty() {
 }
 
 void BalancaPty::enviar(const QByteArray &bytes) {
-    if (m_pty.valido()) {
-        m_pty.escrever(bytes);
+    if (!m_pty.valido()) {
+        return;
     }
+    // Like a real line, bytes sent while no one has the port open are lost (a pseudo-terminal
+    // would keep them for the next one to open it).
+    pollfd pfd{m_pty.master(), 0, 0};
+    ::poll(&pfd, 1, 0);
+    if ((pfd.revents & POLLHUP) != 0) {
+        return;
+    }
+    m_pty.escrever(bytes);
 }
 
 void BalancaPty::enviarContinuamente(const QByteArray &bytes, std::chrono::milliseconds periodo) {

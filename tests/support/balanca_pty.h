@@ -14,7 +14,7 @@
 // A scale played on the master side of a real pseudo-terminal, inside the event loop: every
 // request byte (0x05 unless set) is counted (with its time) and answered with the next queued
 // answer (or the standing one). An answer is a list of chunks written `intervalo` apart, the first
-// one after `atraso`.
+// one after `atraso`. Bytes sent while no one has the port open are lost, as on a real line.
 class BalancaPty : public QObject {
     Q_OBJECT
 

@@ -162,11 +162,16 @@ void TstDiagnostico::pesoEstavel_data() {
     QTest::addColumn<QString>("modelo");
     QTest::addColumn<double>("kg");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("toledo") << Formato::toledo << QString() << 0.350 << QStringLiteral("0.350");
+    // "Como a balança antiga" instead of the default "Rápida".
+    QTest::addColumn<bool>("antiga");
+    QTest::newRow("toledo") << Formato::toledo << QString() << 0.350 << QStringLiteral("0.350")
+                            << false;
     QTest::newRow("upx, quadro CR")
-        << Formato::toledoCr << QStringLiteral("upx") << 1.25 << QStringLiteral("1.250");
+        << Formato::toledoCr << QStringLiteral("upx") << 1.25 << QStringLiteral("1.250") << false;
     QTest::newRow("urano") << Formato::urano << QStringLiteral("urano") << 0.735
-                           << QStringLiteral("0.735");
+                           << QStringLiteral("0.735") << false;
+    QTest::newRow("toledo, como a balança antiga")
+        << Formato::toledo << QString() << 0.350 << QStringLiteral("0.350") << true;
 }
 
 void TstDiagnostico::pesoEstavel() {
@@ -174,6 +179,7 @@ void TstDiagnostico::pesoEstavel() {
     QFETCH(QString, modelo);
     QFETCH(double, kg);
     QFETCH(QString, esperado);
+    QFETCH(bool, antiga);
 
     SimuladorBalanca simulador;
     simulador.setFormato(formato);
@@ -184,6 +190,9 @@ void TstDiagnostico::pesoEstavel() {
                            QStringLiteral("5.5")};
     if (!modelo.isEmpty()) {
         argumentos << QStringLiteral("--modelo") << modelo;
+    }
+    if (antiga) {
+        argumentos << QStringLiteral("--antiga");
     }
     Execucao execucao(argumentos);
     QTRY_VERIFY_WITH_TIMEOUT(execucao.terminou(), 15000);
@@ -206,7 +215,14 @@ void TstDiagnostico::pesoEstavel() {
     const auto estavel = execucao.linhas.indexOf(QStringLiteral("estavel ") + esperado);
     const auto pesado = execucao.linhas.indexOf(QStringLiteral("estado Pesado"));
     QVERIFY(pesando >= 0 && pesando < estavel && estavel < pesado);
-    QCOMPARE(execucao.quantas(QStringLiteral("estado Pesando")), 6);
+    // The old rule: six equal readings. "Rápida": equal readings spanning 400 ms, asked at most
+    // every 100 ms: five, six if a timer came early, three at least however slow the machine.
+    const int pesandos = execucao.quantas(QStringLiteral("estado Pesando"));
+    if (antiga) {
+        QCOMPARE(pesandos, 6);
+    } else {
+        QVERIFY2(pesandos >= 3 && pesandos <= 6, qPrintable(QString::number(pesandos)));
+    }
 }
 
 void TstDiagnostico::cadaModeloConsultadoEmPedacos_data() {

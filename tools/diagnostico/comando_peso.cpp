@@ -69,6 +69,13 @@ std::variant<OpcoesPeso, QString> lerOpcoes(const QStringList &argumentos) {
             config.leituraContinua = true;
             continue;
         }
+        if (nome == QLatin1String("--antiga")) {
+            if (valorJunto) {
+                return QStringLiteral("a opção --antiga não recebe valor");
+            }
+            config.estabilizacao = EnumEstabilizacao::comoBalancaAntiga;
+            continue;
+        }
         static const QStringList comValor = {
             QStringLiteral("--porta"), QStringLiteral("--modelo"),   QStringLiteral("--baud"),
             QStringLiteral("--bits"),  QStringLiteral("--paridade"), QStringLiteral("--stop-bits"),
@@ -189,14 +196,18 @@ QCoro::Task<int> comandoPeso(QStringList argumentos) {
 
     Fim fim;
     EstabilizadorPeso estabilizador(&imprimirEstado);
+    // The station's rule, at its cadence.
+    estabilizador.definirEstabilizacao(opcoes.config.estabilizacao);
     QObject::connect(&estabilizador, &EstabilizadorPeso::pesoEstavel, &fim, [](double peso) {
         escreverLinha(QStringLiteral("estavel ") + formatarPeso(peso));
     });
     QPointer<EstabilizadorPeso> guarda(&estabilizador);
-    const LeituraBalanca::OnPeso onPeso = [guarda](double peso) {
-        escreverLinha(QStringLiteral("peso ") + formatarPeso(peso));
+    const LeituraBalanca::OnLeitura onLeitura = [guarda](const LeituraPeso &leitura) {
+        if (leitura.peso && *leitura.peso >= LeituraBalanca::pesoMinimo) {
+            escreverLinha(QStringLiteral("peso ") + formatarPeso(*leitura.peso));
+        }
         if (guarda) {
-            AsyncGuard::iniciarSemAguardar(guarda->verificarPeso(peso));
+            AsyncGuard::iniciarSemAguardar(guarda->verificarLeitura(leitura));
         }
     };
     QPointer<Fim> guardaFim(&fim);
@@ -215,7 +226,7 @@ QCoro::Task<int> comandoPeso(QStringList argumentos) {
     std::unique_ptr<MonitorPesoSubscription> monitor;
     std::exception_ptr erroInicio;
     try {
-        monitor = co_await LeituraBalanca::monitorarPeso(opcoes.config, onPeso, onError);
+        monitor = co_await LeituraBalanca::monitorarLeituras(opcoes.config, onLeitura, onError);
     } catch (...) {
         erroInicio = std::current_exception();
     }

@@ -30,14 +30,15 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
          QStringLiteral("--porta P [--modelo %1] [--baud N] "
                         "[--bits N] [--paridade none|odd|even|mark|space] "
                         "[--stop-bits one|two|onePointFive|none] [--sleep MS] [--continua] "
-                        "[--segundos S]")
+                        "[--antiga] [--segundos S]")
              .arg(nomesModelos()),
          QStringLiteral(
              "Lê a balança como a tela de pesagem e imprime uma linha por evento: \"peso 0.350\" "
              "a cada peso lido, \"estado Pesando\" / \"estado Pesado\" / \"estado Sem peso\" a "
              "cada estado, \"estavel 0.350\" a cada peso estável (0.000 quando a balança fica "
              "vazia). --porta Automática detecta a porta. Padrões: toledo, 4800 baud, 8 bits, "
-             "paridade none, stop bits one, sleep 100 ms, 30 segundos."),
+             "paridade none, stop bits one, sleep 100 ms, 30 segundos, estabilização Rápida "
+             "(--antiga: como a balança antiga)."),
          &comandoPeso},
         {QStringLiteral("detectar"), QStringLiteral("[--porta P] [--segundos S]"),
          QStringLiteral(

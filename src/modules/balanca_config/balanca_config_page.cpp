@@ -150,6 +150,14 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
         new TitleFormWidget(QStringLiteral("Velocidade de comunicação (baud rates)"), coluna));
     layout->addWidget(m_baudRate);
 
+    m_estabilizacao = novoCombo(QStringLiteral("Estabilização"), coluna);
+    for (const EnumEstabilizacao &estabilizacao : EnumEstabilizacao::values()) {
+        m_estabilizacao->addItem(estabilizacao.displayText(), estabilizacao.value());
+    }
+    layout->addSpacing(8);
+    layout->addWidget(new TitleFormWidget(QStringLiteral("Estabilização"), coluna));
+    layout->addWidget(m_estabilizacao);
+
     m_botaoAvancadas = new QToolButton(coluna);
     m_botaoAvancadas->setObjectName(QStringLiteral("configuracoesAvancadas"));
     m_botaoAvancadas->setText(QStringLiteral("Configurações avançadas"));
@@ -242,6 +250,13 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
         m_controller->balancaCheckoutConfig()->setBaudRate(m_baudRate->itemData(indice).toInt());
         m_controller->setFormChanged(true);
     });
+    connect(m_estabilizacao, &QComboBox::activated, this, [this](int indice) {
+        if (const auto escolha =
+                EnumEstabilizacao::getByValue(m_estabilizacao->itemData(indice).toInt())) {
+            m_controller->balancaCheckoutConfig()->setEstabilizacao(*escolha);
+            m_controller->setFormChanged(true);
+        }
+    });
     connect(m_bits, &QComboBox::activated, this, [this](int indice) {
         m_controller->balancaCheckoutConfig()->setBits(m_bits->itemData(indice).toInt());
         m_controller->setFormChanged(true);
@@ -290,10 +305,11 @@ BalancaConfigPage::BalancaConfigPage(std::shared_ptr<BalancaConfigController> co
             &BalancaConfigPage::preencherBaudRates);
     connect(m_controller.get(), &BalancaConfigController::bitsDisponiveisChanged, this,
             &BalancaConfigPage::preencherBits);
-    for (auto sinal : {&BalancaConfigStore::modeloBalancaChanged, &BalancaConfigStore::portaChanged,
-                       &BalancaConfigStore::baudRateChanged, &BalancaConfigStore::bitsChanged,
-                       &BalancaConfigStore::parityChanged, &BalancaConfigStore::stopBitsChanged,
-                       &BalancaConfigStore::leituraContinuaChanged}) {
+    for (auto sinal :
+         {&BalancaConfigStore::modeloBalancaChanged, &BalancaConfigStore::portaChanged,
+          &BalancaConfigStore::baudRateChanged, &BalancaConfigStore::bitsChanged,
+          &BalancaConfigStore::parityChanged, &BalancaConfigStore::stopBitsChanged,
+          &BalancaConfigStore::leituraContinuaChanged, &BalancaConfigStore::estabilizacaoChanged}) {
         connect(balanca, sinal, this, &BalancaConfigPage::atualizarSelecoes);
     }
 }
@@ -363,6 +379,7 @@ void BalancaConfigPage::atualizarSelecoes() {
     const std::optional<EnumStopBits> stopBits = balanca.stopBits();
     selecionarPorDado(m_stopBits, stopBits ? QVariant(stopBits->value()) : QVariant());
     m_leituraContinua->setValue(balanca.leituraContinua());
+    selecionarPorDado(m_estabilizacao, balanca.estabilizacao().value());
 }
 
 QCoro::Task<> BalancaConfigPage::mostrarErro(QString mensagem) {

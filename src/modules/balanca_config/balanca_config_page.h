@@ -48,6 +48,7 @@ public:
     QPushButton *botaoNaoEncontrei() const { return m_naoEncontrei; }
     QLineEdit *campoTara() const { return m_tara; }
     QComboBox *campoBaudRate() const { return m_baudRate; }
+    QComboBox *campoEstabilizacao() const { return m_estabilizacao; }
     QToolButton *botaoAvancadas() const { return m_botaoAvancadas; }
     QWidget *secaoAvancadas() const { return m_avancadas; }
     QComboBox *campoBits() const { return m_bits; }
@@ -83,6 +84,7 @@ private:
     QPushButton *m_naoEncontrei;
     QLineEdit *m_tara;
     QComboBox *m_baudRate;
+    QComboBox *m_estabilizacao;
     QToolButton *m_botaoAvancadas;
     QWidget *m_avancadas;
     QComboBox *m_bits;

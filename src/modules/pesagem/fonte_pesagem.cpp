@@ -22,7 +22,7 @@ QCoro::Task<> ConclusaoMonitor::aguardar() {
     }
 }
 
-FontePesagemBalanca::FontePesagemBalanca(std::chrono::milliseconds periodoPolling)
+FontePesagemBalanca::FontePesagemBalanca(std::optional<std::chrono::milliseconds> periodoPolling)
     : m_periodoPolling(periodoPolling) {}
 
 FontePesagemBalanca::~FontePesagemBalanca() {
@@ -37,7 +37,7 @@ QCoro::Task<> FontePesagemBalanca::abrir(BalancaConfig config, Destino destino,
     const LeituraBalanca::OnError onError = [fim](const std::exception_ptr &falha,
                                                   const QString &) { fim->concluir(falha); };
     // Disposed while the port was being opened: the monitor goes with the cancelled await.
-    m_monitor = co_await escopo.guard(LeituraBalanca::monitorarPeso(
+    m_monitor = co_await escopo.guard(LeituraBalanca::monitorarLeituras(
         std::move(config), destino.leitura, onError, std::nullopt, m_periodoPolling));
 }
 

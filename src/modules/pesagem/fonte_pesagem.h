@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The one-shot end of a round of the weighing loop: the scale's error, the end of a simulated
 // plate or the controller's disposal. The wake-up goes through the event loop, so it never
@@ -37,8 +38,8 @@ private:
 class FontePesagem {
 public:
     struct Destino {
-        // Each reading of the scale, for the stabiliser.
-        std::function<void(double peso)> leitura;
+        // Each answer of the scale, for the stabiliser.
+        std::function<void(const LeituraPeso &leitura)> leitura;
         // A simulated plate, weighed at once: shown as weighed, never sold.
         std::function<void(double peso)> pratoSimulado;
         // Concluded when the round is over, with the scale's error if that ended it.
@@ -56,15 +57,16 @@ public:
 // The scale on its serial port, through a monitor that runs until it fails.
 class FontePesagemBalanca : public FontePesagem {
 public:
+    // `periodoPolling`: none for the cadence of the scale's stabilisation.
     explicit FontePesagemBalanca(
-        std::chrono::milliseconds periodoPolling = LeituraBalanca::periodoPolling);
+        std::optional<std::chrono::milliseconds> periodoPolling = std::nullopt);
     ~FontePesagemBalanca() override;
 
     QCoro::Task<> abrir(BalancaConfig config, Destino destino, CoroutineScope &escopo) override;
     void fechar() override;
 
 private:
-    std::chrono::milliseconds m_periodoPolling;
+    std::optional<std::chrono::milliseconds> m_periodoPolling;
     std::unique_ptr<MonitorPesoSubscription> m_monitor;
 };
 

@@ -295,9 +295,13 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
 }
 
 QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
+    const BalancaConfig config = m_balancaConfig->toEntity().balancaConfig;
+    m_estabilizadorPeso->definirEstabilizacao(config.estabilizacao);
+    // Below the plate tare nothing is on the scale: the plate was lifted.
+    m_estabilizadorPeso->definirLimiteVazio(m_balancaConfig->tara());
     FontePesagem::Destino destino;
-    destino.leitura = [this](double peso) {
-        m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
+    destino.leitura = [this](const LeituraPeso &leitura) {
+        m_escopo.launch(m_estabilizadorPeso->verificarLeitura(leitura));
     };
     destino.pratoSimulado = [this](double peso) {
         // A different weight becomes the stabiliser's candidate at once; an equal one already is.
@@ -307,8 +311,7 @@ QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
     };
     destino.fim = sinal;
     const std::shared_ptr<FontePesagem> fonte = m_fonte;
-    co_await m_escopo.guard(
-        fonte->abrir(m_balancaConfig->toEntity().balancaConfig, std::move(destino), m_escopo));
+    co_await m_escopo.guard(fonte->abrir(config, std::move(destino), m_escopo));
     _resetarLeitura();
     // With a real scale this lasts until the monitor fails.
     co_await m_escopo.guard(sinal->aguardar());
@@ -466,6 +469,11 @@ QCoro::Task<> PesagemController::_enviarAtendimento(std::shared_ptr<Venda> venda
         _mostrar(EnumStatusPesagem::coloqueOPrato, FasePesagem::aguardandoPrato);
         co_return;
     }
+    // The record sent, taken once and before any wait: a plate lifted meanwhile (seen at once)
+    // or put on changes neither the sale nor its usage event, which never carries the number
+    // the back-end assigned.
+    AtendimentoEntity atendimento = pesagem->toAtendimento();
+    atendimento.codigoPedido = venda->codigoPedido;
     // A new sale: the previous ticket is no longer offered again.
     _definirComandaNaoImpressa(std::nullopt);
     if (m_comandasConfig->isComandaImpressa() && m_impressoraConfig->consultarStatus() &&
@@ -481,10 +489,6 @@ QCoro::Task<> PesagemController::_enviarAtendimento(std::shared_ptr<Venda> venda
     co_await m_escopo.sleep(std::chrono::milliseconds(1));
     if (!m_leituraPausada) {
         const std::shared_ptr<IPesagemService> servico = m_pesagemService;
-        // The record sent, taken once: a plate put on meanwhile changes neither the sale nor
-        // its usage event, which never carries the number the back-end assigned.
-        AtendimentoEntity atendimento = pesagem->toAtendimento();
-        atendimento.codigoPedido = venda->codigoPedido;
         venda->atendimento = atendimento;
         const Resultado<void> envio = co_await m_escopo.capturar(
             servico->enviarAtendimento(atendimento, m_impressoraConfig->toEntity()));

@@ -85,6 +85,8 @@ public:
     }
     const std::shared_ptr<PesagemStore> &pesagem() const { return m_pesagem; }
     FasePesagem fase() const { return m_fase; }
+    // What settled the last plate (its readings and their span), for whoever measures the wait.
+    const EstabilizadorPeso &estabilizadorPeso() const { return *m_estabilizadorPeso; }
 
     // What the screen shows, changed only as a whole (telaMudou). The page paints any value it
     // is given here (its tests feed it directly).

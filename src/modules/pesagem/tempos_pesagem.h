@@ -4,6 +4,7 @@
 #include "scale/leitura_balanca.h"
 
 #include <chrono>
+#include <optional>
 
 // The waits of the weighing loop. The defaults are the station's; tests register shorter ones
 // above the weighing module.
@@ -35,5 +36,7 @@ struct TemposPesagem {
     // A failed load is tried again after this, for as long as it keeps failing.
     std::chrono::milliseconds repeticaoCarga{10000};
     EstabilizadorPeso::Tempos estabilizador{};
-    std::chrono::milliseconds periodoPolling = LeituraBalanca::periodoPolling;
+    // None: the cadence of the scale's stabilisation (500 ms for the old rule, 100 ms for
+    // "Rápida").
+    std::optional<std::chrono::milliseconds> periodoPolling;
 };

@@ -6,6 +6,7 @@
 // are the numbers themselves, so `switch` works and converting to int gives the stored number.
 // `values()` lists them in declaration order, which is the order of the settings drop-downs.
 
+#include "scale/enum_estabilizacao.h"
 #include "scale/enum_modelo_balanca.h"
 #include "scale/enum_parity.h"
 #include "scale/enum_stop_bits.h"
@@ -28,10 +29,12 @@ struct BalancaConfig {
     std::optional<EnumStopBits> stopBits;
     // Wait between a request and looking for the answer, and settling pause after configuring.
     int sleep = 0;
-    // Stored and edited only; the scale package does not consult it.
+    // How long after a request the rest of a begun answer is waited for.
     int tempoLimite = 0;
     // The scale sends its weight by itself (listen mode) instead of answering requests.
     bool leituraContinua = false;
+    // The rule that declares a plate weighed, and the polling cadence that goes with it.
+    EnumEstabilizacao estabilizacao = EnumEstabilizacao::rapida;
 
     static inline const QString textoSemModelo = QStringLiteral("Selecione o modelo.");
     static inline const QString textoSemPorta = QStringLiteral("Informe a porta de comunicação.");

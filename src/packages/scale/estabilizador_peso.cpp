@@ -1,5 +1,6 @@
 #include "estabilizador_peso.h"
 
+#include "scale/leitura_balanca.h"
 #include "utils/async_guard.h"
 
 #include <QPointer>
@@ -40,16 +41,25 @@ void EstabilizadorPeso::dispose() {
     m_verificacao.stop();
 }
 
-QCoro::Task<> EstabilizadorPeso::verificarSilencio() {
-    if (m_descartado || m_status == EnumStatusLeitura::semPeso) {
-        co_return;
-    }
-    if (m_ultimaLeitura.elapsed() <= m_tempos.semLeitura.count()) {
-        // Readings came meanwhile.
+void EstabilizadorPeso::definirEstabilizacao(EnumEstabilizacao estabilizacao) {
+    m_estabilizacao = estabilizacao;
+    m_contador = 0;
+    m_inicioSequencia.reset();
+    m_vazias = 0;
+}
+
+void EstabilizadorPeso::registrarLeitura() {
+    m_ultimaLeitura.restart();
+    if (!m_verificacao.isActive()) {
         agendarVerificacao();
-        co_return;
     }
+}
+
+QCoro::Task<> EstabilizadorPeso::esvaziar() {
     m_peso = 0;
+    m_contador = 0;
+    m_inicioSequencia.reset();
+    m_vazias = 0;
     const QPointer<EstabilizadorPeso> vivo(this);
     sendEvent();
     // A listener may have dropped the stabiliser.
@@ -59,14 +69,87 @@ QCoro::Task<> EstabilizadorPeso::verificarSilencio() {
     co_await changeStatus(EnumStatusLeitura::semPeso);
 }
 
+QCoro::Task<> EstabilizadorPeso::verificarSilencio() {
+    if (m_descartado || m_status == EnumStatusLeitura::semPeso) {
+        co_return;
+    }
+    if (m_ultimaLeitura.elapsed() <= m_tempos.semLeitura.count()) {
+        // Readings came meanwhile.
+        agendarVerificacao();
+        co_return;
+    }
+    co_await esvaziar();
+}
+
+QCoro::Task<> EstabilizadorPeso::verificarLeitura(LeituraPeso leitura) {
+    if (m_descartado) {
+        co_return;
+    }
+    if (m_estabilizacao == EnumEstabilizacao::rapida) {
+        co_await verificarRapida(leitura);
+        co_return;
+    }
+    // The old rule never heard of moving frames or of an empty scale: both were silence.
+    if (leitura.peso && *leitura.peso >= LeituraBalanca::pesoMinimo) {
+        co_await verificarPeso(*leitura.peso);
+    }
+}
+
+QCoro::Task<> EstabilizadorPeso::verificarRapida(LeituraPeso leitura) {
+    registrarLeitura();
+    const bool vazia = leitura.peso && (*leitura.peso < LeituraBalanca::pesoMinimo ||
+                                        *leitura.peso < m_limiteVazio);
+    if (vazia) {
+        m_contador = 0;
+        m_inicioSequencia.reset();
+        if (m_status != EnumStatusLeitura::semPeso && ++m_vazias >= leiturasVaziasNecessarias) {
+            co_await esvaziar();
+        }
+        co_return;
+    }
+    m_vazias = 0;
+    // A weighed plate stays weighed until it is lifted (food added, a hand on the rim).
+    if (m_status == EnumStatusLeitura::pesado) {
+        co_return;
+    }
+    const QPointer<EstabilizadorPeso> vivo(this);
+    co_await changeStatus(EnumStatusLeitura::pesando);
+    if (!vivo || m_descartado || m_status == EnumStatusLeitura::pesado) {
+        co_return;
+    }
+    if (!leitura.peso) {
+        // The scale says it moves: what came before does not count.
+        m_contador = 0;
+        m_inicioSequencia.reset();
+        co_return;
+    }
+    if (!m_inicioSequencia || *leitura.peso != m_peso) {
+        m_peso = *leitura.peso;
+        m_contador = 0;
+        m_inicioSequencia = leitura.instante;
+        co_return;
+    }
+    ++m_contador;
+    const auto faixa = std::chrono::duration_cast<std::chrono::milliseconds>(leitura.instante -
+                                                                             *m_inicioSequencia);
+    if (m_contador + 1 < leiturasEstaveisMinimas || faixa < m_tempos.faixaEstavel) {
+        co_return;
+    }
+    m_leiturasDoUltimoPeso = m_contador + 1;
+    m_faixaDoUltimoPeso = faixa;
+    m_inicioSequencia.reset();
+    sendEvent();
+    if (!vivo || m_descartado) {
+        co_return;
+    }
+    co_await changeStatus(EnumStatusLeitura::pesado);
+}
+
 QCoro::Task<> EstabilizadorPeso::verificarPeso(double peso) {
     if (m_descartado) {
         co_return;
     }
-    m_ultimaLeitura.restart();
-    if (!m_verificacao.isActive()) {
-        agendarVerificacao();
-    }
+    registrarLeitura();
     // A weighed plate stays weighed until the scale goes quiet.
     if (m_status == EnumStatusLeitura::pesado) {
         co_return;

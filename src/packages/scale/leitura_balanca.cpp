@@ -22,8 +22,9 @@
 struct MonitorPesoSubscription::Estado {
     BalancaConfig config;
     std::shared_ptr<IDispositivoSerial> dispositivo;
-    LeituraBalanca::OnPeso onPeso;
+    LeituraBalanca::OnLeitura onLeitura;
     LeituraBalanca::OnError onError;
+    LeituraBalanca::Cadencia cadencia;
     bool escutando = false;
     // Polling: the period's timer and the wait for the answer (both deleted later, either may be
     // the one whose tick is running), the flag that keeps two readings off the port, the looks
@@ -94,15 +95,24 @@ struct MonitorPesoSubscription::Estado {
             BalancaException(TextosBalanca::formatoDiferente(modelo.displayText())));
     }
 
-    void reportarPeso(double peso) {
-        const auto callback = onPeso;
+    void reportarLeitura(std::optional<double> peso) {
+        const auto callback = onLeitura;
         if (callback) {
-            callback(peso);
+            callback(LeituraPeso{peso, std::chrono::steady_clock::now()});
         }
     }
 };
 
 namespace {
+
+// The weights-only view of the answers: what the monitors reported before every answer was.
+LeituraBalanca::OnLeitura somentePesos(LeituraBalanca::OnPeso onPeso) {
+    return [onPeso = std::move(onPeso)](const LeituraPeso &leitura) {
+        if (onPeso && leitura.peso && *leitura.peso >= LeituraBalanca::pesoMinimo) {
+            onPeso(*leitura.peso);
+        }
+    };
+}
 
 // Largest answer that is waited on for its frame end; past it the answer is parsed as it is.
 constexpr qsizetype respostaMaxima = 4096;
@@ -214,12 +224,17 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
         return;
     }
     estado->lendo = false;
-    if (!peso) {
-        return;
+    if (peso) {
+        MarcasTempo::marcar(MarcasTempo::Evento::peso, *peso);
     }
-    MarcasTempo::marcar(MarcasTempo::Evento::peso, *peso);
-    if (*peso >= LeituraBalanca::pesoMinimo) {
-        estado->reportarPeso(*peso);
+    // Moving or cut: still an answer, which the stabiliser tells from silence.
+    estado->reportarLeitura(peso);
+    // After the report: a listener that disposes the monitor on it sends no further request.
+    if (estado->cadencia.aposResposta && estado->timer && estado->ativo && !estado->descartado) {
+        // The next request a period after this one, or now when the answer took longer.
+        const auto passou = std::chrono::milliseconds(estado->desdePedido.elapsed());
+        estado->timer->start(
+            std::max(std::chrono::milliseconds(0), estado->cadencia.periodo - passou));
     }
 }
 
@@ -266,15 +281,40 @@ QCoro::Task<double> LeituraBalanca::_enviaComandoLeResposta(IDispositivoSerial &
     co_return LayoutLeitura::all(bytes, config);
 }
 
+LeituraBalanca::Cadencia
+LeituraBalanca::cadencia(const BalancaConfig &config,
+                         std::optional<std::chrono::milliseconds> periodo) {
+    if (config.estabilizacao == EnumEstabilizacao::comoBalancaAntiga) {
+        return {periodo.value_or(periodoPolling), false};
+    }
+    return {periodo.value_or(periodoPollingRapido), true};
+}
+
 QCoro::Task<std::unique_ptr<MonitorPesoSubscription>>
 LeituraBalanca::monitorarPeso(BalancaConfig config, OnPeso onPeso, OnError onError,
-                              std::optional<int> timeoutMillis, std::chrono::milliseconds periodo) {
+                              std::optional<int> timeoutMillis,
+                              std::optional<std::chrono::milliseconds> periodo) {
+    return monitorarLeituras(std::move(config), somentePesos(std::move(onPeso)), std::move(onError),
+                             timeoutMillis, periodo);
+}
+
+QCoro::Task<std::unique_ptr<MonitorPesoSubscription>>
+LeituraBalanca::monitorarLeituras(BalancaConfig config, OnLeitura onLeitura, OnError onError,
+                                  std::optional<int> timeoutMillis,
+                                  std::optional<std::chrono::milliseconds> periodo) {
     std::unique_ptr<IDispositivoSerial> dispositivo =
         co_await PortHelper::getPorta(config, timeoutMillis);
     bool enviaSozinha = false;
     try {
         co_await _configDelay(config);
-        enviaSozinha = !config.leituraContinua && dispositivo->bytesAvailable() > 0;
+        if (!config.leituraContinua && dispositivo->bytesAvailable() > 0) {
+            // Perhaps only the late answer to the last request of a monitor closed just before
+            // (asked every 100 ms, one is often on its way): that comes once, while a scale that
+            // sends by itself sends again within the settling time it had to show itself.
+            dispositivo->flush();
+            co_await QCoro::sleepFor(esperaEnvioProprio);
+            enviaSozinha = dispositivo->bytesAvailable() > 0;
+        }
     } catch (...) {
         dispositivo->portCloseAndDispose();
         throw;
@@ -284,25 +324,36 @@ LeituraBalanca::monitorarPeso(BalancaConfig config, OnPeso onPeso, OnError onErr
         throw BalancaException(TextosBalanca::leituraContinua);
     }
     if (config.leituraContinua) {
-        co_return monitorarPesoListen(config, std::move(dispositivo), std::move(onPeso),
-                                      std::move(onError));
+        co_return monitorarLeiturasListen(config, std::move(dispositivo), std::move(onLeitura),
+                                          std::move(onError));
     }
-    co_return monitorarPesoPolling(config, std::move(dispositivo), std::move(onPeso),
-                                   std::move(onError), periodo);
+    co_return monitorarLeiturasPolling(config, std::move(dispositivo), std::move(onLeitura),
+                                       std::move(onError), cadencia(config, periodo));
 }
 
 std::unique_ptr<MonitorPesoSubscription>
 LeituraBalanca::monitorarPesoPolling(const BalancaConfig &config,
                                      std::unique_ptr<IDispositivoSerial> dispositivo, OnPeso onPeso,
                                      OnError onError, std::chrono::milliseconds periodo) {
+    return monitorarLeiturasPolling(config, std::move(dispositivo), somentePesos(std::move(onPeso)),
+                                    std::move(onError), Cadencia{periodo, false});
+}
+
+std::unique_ptr<MonitorPesoSubscription>
+LeituraBalanca::monitorarLeiturasPolling(const BalancaConfig &config,
+                                         std::unique_ptr<IDispositivoSerial> dispositivo,
+                                         OnLeitura onLeitura, OnError onError, Cadencia cadencia) {
     auto estado = std::make_shared<MonitorPesoSubscription::Estado>();
     estado->config = config;
     estado->dispositivo = std::move(dispositivo);
-    estado->onPeso = std::move(onPeso);
+    estado->onLeitura = std::move(onLeitura);
     estado->onError = std::move(onError);
+    estado->cadencia = cadencia;
     estado->timer = new QTimer;
     estado->timer->setTimerType(Qt::PreciseTimer);
-    estado->timer->setInterval(periodo);
+    // After the answer: each end of a reading starts the wait for the next request.
+    estado->timer->setSingleShot(cadencia.aposResposta);
+    estado->timer->setInterval(cadencia.periodo);
     // The wait between the request and each look at the answer (`config.sleep`; 0: the next turn
     // of the event loop).
     estado->espera = new QTimer;
@@ -328,10 +379,18 @@ std::unique_ptr<MonitorPesoSubscription>
 LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
                                     std::unique_ptr<IDispositivoSerial> dispositivo, OnPeso onPeso,
                                     OnError onError) {
+    return monitorarLeiturasListen(config, std::move(dispositivo), somentePesos(std::move(onPeso)),
+                                   std::move(onError));
+}
+
+std::unique_ptr<MonitorPesoSubscription>
+LeituraBalanca::monitorarLeiturasListen(const BalancaConfig &config,
+                                        std::unique_ptr<IDispositivoSerial> dispositivo,
+                                        OnLeitura onLeitura, OnError onError) {
     auto estado = std::make_shared<MonitorPesoSubscription::Estado>();
     estado->config = config;
     estado->dispositivo = std::move(dispositivo);
-    estado->onPeso = std::move(onPeso);
+    estado->onLeitura = std::move(onLeitura);
     estado->onError = std::move(onError);
     estado->escutando = true;
     // Without a model the parser reports the configuration error on the first frame end.
@@ -365,15 +424,15 @@ LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
                 if (atual->outroFormato(completos)) {
                     atual->semFormato = 0;
                     atual->reportarErro(atual->erroFormato());
+                } else {
+                    atual->reportarLeitura(std::nullopt);
                 }
                 return;
             } catch (const std::exception &) {
                 atual->reportarErro(std::current_exception());
                 return;
             }
-            if (peso >= LeituraBalanca::pesoMinimo) {
-                atual->reportarPeso(peso);
-            }
+            atual->reportarLeitura(peso);
         });
     estado->conexoes << QObject::connect(stream, &SerialPortStream::erro, stream,
                                          [fraco](const std::exception_ptr &erro) {

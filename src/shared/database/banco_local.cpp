@@ -105,6 +105,12 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga, const QStringList &tabe
     if (versaoAntiga < 6) {
         batch.execute(DiarioVendas::criarTabela());
     }
+    if (versaoAntiga < 7 && tabelas.contains(QStringLiteral("balanca_config"))) {
+        // Stored scales take the new default, "Rápida" (0): the old rule held each plate about
+        // 3 s on the scale and 3 s more after it was lifted.
+        batch.execute(QStringLiteral("ALTER TABLE balanca_config ADD COLUMN estabilizacao INTEGER "
+                                     "NOT NULL DEFAULT 0;"));
+    }
 }
 
 void BancoLocal::fecharConexoes() {

@@ -11,7 +11,7 @@
 // runs only on the first open (done by start-up before any screen reads it).
 class BancoLocal {
 public:
-    static constexpr int versaoBanco = 6;
+    static constexpr int versaoBanco = 7;
     static QString nomeArquivo() { return QStringLiteral("quilora.db"); }
 
     // "databases" in the data folder (PastaDados, which fails when it cannot be made).
@@ -21,7 +21,7 @@ public:
     // The open database: opens, creates or upgrades it on first use, then the same connection.
     std::shared_ptr<Database> getDb();
 
-    // The upgrade step from `versaoAntiga` (1 to 5) to the current version, for a file that
+    // The upgrade step from `versaoAntiga` (1 to 6) to the current version, for a file that
     // holds the tables named in `tabelas`.
     static void upgrade(Batch &batch, int versaoAntiga, const QStringList &tabelas);
 

@@ -19,7 +19,8 @@ QString criarBalancaConfig() {
            colunasBase(QStringLiteral("balanca_config")) +
            QStringLiteral(", modelo_balanca INTEGER, porta TEXT, baud_rate INTEGER, bits INTEGER, "
                           "parity INTEGER, stop_bits INTEGER, sleep INTEGER, tempo_limite INTEGER, "
-                          "tara REAL, leitura_continua INTEGER DEFAULT 0)");
+                          "tara REAL, leitura_continua INTEGER DEFAULT 0, "
+                          "estabilizacao INTEGER NOT NULL DEFAULT 0)");
 }
 
 QString criarVinculacao() {

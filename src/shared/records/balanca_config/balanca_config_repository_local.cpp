@@ -32,6 +32,7 @@ MapaColunas BalancaConfigRepositoryLocal::toMap(const BalancaConfigEntity &entit
     map.insert(QStringLiteral("sleep"), config.sleep);
     map.insert(QStringLiteral("tempo_limite"), config.tempoLimite);
     map.insert(QStringLiteral("leitura_continua"), config.leituraContinua ? 1 : 0);
+    map.insert(QStringLiteral("estabilizacao"), config.estabilizacao.value());
     return map;
 }
 
@@ -52,6 +53,10 @@ BalancaConfigEntity BalancaConfigRepositoryLocal::fromMap(const MapaColunas &row
     config.sleep = leitor.inteiro(QStringLiteral("sleep"));
     config.tempoLimite = leitor.inteiro(QStringLiteral("tempo_limite"));
     config.leituraContinua = leitor.booleano(QStringLiteral("leitura_continua"));
+    // A rule from a later version that this one does not know: the default.
+    config.estabilizacao =
+        EnumEstabilizacao::getByValue(leitor.inteiro(QStringLiteral("estabilizacao")))
+            .value_or(EnumEstabilizacao::rapida);
     return BalancaConfigEntity(baseFieldsFromRepositoryMap(row), config,
                                leitor.real(QStringLiteral("tara")));
 }

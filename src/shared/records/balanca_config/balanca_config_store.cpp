@@ -66,6 +66,12 @@ void BalancaConfigStore::setLeituraContinua(bool valor) {
     }
 }
 
+void BalancaConfigStore::setEstabilizacao(EnumEstabilizacao valor) {
+    if (atribuirObservavel(m_config.estabilizacao, valor)) {
+        Q_EMIT estabilizacaoChanged();
+    }
+}
+
 void BalancaConfigStore::atualizarDerivados() {
     if (atribuirObservavel(m_portaAutomatica, m_config.portaAutomatica())) {
         Q_EMIT portaAutomaticaChanged();
@@ -84,6 +90,7 @@ void BalancaConfigStore::atualizarInstanciaBalancaConfig(const BalancaConfigEnti
     setSleep(config.sleep);
     setTempoLimite(config.tempoLimite);
     setLeituraContinua(config.leituraContinua);
+    setEstabilizacao(config.estabilizacao);
     setTara(entity.tara);
 }
 

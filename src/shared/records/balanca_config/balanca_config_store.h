@@ -27,6 +27,8 @@ class BalancaConfigStore : public QObject {
     Q_PROPERTY(double tara READ tara WRITE setTara NOTIFY taraChanged)
     Q_PROPERTY(bool leituraContinua READ leituraContinua WRITE setLeituraContinua NOTIFY
                    leituraContinuaChanged)
+    Q_PROPERTY(EnumEstabilizacao estabilizacao READ estabilizacao WRITE setEstabilizacao NOTIFY
+                   estabilizacaoChanged)
     Q_PROPERTY(bool portaAutomatica READ portaAutomatica NOTIFY portaAutomaticaChanged)
 
 public:
@@ -45,6 +47,7 @@ public:
     int tempoLimite() const { return m_config.tempoLimite; }
     double tara() const { return m_tara; }
     bool leituraContinua() const { return m_config.leituraContinua; }
+    EnumEstabilizacao estabilizacao() const { return m_config.estabilizacao; }
     // True when `porta` is "Automática".
     bool portaAutomatica() const { return m_portaAutomatica; }
 
@@ -61,6 +64,7 @@ public:
     void setTempoLimite(int valor);
     void setTara(double valor);
     void setLeituraContinua(bool valor);
+    void setEstabilizacao(EnumEstabilizacao valor);
 
     // Refreshes this same object from a record, so every holder sees the new values.
     void atualizarInstanciaBalancaConfig(const BalancaConfigEntity &entity);
@@ -78,6 +82,7 @@ Q_SIGNALS:
     void tempoLimiteChanged();
     void taraChanged();
     void leituraContinuaChanged();
+    void estabilizacaoChanged();
     void portaAutomaticaChanged();
 
 private:
