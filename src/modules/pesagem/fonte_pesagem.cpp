@@ -39,6 +39,7 @@ QCoro::Task<> FontePesagemBalanca::abrir(BalancaConfig config, Destino destino,
     // Disposed while the port was being opened: the monitor goes with the cancelled await.
     m_monitor = co_await escopo.guard(LeituraBalanca::monitorarPeso(
         std::move(config), destino.leitura, onError, std::nullopt, m_periodoPolling));
+    m_monitor->aoResponder(destino.resposta);
 }
 
 void FontePesagemBalanca::fechar() {

@@ -39,6 +39,8 @@ public:
     struct Destino {
         // Each reading of the scale, for the stabiliser.
         std::function<void(double peso)> leitura;
+        // Each answer of the scale with a weight, zero included (the station's status).
+        std::function<void()> resposta;
         // A simulated plate, weighed at once: shown as weighed, never sold.
         std::function<void(double peso)> pratoSimulado;
         // Concluded when the round is over, with the scale's error if that ended it.

@@ -298,9 +298,9 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
 QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
     FontePesagem::Destino destino;
     destino.leitura = [this](double peso) {
-        Q_EMIT leituraRecebida();
         m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
     };
+    destino.resposta = [this] { Q_EMIT leituraRecebida(); };
     destino.pratoSimulado = [this](double peso) {
         Q_EMIT leituraRecebida();
         // A different weight becomes the stabiliser's candidate at once; an equal one already is.

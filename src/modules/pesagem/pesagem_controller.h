@@ -158,7 +158,8 @@ Q_SIGNALS:
     // The phase changed or the reading resumed: the controller's own waits look again.
     void mudancaAvisada();
     // The scale as the loop sees it, for the station's status: a round opened its port (or
-    // played a simulated plate), a reading came, the round failed with this text.
+    // played a simulated plate), an answer with a weight came (zero included), the round
+    // failed with this text.
     void balancaAberta();
     void leituraRecebida();
     void balancaFalhou(const QString &motivo);

@@ -24,6 +24,7 @@ struct MonitorPesoSubscription::Estado {
     std::shared_ptr<IDispositivoSerial> dispositivo;
     LeituraBalanca::OnPeso onPeso;
     LeituraBalanca::OnError onError;
+    LeituraBalanca::OnResposta onResposta;
     bool escutando = false;
     // Polling: the period's timer and the wait for the answer (both deleted later, either may be
     // the one whose tick is running), the flag that keeps two readings off the port, the looks
@@ -92,6 +93,13 @@ struct MonitorPesoSubscription::Estado {
         const EnumModeloBalanca modelo = config.modeloBalanca.value_or(EnumModeloBalanca::toledo);
         return std::make_exception_ptr(
             BalancaException(TextosBalanca::formatoDiferente(modelo.displayText())));
+    }
+
+    void reportarResposta() {
+        const auto callback = onResposta;
+        if (callback) {
+            callback();
+        }
     }
 
     void reportarPeso(double peso) {
@@ -217,6 +225,7 @@ void procurarResposta(const std::shared_ptr<MonitorPesoSubscription::Estado> &es
     if (!peso) {
         return;
     }
+    estado->reportarResposta();
     MarcasTempo::marcar(MarcasTempo::Evento::peso, *peso);
     if (*peso >= LeituraBalanca::pesoMinimo) {
         estado->reportarPeso(*peso);
@@ -371,6 +380,7 @@ LeituraBalanca::monitorarPesoListen(const BalancaConfig &config,
                 atual->reportarErro(std::current_exception());
                 return;
             }
+            atual->reportarResposta();
             if (peso >= LeituraBalanca::pesoMinimo) {
                 atual->reportarPeso(peso);
             }
@@ -413,6 +423,10 @@ IDispositivoSerial &MonitorPesoSubscription::dispositivo() const {
     return *m_estado->dispositivo;
 }
 
+void MonitorPesoSubscription::aoResponder(LeituraBalanca::OnResposta onResposta) {
+    m_estado->onResposta = std::move(onResposta);
+}
+
 bool MonitorPesoSubscription::escutando() const {
     return m_estado->escutando;
 }
@@ -428,6 +442,7 @@ void MonitorPesoSubscription::dispose() {
     }
     estado.descartado = true;
     estado.ativo = false;
+    estado.onResposta = nullptr;
     estado.pararTimer();
     // Disconnected before closing: closing ends the stream, which nobody needs to hear now.
     for (const auto &conexao : std::as_const(estado.conexoes)) {

@@ -22,6 +22,8 @@ public:
     using OnPeso = std::function<void(double peso)>;
     // A monitoring error and the stack trace it carries (empty when it carries none).
     using OnError = std::function<void(const std::exception_ptr &erro, const QString &trace)>;
+    // An answer in the model's format with a weight, zero included: the scale is there.
+    using OnResposta = std::function<void()>;
 
     // The request byte: ENQ, or EOT for the model that answers only to it; the only thing ever
     // sent to a scale.
@@ -97,6 +99,8 @@ public:
     // The port being monitored (closed after dispose).
     IDispositivoSerial &dispositivo() const;
     // True in listen mode.
+    // Called for each answer from now on (the station's status follows the scale with it).
+    void aoResponder(LeituraBalanca::OnResposta onResposta);
     bool escutando() const;
     // True while a polling monitor still reads or a listening one still listens.
     bool ativo() const;
