@@ -1006,6 +1006,21 @@ private Q_SLOTS:
             QVERIFY2(saida.contains(QStringLiteral("Servidor: respondendo")), qPrintable(saida));
         }
 
+        // A plate sold: the status keeps its time, and no sale is left in flight.
+        const QDateTime antesDaVenda = QDateTime::currentDateTime();
+        estacao.balanca.setPeso(0.555);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto e = estadoGravado(pasta);
+                         return e && e->ultimaVenda && *e->ultimaVenda >= antesDaVenda &&
+                                !e->vendaEmAndamentoDesde;
+                     },
+                     Jornada::limiteTela),
+                 textoEstado(pasta).constData());
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+        estacao.balanca.setPeso(0);
+        QVERIFY(j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); }));
+
         // Unplugged: the pseudo-terminal hangs up and the link goes with it.
         const QString primeiroEscravo = estacao.balanca.caminhoEscravo();
         estacao.balanca.desligar();
@@ -1022,12 +1037,21 @@ private Q_SLOTS:
             const auto [codigo, saida] = diagnosticoEstado(pasta);
             QVERIFY2(codigo == 1, qPrintable(saida));
             QVERIFY2(saida.contains(QStringLiteral("Balança: desconectada")), qPrintable(saida));
+            QVERIFY2(saida.contains(QStringLiteral("Última venda: ") +
+                                    antesDaVenda.toString(QStringLiteral("dd/MM/yyyy"))),
+                     qPrintable(saida));
         }
 
-        // Plugged in again: another pseudo-terminal (the freed one's number is held by another
-        // device meanwhile, so the kernel hands out a new name), the same link pointed at it.
-        SimuladorBalanca ocupante;
-        QVERIFY(ocupante.ligar());
+        // Plugged in again: another pseudo-terminal (the freed one's number is held by other
+        // devices meanwhile, so the kernel hands out a new name), the same link pointed at it.
+        std::vector<std::unique_ptr<SimuladorBalanca>> ocupantes;
+        while (ocupantes.size() < 64) {
+            ocupantes.push_back(std::make_unique<SimuladorBalanca>());
+            QVERIFY(ocupantes.back()->ligar());
+            if (ocupantes.back()->caminhoEscravo() == primeiroEscravo) {
+                break;
+            }
+        }
         const QDateTime religada = QDateTime::currentDateTime();
         QVERIFY(estacao.balanca.religar());
         QVERIFY(estacao.balanca.caminhoEscravo() != primeiroEscravo);
