@@ -91,6 +91,7 @@ private Q_SLOTS:
     void pollingIgnoraInstabilidadeEParaNoPrimeiroErro();
     void pollingNuncaSobrepoeLeituras();
     void pollingRespostasRepetidas();
+    void respostasContamZeroMasNaoInstabilidade();
     void disposeDuranteLeituraSilencia();
     void onErrorPodeDescartarOMonitor();
     void monitorarPesoDetectaLeituraContinua();
@@ -818,6 +819,52 @@ void TstLeituraBalanca::pollingRespostasRepetidas() {
     QTRY_COMPARE(registro.erros.size(), 1);
     QCOMPARE(registro.pesos, (QList<double>{0.35, 0.35, 0.35, 0.4, 0.4, 0.4}));
     QCOMPARE(balanca.pedidos(), 11);
+}
+
+// What the station's status counts as the scale's answers: every weight, the empty scale's zero
+// included, in both modes; never a moving weight, an error, or anything after dispose.
+void TstLeituraBalanca::respostasContamZeroMasNaoInstabilidade() {
+    BalancaPty balanca;
+    QVERIFY(balanca.valido());
+    for (const QByteArray &cinco : {"00350", "00350", "IIIII", "IIIII", "00350", "00400", "00400",
+                                    "00000", "00000", "00400", "N0000"}) {
+        balanca.enfileirar(curto(cinco));
+    }
+    auto dispositivo = abrirConfigurado(balanca.porta());
+    QVERIFY(dispositivo);
+    Registro registro;
+    int respostas = 0;
+    auto monitor = LeituraBalanca::monitorarPesoPolling(
+        ScaleTest::config(EnumModeloBalanca::toledo, balanca.porta(), 5), std::move(dispositivo),
+        registro.onPeso(), registro.onError(), 30ms);
+    monitor->aoResponder([&respostas] { ++respostas; });
+    QTRY_COMPARE(registro.erros.size(), 1);
+    QCOMPARE(registro.pesos.size(), 6);
+    QCOMPARE(respostas, 8);
+    monitor->dispose();
+
+    BalancaPty continua;
+    QVERIFY(continua.valido());
+    auto porta = abrirConfigurado(continua.porta());
+    QVERIFY(porta);
+    Registro ouvidos;
+    int ouvidas = 0;
+    auto escuta = LeituraBalanca::monitorarPesoListen(
+        ScaleTest::config(EnumModeloBalanca::toledo, continua.porta(), 0, true), std::move(porta),
+        ouvidos.onPeso(), ouvidos.onError());
+    escuta->aoResponder([&ouvidas] { ++ouvidas; });
+    continua.enviar(curto("00000"));
+    QTRY_COMPARE(ouvidas, 1);
+    QVERIFY(ouvidos.pesos.isEmpty());
+    // Read apart or in one chunk (its last frame counts), the moving weight adds nothing.
+    continua.enviar(curto("IIIII"));
+    continua.enviar(curto("00100"));
+    QTRY_COMPARE(ouvidos.pesos, QList<double>{0.1});
+    QCOMPARE(ouvidas, 2);
+    escuta->dispose();
+    continua.enviar(curto("00000"));
+    QTest::qWait(80);
+    QCOMPARE(ouvidas, 2);
 }
 
 void TstLeituraBalanca::disposeDuranteLeituraSilencia() {

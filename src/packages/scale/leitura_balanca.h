@@ -98,9 +98,9 @@ public:
 
     // The port being monitored (closed after dispose).
     IDispositivoSerial &dispositivo() const;
-    // True in listen mode.
     // Called for each answer from now on (the station's status follows the scale with it).
     void aoResponder(LeituraBalanca::OnResposta onResposta);
+    // True in listen mode.
     bool escutando() const;
     // True while a polling monitor still reads or a listening one still listens.
     bool ativo() const;
