@@ -5,6 +5,7 @@
 #include "app/aviso_supervisor.h"
 #include "app/estacao_frota.h"
 #include "app/preparo_fontes.h"
+#include "app/registro_estado.h"
 #include "app/sonda_tela.h"
 #include "core/router.h"
 #include "database/banco_local.h"
@@ -13,6 +14,7 @@
 #include "theme/theme.h"
 #include "utils/async_guard.h"
 #include "utils/erro_sistema.h"
+#include "utils/pasta_dados.h"
 #include "utils/process_info.h"
 #include "utils/traducao_qt.h"
 
@@ -167,6 +169,12 @@ int executar(QuiloraApplication &app, PreparoFontes &fontes) {
             QTimer::singleShot(0, supervisor, &AvisoSupervisor::pronto);
         }
     });
+    // The station's health in the data folder (the settings database made the folder).
+    const int intervaloEstado = qEnvironmentVariableIntValue(RegistroEstado::variavelIntervalo);
+    RegistroEstado registroEstado(PastaDados::caminho(), &janela.router(),
+                                  intervaloEstado > 0
+                                      ? std::chrono::milliseconds(intervaloEstado)
+                                      : std::chrono::milliseconds(RegistroEstado::intervaloPadrao));
     AsyncGuard::iniciarSemAguardar(janela.router().navegar(QStringLiteral("/")));
     if (qEnvironmentVariableIntValue("QUILORA_BENCH_SAIR_AO_EXIBIR") == 1) {
         QObject::connect(&janela, &AppWidget::primeiraExibicao, &app, [&app] {

@@ -3,6 +3,7 @@
 // the screen through the program's probe and checking the settings database, the management
 // system's PostgreSQL rows and the bytes at a loopback printer.
 #include "estacao_teste.h"
+#include "estado/estado_estacao.h"
 #include "jornada.h"
 #include "senha/senha_local.h"
 #include "simulador_vinculacao_processo.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,59 @@ QString ean13(const QString &doze) {
         soma += doze.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
     }
     return doze + QString::number((10 - soma % 10) % 10);
+}
+
+// The status the program wrote to `pasta`; none while it is missing or not whole.
+std::optional<EstadoEstacao> estadoGravado(const QString &pasta) {
+    QFile arquivo(QDir(pasta).filePath(QStringLiteral("estado.json")));
+    if (!arquivo.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QJsonDocument documento = QJsonDocument::fromJson(arquivo.readAll());
+    return documento.isObject() ? EstadoEstacao::deJson(documento.object()) : std::nullopt;
+}
+
+// The status file as it is now, for a failure's message.
+QByteArray textoEstado(const QString &pasta) {
+    QFile arquivo(QDir(pasta).filePath(QStringLiteral("estado.json")));
+    return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray("(sem estado.json)");
+}
+
+// The value of the sample `nome` (no labels) in the program's quilora.prom; none without it.
+std::optional<QString> amostraProm(const QString &pasta, const QString &nome) {
+    QFile arquivo(QDir(pasta).filePath(QStringLiteral("quilora.prom")));
+    if (!arquivo.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QString &linha : QString::fromUtf8(arquivo.readAll()).split(u'\n')) {
+        if (linha.startsWith(nome + QLatin1Char(' '))) {
+            return linha.mid(nome.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// Waits for quilora.prom to show `valor` for `nome`: it is written just after estado.json.
+bool amostraChega(const QString &pasta, const QString &nome, const QString &valor) {
+    return QTest::qWaitFor([&] { return amostraProm(pasta, nome) == valor; }, Jornada::limiteTela);
+}
+
+// `quilora-diagnostico estado` over the data folder of `pasta`, found as the program finds it
+// (QUILORA_DADOS): its exit status and standard output.
+std::pair<int, QString> diagnosticoEstado(const QString &pasta) {
+    QProcess processo;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("QUILORA_DADOS"), pasta);
+    processo.setProcessEnvironment(ambiente);
+    processo.start(QStringLiteral(QUILORA_DIAGNOSTICO), {QStringLiteral("estado")});
+    if (!processo.waitForFinished(Jornada::limiteTela) ||
+        processo.exitStatus() != QProcess::NormalExit) {
+        processo.kill();
+        processo.waitForFinished();
+        return {-1, QString::fromUtf8(processo.readAllStandardError())};
+    }
+    return {processo.exitCode(),
+            QString::fromUtf8(processo.readAllStandardOutput() + processo.readAllStandardError())};
 }
 
 } // namespace
@@ -959,6 +1014,124 @@ private Q_SLOTS:
         QVERIFY2(vazio, "taking the plate away did not start a new weighing");
         QVERIFY(j.capturar(QStringLiteral("prato_retirado")));
         QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento"), 1LL);
+        const QString relato = j.encerrar();
+        QVERIFY2(relato.isEmpty(), qPrintable(relato));
+    }
+
+    // The station's status while its scale is unplugged and plugged in again on another
+    // pseudo-terminal behind the same stable link (as /dev/serial/by-id keeps a cable's name):
+    // the status file and `quilora-diagnostico estado` say connected, then disconnected (exit
+    // status 1), then connected again (exit status 0). The status is written every 500 ms here.
+    void estadoComBalancaReligadaNoMesmoLink() {
+        EstacaoTeste estacao;
+        QVERIFY(estacao.valida());
+        estacao.salvarBalanca();
+        estacao.salvarImpressora(false);
+        estacao.salvarComandas();
+        estacao.salvarVinculacaoTrama(m_servidor->host(), m_servidor->porta());
+        estacao.liberarBanco();
+        const QString pasta = estacao.dados.path();
+
+        Jornada j(QStringLiteral("estado"), pasta);
+        j.definirVariavel(QStringLiteral("QUILORA_ESTADO_INTERVALO_MS"), QStringLiteral("500"));
+        iniciarComBalanca(j, estacao);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // Connected, read, on the weighing screen, the management server answered (the start's
+        // pairing check asked it).
+        const auto saudavel = [&](const QDateTime &leituraApos) {
+            const auto e = estadoGravado(pasta);
+            return e && e->balancaConectada && e->ultimaLeitura &&
+                   *e->ultimaLeitura > leituraApos && e->servidorAlcancavel == true &&
+                   e->tela == QLatin1String("pesagem");
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return saudavel(QDateTime()); }, Jornada::limiteTela),
+                 textoEstado(pasta).constData());
+        const auto primeiro = estadoGravado(pasta);
+        QVERIFY(primeiro);
+        QCOMPARE(primeiro->versao, QStringLiteral(QUILORA_VERSAO));
+        QVERIFY(primeiro->ultimaRespostaServidor);
+        QVERIFY(!primeiro->vendaEmAndamentoDesde);
+        // Written again and again from the event loop, not only when something changed.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto e = estadoGravado(pasta);
+                         return e && e->escritoEm > primeiro->escritoEm;
+                     },
+                     Jornada::limiteTela),
+                 textoEstado(pasta).constData());
+        QVERIFY(
+            amostraChega(pasta, QStringLiteral("quilora_balanca_conectada"), QStringLiteral("1")));
+        QVERIFY(amostraChega(pasta, QStringLiteral("quilora_servidor_alcancavel"),
+                             QStringLiteral("1")));
+        {
+            const auto [codigo, saida] = diagnosticoEstado(pasta);
+            QVERIFY2(codigo == 0, qPrintable(saida));
+            QVERIFY2(saida.contains(QStringLiteral("Balança: conectada, última leitura há ")),
+                     qPrintable(saida));
+            QVERIFY2(saida.contains(QStringLiteral("Servidor: respondendo")), qPrintable(saida));
+        }
+
+        // A plate sold: the status keeps its time, and no sale is left in flight.
+        const QDateTime antesDaVenda = QDateTime::currentDateTime();
+        estacao.balanca.setPeso(0.555);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto e = estadoGravado(pasta);
+                         return e && e->ultimaVenda && *e->ultimaVenda >= antesDaVenda &&
+                                !e->vendaEmAndamentoDesde;
+                     },
+                     Jornada::limiteTela),
+                 textoEstado(pasta).constData());
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 1LL);
+        estacao.balanca.setPeso(0);
+        QVERIFY(j.esperar([](const EstadoTela &e) { return pesagemCom(e, coloqueOPrato); }));
+
+        // Unplugged: the pseudo-terminal hangs up and the link goes with it.
+        const QString primeiroEscravo = estacao.balanca.caminhoEscravo();
+        estacao.balanca.desligar();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const auto e = estadoGravado(pasta);
+                         return e && !e->balancaConectada;
+                     },
+                     Jornada::limiteTela),
+                 textoEstado(pasta).constData());
+        QVERIFY(
+            amostraChega(pasta, QStringLiteral("quilora_balanca_conectada"), QStringLiteral("0")));
+        {
+            const auto [codigo, saida] = diagnosticoEstado(pasta);
+            QVERIFY2(codigo == 1, qPrintable(saida));
+            QVERIFY2(saida.contains(QStringLiteral("Balança: desconectada")), qPrintable(saida));
+            QVERIFY2(saida.contains(QStringLiteral("Última venda: ") +
+                                    antesDaVenda.toString(QStringLiteral("dd/MM/yyyy"))),
+                     qPrintable(saida));
+        }
+
+        // Plugged in again: another pseudo-terminal (the freed one's number is held by other
+        // devices meanwhile, so the kernel hands out a new name), the same link pointed at it.
+        std::vector<std::unique_ptr<SimuladorBalanca>> ocupantes;
+        while (ocupantes.size() < 64) {
+            ocupantes.push_back(std::make_unique<SimuladorBalanca>());
+            QVERIFY(ocupantes.back()->ligar());
+            if (ocupantes.back()->caminhoEscravo() == primeiroEscravo) {
+                break;
+            }
+        }
+        const QDateTime religada = QDateTime::currentDateTime();
+        QVERIFY(estacao.balanca.religar());
+        QVERIFY(estacao.balanca.caminhoEscravo() != primeiroEscravo);
+        QCOMPARE(QFileInfo(estacao.balanca.link()).symLinkTarget(),
+                 estacao.balanca.caminhoEscravo());
+        QVERIFY2(QTest::qWaitFor([&] { return saudavel(religada); }, Jornada::limiteTela),
+                 textoEstado(pasta).constData());
+        QVERIFY(descritorAberto(j.app().pid(), estacao.balanca.caminhoEscravo()));
+        {
+            const auto [codigo, saida] = diagnosticoEstado(pasta);
+            QVERIFY2(codigo == 0, qPrintable(saida));
+            QVERIFY2(saida.contains(QStringLiteral("Balança: conectada")), qPrintable(saida));
+        }
         const QString relato = j.encerrar();
         QVERIFY2(relato.isEmpty(), qPrintable(relato));
     }

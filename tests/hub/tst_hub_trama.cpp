@@ -1,5 +1,6 @@
 // The local management back-end against a real PostgreSQL 15 server with the stand-in tables.
 #include "backends/trama_database.h"
+#include "estado/respostas_servidor.h"
 #include "hub/hub_atendimento_trama.h"
 #include "records/vinculacao/vinculacao_service.h"
 #include "support/banco_teste.h"
@@ -12,6 +13,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -822,6 +824,31 @@ private Q_SLOTS:
         // The silent statement waited one client-side limit, never much more.
         const qint64 minimo = limites.resposta.count() - 20;
         QVERIFY2(ms >= minimo && ms < minimo + 3000, qPrintable(QString::number(ms)));
+    }
+
+    // The station's status hears each request's fate: rows, a password the server's rows refuse
+    // and a statement the server itself refuses are answers; nothing listening at the address is
+    // none, with the screen's text.
+    void respostasParaOEstado() {
+        QSignalSpy houve(&RespostasServidor::instancia(), &RespostasServidor::houveResposta);
+        QSignalSpy faltou(&RespostasServidor::instancia(), &RespostasServidor::faltouResposta);
+        QVERIFY(!rodar(hub()->buscarProduto()).erro);
+        QCOMPARE(mensagemDoErro(rodar(hub()->verificarSenha(QStringLiteral("0000")))),
+                 QStringLiteral("Senha inválida."));
+        m_servidor->executar("DROP TABLE produto CASCADE");
+        QVERIFY(rodar(hub()->buscarProduto()).erro);
+        QCOMPARE(faltou.size(), 0);
+        QVERIFY(houve.size() >= 3);
+
+        houve.clear();
+        auto vinculacao = *VinculacaoService().getFirst();
+        vinculacao.porta = QString::number(portaFechada());
+        VinculacaoService().saveOrUpdate(vinculacao);
+        const QString texto = mensagemDoErro(rodar(hub()->buscarProduto()).erro);
+        QVERIFY2(texto.contains(QStringLiteral("a conexão foi recusada")), qPrintable(texto));
+        QCOMPARE(houve.size(), 0);
+        QCOMPARE(faltou.size(), 1);
+        QCOMPARE(faltou.first().first().toString(), texto);
     }
 
     void falhasDeConexao_data() {

@@ -1,12 +1,14 @@
 #include "support/apoio_orbe.h"
 
 #include "backends/orbe_cloud_api.h"
+#include "estado/respostas_servidor.h"
 #include "hub/hub_atendimento.h"
 #include "support/coro_test.h"
 #include "utils/erro_sistema.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -300,12 +302,18 @@ private Q_SLOTS:
         QFETCH(QString, mensagem);
         m_servidor->definirResposta(resposta(status, corpo, reason));
         auto api = apiCom(vinculacao(QStringLiteral("1")));
+        QSignalSpy houve(&RespostasServidor::instancia(), &RespostasServidor::houveResposta);
+        QSignalSpy faltou(&RespostasServidor::instancia(), &RespostasServidor::faltouResposta);
         const auto erro = CoroTest::executar(
             [](OrbeCloudApi *api) -> QCoro::Task<> { co_await api->get(); }(api.get()));
         QVERIFY(ehDoTipo<OrbeCloudException>(erro));
         const QString url = urlNuvem() + QStringLiteral("/v1/QuiloraConfig/produto/");
         QCOMPARE(textoDoErro(erro),
                  mensagem.contains(QStringLiteral("%1")) ? mensagem.arg(url) : mensagem);
+        // Any status is the server's answer for the station's status; an answer not taken (past
+        // the size limit) says nothing either way.
+        QCOMPARE(houve.size(), corpo.size() > 1024 * 1024 ? 0 : 1);
+        QCOMPARE(faltou.size(), 0);
     }
 
     void corpoSemFimInterrompido_data() {
@@ -344,6 +352,8 @@ private Q_SLOTS:
         const auto restaurar = qScopeGuard([] { ErroSistema::definirRegistro({}); });
         configurarNuvem(QStringLiteral("http://127.0.0.1:%1/api").arg(porta));
         auto api = apiCom(vinculacao(QStringLiteral("1")));
+        QSignalSpy houve(&RespostasServidor::instancia(), &RespostasServidor::houveResposta);
+        QSignalSpy faltou(&RespostasServidor::instancia(), &RespostasServidor::faltouResposta);
         const auto erroPost = CoroTest::executar([](OrbeCloudApi *api) -> QCoro::Task<> {
             co_await api->post(QJsonObject(), QStringLiteral("/QuiloraConfig/senha/"));
         }(api.get()));
@@ -358,6 +368,10 @@ private Q_SLOTS:
         for (const QString &detalhe : std::as_const(detalhes)) {
             QVERIFY2(detalhe.contains(QStringLiteral("Connection refused")), qPrintable(detalhe));
         }
+        // No answer, for the station's status, with the screen's text.
+        QCOMPARE(houve.size(), 0);
+        QCOMPARE(faltou.size(), 2);
+        QCOMPARE(faltou.at(1).first().toString(), recusada);
     }
 
     void conexaoCaidaSemResposta() {

@@ -1155,7 +1155,8 @@ void TstPesagemController::rapidaPrecificaELiberaLogo() {
 }
 
 // A Urano printer-style line without "*" gives a weight the scale itself calls moving: however
-// long it lasts, the plate is not priced; once the scale marks it stable, it is.
+// long it lasts, the plate is not priced; once the scale marks it stable, it is. The station's
+// status counts the empty scale's zero as a reading of the scale, a moving weight not.
 void TstPesagemController::rapidaNuncaVendeEmMovimento() {
     CenarioPesagem c;
     Nuvem nuvem;
@@ -1169,19 +1170,24 @@ void TstPesagemController::rapidaNuncaVendeEmMovimento() {
     c.salvarVinculacao(VinculacaoAplicativoEnum::orbe);
     PesagemController &controller = c.criar(temposDaBalanca());
     QSignalSpy vendas(&controller, &PesagemController::vendaIniciada);
+    QSignalSpy leituras(&controller, &PesagemController::leituraRecebida);
     QVERIFY(!rodar(controller.load()));
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.clienteConectado(), kLimite);
+    QTRY_VERIFY_WITH_TIMEOUT(leituras.size() >= 2, kLimite);
 
     c.balanca.setPeso(0.65);
     c.balanca.setCondicao(SimuladorBalanca::Condicao::instavel);
     QVERIFY(!c.balanca.quadro().contains('*'));
     QTRY_COMPARE_WITH_TIMEOUT(controller.status(),
                               EnumStatusPesagem(EnumStatusPesagem::aguardePesagem), kLimite);
+    // From the first moving answer on, every answer is a moving one.
+    const int lidas = leituras.size();
     const int pedidos = c.balanca.pedidosRecebidos();
     // Many times the 400 ms, and many answers of the same weight.
     QTRY_VERIFY_WITH_TIMEOUT(c.balanca.pedidosRecebidos() >= pedidos + 15, kLimite);
     QCOMPARE(controller.status(), EnumStatusPesagem(EnumStatusPesagem::aguardePesagem));
     QCOMPARE(vendas.size(), 0);
+    QCOMPARE(leituras.size(), lidas);
     QCOMPARE(controller.pesagem()->peso(), 0.0);
 
     c.balanca.setCondicao(SimuladorBalanca::Condicao::normal);
@@ -1189,6 +1195,7 @@ void TstPesagemController::rapidaNuncaVendeEmMovimento() {
                               EnumStatusPesagem(EnumStatusPesagem::leituraComanda), kLimite);
     QCOMPARE(vendas.size(), 1);
     QCOMPARE(controller.pesagem()->peso(), 0.65);
+    QVERIFY(leituras.size() > lidas);
 }
 
 // "Como a balança antiga" is the rule of before, chosen in the stored settings: a request every

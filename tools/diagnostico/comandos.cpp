@@ -76,6 +76,15 @@ const QList<ComandoDiagnostico> &comandosDiagnostico() {
              "padrão (sem eco num terminal). Dados de vinculação inválidos ou uma mensagem maior "
              "que 64 KiB: erro. Sem vinculação em S segundos (padrão 600): erro."),
          &comandoVincular},
+        {QStringLiteral("estado"), QStringLiteral("[--pasta DIR]"),
+         QStringLiteral(
+             "Mostra o estado que o Quilora grava a cada 10 s em estado.json na pasta de dados "
+             "(a mesma do Quilora: QUILORA_DADOS ou \"dados\" do quilora.ini, senão a pasta "
+             "do usuário; --pasta escolhe outra): balança, servidor, impressora, venda em "
+             "andamento, última venda e bloqueio da senha. Sai com 1 quando a balança ou o "
+             "servidor não respondem, quando o estado tem mais de 30 s (o Quilora parou ou "
+             "travou) ou quando não há estado legível; 0 quando está tudo bem."),
+         &comandoEstado},
     };
     return comandos;
 }

@@ -38,3 +38,4 @@ QCoro::Task<int> comandoPortas(QStringList argumentos);
 QCoro::Task<int> comandoPeso(QStringList argumentos);
 QCoro::Task<int> comandoDetectar(QStringList argumentos);
 QCoro::Task<int> comandoVincular(QStringList argumentos);
+QCoro::Task<int> comandoEstado(QStringList argumentos);

@@ -280,6 +280,7 @@ QCoro::Task<> PesagemController::_iniciarMonitoramento() {
             continue;
         }
         const std::exception_ptr erro = rodada.erro();
+        Q_EMIT balancaFalhou(mensagemDoErro(erro));
         setErro(erro, stackTraceDoErro(erro));
         descartarMonitor();
         co_await m_escopo.sleep(m_tempos.esperaAposErro);
@@ -301,9 +302,15 @@ QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
     m_estabilizadorPeso->definirLimiteVazio(m_balancaConfig->tara());
     FontePesagem::Destino destino;
     destino.leitura = [this](const LeituraPeso &leitura) {
+        // An answer with a weight, zero included, shows the scale is there (the station's
+        // status); a moving or cut frame is no reading of it.
+        if (leitura.peso) {
+            Q_EMIT leituraRecebida();
+        }
         m_escopo.launch(m_estabilizadorPeso->verificarLeitura(leitura));
     };
     destino.pratoSimulado = [this](double peso) {
+        Q_EMIT leituraRecebida();
         // A different weight becomes the stabiliser's candidate at once; an equal one already is.
         m_escopo.launch(m_estabilizadorPeso->verificarPeso(peso));
         m_pesagem->setPeso(peso);
@@ -312,6 +319,7 @@ QCoro::Task<> PesagemController::_rodada(ConclusaoMonitor *sinal) {
     destino.fim = sinal;
     const std::shared_ptr<FontePesagem> fonte = m_fonte;
     co_await m_escopo.guard(fonte->abrir(config, std::move(destino), m_escopo));
+    Q_EMIT balancaAberta();
     _resetarLeitura();
     // With a real scale this lasts until the monitor fails.
     co_await m_escopo.guard(sinal->aguardar());
@@ -522,6 +530,7 @@ QCoro::Task<bool> PesagemController::_aguardarImpressora(std::shared_ptr<Venda> 
     for (;;) {
         const EstadoImpressora estado =
             co_await m_escopo.guard(servico->verificarImpressora(m_impressoraConfig->toEntity()));
+        Q_EMIT impressoraVerificada(estado);
         if (!StatusImpressora::impedeImpressao(estado)) {
             // Paper near its end still prints: the warning stays on screen with the sale.
             setMensagemErro(estado == EstadoImpressora::poucoPapel

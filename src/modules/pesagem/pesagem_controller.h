@@ -159,6 +159,14 @@ Q_SIGNALS:
     void envioConcluido(int venda, bool armazenado, const QString &falha);
     // The phase changed or the reading resumed: the controller's own waits look again.
     void mudancaAvisada();
+    // The scale as the loop sees it, for the station's status: a round opened its port (or
+    // played a simulated plate), an answer with a weight came (zero included), the round
+    // failed with this text.
+    void balancaAberta();
+    void leituraRecebida();
+    void balancaFalhou(const QString &motivo);
+    // The printer's answer to a status request before a printed comanda's sale.
+    void impressoraVerificada(EstadoImpressora estado);
 
 private:
     // The transitions: the only places that move `m_fase`.

@@ -1,5 +1,6 @@
 #include "backends/orbe_cloud_api.h"
 
+#include "estado/respostas_servidor.h"
 #include "hub/hub_atendimento.h"
 #include "utils/deployment_settings.h"
 #include "utils/erro_sistema.h"
@@ -64,7 +65,13 @@ Resposta lerResposta(QNetworkReply &reply) {
             ErroSistema::registrar(
                 resposta.mensagemCliente,
                 QStringLiteral("%1 (QNetworkReply %2)").arg(original).arg(int(resposta.erro)));
+            RespostasServidor::semResposta(resposta.mensagemCliente);
+            return resposta;
         }
+    }
+    // Any status is the server's answer, a refusal included.
+    if (resposta.status) {
+        RespostasServidor::respondeu();
     }
     return resposta;
 }

@@ -1,6 +1,7 @@
 #include "backends/trama_database.h"
 
 #include "backends/trama_pg.h"
+#include "estado/respostas_servidor.h"
 
 #include "utils/deployment_settings.h"
 #include "utils/validators.h"
@@ -28,6 +29,7 @@ namespace {
 std::exception_ptr erroDoCliente(std::exception_ptr erro, bool esgotado) {
     if (esgotado) {
         // Whatever libpq made of the shut-down socket, the cause is the limit.
+        RespostasServidor::semResposta(TramaDatabase::textoTempoEsgotado());
         return std::make_exception_ptr(TramaDatabaseException(TramaDatabase::textoTempoEsgotado()));
     }
     try {
@@ -39,9 +41,11 @@ std::exception_ptr erroDoCliente(std::exception_ptr erro, bool esgotado) {
         if (const std::optional<QString> texto = TramaDatabase::textoDaFalha(original)) {
             // A failure of the connection, in the station's words; libpq's text to the log.
             ErroSistema::registrar(*texto, original);
+            RespostasServidor::semResposta(*texto);
             return std::make_exception_ptr(TramaDatabaseException(*texto));
         }
         // The server's own answer to a statement (a rule of the management system): as it came.
+        RespostasServidor::respondeu();
         return std::make_exception_ptr(TramaDatabaseException(original));
     } catch (...) {
         return std::make_exception_ptr(
@@ -53,6 +57,7 @@ template <typename T> T obter(TramaPg::Resultado<T> resultado) {
     if (resultado.erro) {
         std::rethrow_exception(erroDoCliente(resultado.erro, resultado.esgotado));
     }
+    RespostasServidor::respondeu();
     return std::move(*resultado.valor);
 }
 
@@ -480,4 +485,5 @@ QCoro::Task<> TramaDatabase::executarTransacao(std::function<void(TramaComandos 
     if (desfecho.erroAcao) {
         std::rethrow_exception(erroDaAcao(desfecho.erroAcao));
     }
+    RespostasServidor::respondeu();
 }
