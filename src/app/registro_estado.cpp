@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -95,7 +94,6 @@ RegistroEstado::RegistroEstado(const QString &pasta, Router *router,
             &RegistroEstado::respondeu);
     connect(&RespostasServidor::instancia(), &RespostasServidor::faltouResposta, this,
             &RegistroEstado::semResposta);
-    qApp->installEventFilter(this);
 
     m_timer.setInterval(intervalo);
     connect(&m_timer, &QTimer::timeout, this, &RegistroEstado::escrever);
@@ -105,15 +103,6 @@ RegistroEstado::RegistroEstado(const QString &pasta, Router *router,
     connect(&m_logoApos, &QTimer::timeout, this, &RegistroEstado::escrever);
     telaMudou();
     escrever();
-}
-
-bool RegistroEstado::eventFilter(QObject *objeto, QEvent *evento) {
-    if (evento->type() == QEvent::Show && objeto->objectName() == QLatin1String("pesagemPage")) {
-        if (auto *pagina = qobject_cast<PesagemPage *>(objeto)) {
-            acompanhar(pagina->controller().get());
-        }
-    }
-    return false;
 }
 
 void RegistroEstado::acompanhar(PesagemController *controller) {
@@ -172,8 +161,13 @@ void RegistroEstado::mudou() {
 }
 
 void RegistroEstado::telaMudou() {
-    if (m_router) {
-        m_estado.tela = nomeDaTela(m_router->caminhoAtual());
+    if (!m_router) {
+        return;
+    }
+    m_estado.tela = nomeDaTela(m_router->caminhoAtual());
+    // Weighing may show at another route than its own (after a pairing, below the pairing's).
+    if (auto *pagina = qobject_cast<PesagemPage *>(m_router->paginaAtual())) {
+        acompanhar(pagina->controller().get());
     }
 }
 

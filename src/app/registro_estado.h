@@ -40,9 +40,6 @@ public:
     // Writes both files now; false (and a console line) when one could not be written.
     bool escrever();
 
-protected:
-    bool eventFilter(QObject *objeto, QEvent *evento) override;
-
 private:
     void mudou();
     void telaMudou();
