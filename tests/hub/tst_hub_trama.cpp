@@ -429,6 +429,45 @@ private Q_SLOTS:
         QCOMPARE(*saida.valor, a);
     }
 
+    // Sales after the first take the pairing kept in memory, and still follow a record another
+    // connection rewrites: the address changed to a closed port fails the next sale, its return
+    // lets the one after through.
+    void vendasSeguemAVinculacaoGravadaPorOutraConexao() {
+        const auto h = hub();
+        AtendimentoEntity primeiro = atendimento(std::nullopt);
+        QVERIFY(!rodar(h->enviarAtendimento(primeiro)).erro);
+        const auto leiturasDaTabela = [](const GravadorSql &gravador) {
+            qsizetype n = 0;
+            for (const QString &sql : gravador.comandos()) {
+                n += sql.contains(QLatin1String("FROM \"vinculacao\"")) ? 1 : 0;
+            }
+            return n;
+        };
+        {
+            GravadorSql gravador;
+            for (int venda = 0; venda < 3; ++venda) {
+                AtendimentoEntity a = atendimento(std::nullopt);
+                const auto saida = rodar(h->enviarAtendimento(a));
+                QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+            }
+            QCOMPARE(leiturasDaTabela(gravador), 0);
+        }
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 4LL);
+
+        const auto outra = Database::abrir(BancoLocal::caminhoBanco());
+        outra->execute(QStringLiteral("UPDATE vinculacao SET porta = ?"),
+                       {QString::number(portaFechada())});
+        AtendimentoEntity recusado = atendimento(std::nullopt);
+        QVERIFY(ehDoTipo<AtendimentoException>(rodar(h->enviarAtendimento(recusado)).erro));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 4LL);
+
+        outra->execute(QStringLiteral("UPDATE vinculacao SET porta = ?"), {m_servidor->porta()});
+        AtendimentoEntity depois = atendimento(std::nullopt);
+        const auto saida = rodar(h->enviarAtendimento(depois));
+        QVERIFY2(!saida.erro, qPrintable(mensagemDoErro(saida.erro)));
+        QCOMPARE(m_servidor->contar("SELECT count(*) FROM atendimento_item"), 5LL);
+    }
+
     // A sale sent again under the same identifier (an earlier send stored it, its answer lost)
     // is not stored twice: the second send finds the item and answers with its number.
     void mesmoCodigoNaoDuplica_data() {

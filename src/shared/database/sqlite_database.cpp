@@ -8,9 +8,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -183,7 +186,56 @@ int DatabaseExecutor::update(const QString &tabela, const MapaColunas &valores,
 
 Database::Database(ChaveConstrucao, QString caminho, sqlite3 *handle)
     : m_caminho(std::move(caminho))
-    , m_handle(handle) {}
+    , m_handle(handle) {
+    static std::atomic<quint64> conexoes{0};
+    m_numeroConexao = ++conexoes;
+    sqlite3_set_authorizer(m_handle, &Database::autorizar, this);
+}
+
+int Database::autorizar(void *db, int acao, const char *a, const char *b, const char *,
+                        const char *) {
+    auto *self = static_cast<Database *>(db);
+    if (self->m_tabelasDoPreparo == nullptr) {
+        // Prepared again by SQLite after a schema change: the text, and its tables, are the same.
+        return SQLITE_OK;
+    }
+    const char *tabela = nullptr;
+    switch (acao) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_DROP_TABLE:
+        tabela = a;
+        break;
+    case SQLITE_ALTER_TABLE:
+        tabela = b;
+        break;
+    default:
+        return SQLITE_OK;
+    }
+    if (tabela != nullptr) {
+        const QByteArray nome = QByteArray(tabela).toLower();
+        auto &tabelas = *self->m_tabelasDoPreparo;
+        if (std::find(tabelas.begin(), tabelas.end(), nome) == tabelas.end()) {
+            tabelas.push_back(nome);
+        }
+    }
+    return SQLITE_OK;
+}
+
+Database::MarcaTabela Database::marcaTabela(const QString &tabela) {
+    MarcaTabela marca;
+    marca.conexao = m_numeroConexao;
+    const auto linhas = conexaoParaComando()
+                            .executarComando(QStringLiteral("PRAGMA data_version"), {}, true)
+                            .linhas;
+    marca.versaoDados =
+        linhas.isEmpty() ? -1 : linhas.first().value(QStringLiteral("data_version")).toLongLong();
+    const auto escritas = m_escritasPorTabela.find(tabela.toUtf8().toLower());
+    marca.escritas = escritas == m_escritasPorTabela.end() ? 0 : escritas->second;
+    return marca;
+}
 
 Database::~Database() {
     fechar();
@@ -353,13 +405,17 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
     }
 
     const QByteArray texto = sql.toUtf8();
-    ComandoPreparado stmt(retirarPreparado(texto));
+    Preparado preparado = retirarPreparado(texto);
+    ComandoPreparado stmt(std::exchange(preparado.stmt, nullptr));
     int codigo = SQLITE_OK;
     if (!stmt) {
         sqlite3_stmt *bruto = nullptr;
         const char *resto = nullptr;
+        preparado.tabelas.clear();
+        m_tabelasDoPreparo = &preparado.tabelas;
         codigo = sqlite3_prepare_v2(m_handle, texto.constData(), static_cast<int>(texto.size()),
                                     &bruto, &resto);
+        m_tabelasDoPreparo = nullptr;
         stmt.reset(bruto);
         if (codigo != SQLITE_OK) {
             throw erroSqlite(codigo, sql);
@@ -374,8 +430,13 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
         Database &db;
         const QByteArray &sql;
         ComandoPreparado &stmt;
-        ~Devolucao() { db.devolverPreparado(sql, stmt.release()); }
-    } devolucao{*this, texto, stmt};
+        Preparado &preparado;
+        ~Devolucao() {
+            preparado.sql = sql;
+            preparado.stmt = stmt.release();
+            db.devolverPreparado(std::move(preparado));
+        }
+    } devolucao{*this, texto, stmt, preparado};
 
     const int parametros = sqlite3_bind_parameter_count(stmt.get());
     if (parametros != argumentos.size()) {
@@ -389,6 +450,12 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
         if (codigo != SQLITE_OK) {
             throw erroSqlite(codigo, sql);
         }
+    }
+
+    // Counted before it runs, so a statement that fails halfway or is rolled back later still
+    // tells the readers of its tables to read them again.
+    for (const QByteArray &tabela : preparado.tabelas) {
+        ++m_escritasPorTabela[tabela];
     }
 
     Resultado resultado;
@@ -419,18 +486,19 @@ Database::Resultado Database::executarComando(const QString &sql, const QVariant
     return resultado;
 }
 
-sqlite3_stmt *Database::retirarPreparado(const QByteArray &sql) {
+Database::Preparado Database::retirarPreparado(const QByteArray &sql) {
     for (auto it = m_preparados.rbegin(); it != m_preparados.rend(); ++it) {
         if (it->sql == sql) {
-            sqlite3_stmt *stmt = it->stmt;
+            Preparado preparado = std::move(*it);
             m_preparados.erase(std::next(it).base());
-            return stmt;
+            return preparado;
         }
     }
-    return nullptr;
+    return {};
 }
 
-void Database::devolverPreparado(QByteArray sql, sqlite3_stmt *stmt) {
+void Database::devolverPreparado(Preparado preparado) {
+    sqlite3_stmt *stmt = preparado.stmt;
     if (stmt == nullptr) {
         return;
     }
@@ -441,7 +509,7 @@ void Database::devolverPreparado(QByteArray sql, sqlite3_stmt *stmt) {
         sqlite3_finalize(stmt);
         return;
     }
-    m_preparados.push_back({std::move(sql), stmt});
+    m_preparados.push_back(std::move(preparado));
     if (m_preparados.size() > limitePreparados) {
         sqlite3_finalize(m_preparados.front().stmt);
         m_preparados.erase(m_preparados.begin());

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -130,6 +131,19 @@ public:
     // Runs the batch in a transaction of its own.
     void executarBatch(const Batch &batch) override;
 
+    // Whether `tabela` may have changed since an earlier mark: equal marks mean it did not. It
+    // counts every statement of this connection that writes the table (committed or not, raw
+    // SQL included) and, through PRAGMA data_version, every commit of another connection or
+    // process; a connection opened again never repeats an earlier mark. Runs one statement, on
+    // the plain connection.
+    struct MarcaTabela {
+        quint64 conexao = 0;
+        qint64 versaoDados = -1;
+        quint64 escritas = 0;
+        bool operator==(const MarcaTabela &) const = default;
+    };
+    MarcaTabela marcaTabela(const QString &tabela);
+
 protected:
     Database &conexaoParaComando() override;
 
@@ -152,20 +166,30 @@ private:
                               bool coletarLinhas);
     DatabaseException erroSqlite(int codigo, const QString &sql) const;
 
-    // A statement prepared before for the same text, taken out of the kept ones; null if none.
-    sqlite3_stmt *retirarPreparado(const QByteArray &sql);
-    // Reset and kept for the next run of its text (the oldest finalised past the limit).
-    void devolverPreparado(QByteArray sql, sqlite3_stmt *stmt);
-
     // The settings are read several times per sale, always with the same texts: parsing them
     // again each time cost more than running them. Kept reset (no lock held between runs), most
-    // recently used last.
+    // recently used last. `tabelas`: those the statement writes, lower-case, as SQLite's
+    // authorizer named them while preparing it.
     static constexpr size_t limitePreparados = 32;
     struct Preparado {
         QByteArray sql;
         sqlite3_stmt *stmt = nullptr;
+        std::vector<QByteArray> tabelas;
     };
     std::vector<Preparado> m_preparados;
+
+    // A statement prepared before for the same text, taken out of the kept ones; a null stmt
+    // if none.
+    Preparado retirarPreparado(const QByteArray &sql);
+    // Reset and kept for the next run of its text (the oldest finalised past the limit).
+    void devolverPreparado(Preparado preparado);
+    static int autorizar(void *db, int acao, const char *a, const char *b, const char *,
+                         const char *);
+
+    // Where the authorizer writes the tables of the statement being prepared; none otherwise.
+    std::vector<QByteArray> *m_tabelasDoPreparo = nullptr;
+    std::map<QByteArray, quint64> m_escritasPorTabela;
+    quint64 m_numeroConexao = 0;
 
     QString m_caminho;
     sqlite3 *m_handle = nullptr;

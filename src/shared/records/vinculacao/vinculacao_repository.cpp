@@ -8,6 +8,18 @@
 
 namespace {
 
+// The last record read, and the mark of the table it was read under. UI thread only, as the
+// connection.
+struct Lida {
+    std::optional<Database::MarcaTabela> marca;
+    std::optional<VinculacaoEntity> vinculacao;
+};
+
+Lida &lida() {
+    static Lida ultima;
+    return ultima;
+}
+
 QVariant textoOuNulo(const std::optional<QString> &texto) {
     return texto ? QVariant(*texto) : QVariant();
 }
@@ -53,6 +65,20 @@ VinculacaoEntity VinculacaoRepository::fromMap(const MapaColunas &row) const {
         leitor.objetoJson(QStringLiteral("detalhes")),
         leitor.texto(QStringLiteral("id_vinculacao_aplicativo")),
         leitor.inteiro64(QStringLiteral("id_cliente")));
+}
+
+std::optional<VinculacaoEntity> VinculacaoRepository::getFirst() {
+    const std::shared_ptr<Database> db = getDb();
+    // Marked before the read: a commit landing between the two makes the next mark differ.
+    const Database::MarcaTabela marca = db->marcaTabela(tableName());
+    if (lida().marca == marca) {
+        return lida().vinculacao;
+    }
+    // A row that cannot be read throws and leaves nothing kept.
+    lida() = {};
+    std::optional<VinculacaoEntity> vinculacao = BaseRepositoryLocal::getFirst();
+    lida() = {marca, vinculacao};
+    return vinculacao;
 }
 
 bool VinculacaoRepository::jaVinculadaAEstabelecimento() {

@@ -13,6 +13,11 @@ public:
     MapaColunas toMap(const VinculacaoEntity &entity) const override;
     VinculacaoEntity fromMap(const MapaColunas &row) const override;
 
+    // Every sale asks for it (twice on the local management system's back-end): kept in memory
+    // for the whole process and read again only when the connection's mark of the table
+    // changed, which every write of this connection and every commit of another does.
+    std::optional<VinculacaoEntity> getFirst() override;
+
     // Whether this station was ever paired with an establishment (any back-end but the test
     // store), the pairing live or since deleted.
     static bool jaVinculadaAEstabelecimento();
