@@ -16,6 +16,8 @@ enum class Evento : char {
     peso = 'P',
     // The weighing screen was painted showing this weight (0: none).
     pintura = 'T',
+    // That paint showed "COLOQUE O PRATO NA BALANÇA": ready for the next plate (value 0).
+    pronta = 'C',
 };
 
 bool ativo();
