@@ -159,22 +159,29 @@ if secao ocioso; then
 preparar_loja_trama
 iniciar_simulador "$work/balanca-q"; sim_q=$!; exec 8>"$work/balanca-q.in"
 iniciar_simulador "$work/balanca-m"; sim_m=$!; exec 7>"$work/balanca-m.in"
-for _ in $(seq 50); do [ -s "$work/balanca-q.out" ] && [ -s "$work/balanca-m.out" ] && break; sleep 0.1; done
+iniciar_simulador "$work/balanca-r"; sim_r=$!; exec 5>"$work/balanca-r.in"
+for _ in $(seq 50); do [ -s "$work/balanca-q.out" ] && [ -s "$work/balanca-m.out" ] && [ -s "$work/balanca-r.out" ] && break; sleep 0.1; done
 trama="$work/trama"
 QUILORA_DADOS="$trama" "$bin/bench/bench_preparar_dados" trama --host "$QUILORA_PG_TESTE_HOST" \
   --porta "$QUILORA_PG_TESTE_PORTA" --balanca "$work/balanca-q"
 (cd "$work" && timeout $((assentar_s + pesagem_s + 30)) "$bin/bench/bench_janela_textos" --segundos "$pesagem_s" \
   --assentar "$assentar_s" --porta "$work/balanca-m" >"$work/om.txt" 2>&1) &
 om_pid=$!
+# The stored settings' stabilisation is "Rápida", whose monitor asks every 100 ms: its yardstick
+# asks as often, at the same time (the machine has cores enough for the three).
+(cd "$work" && timeout $((assentar_s + pesagem_s + 30)) "$bin/bench/bench_janela_textos" --segundos "$pesagem_s" \
+  --assentar "$assentar_s" --porta "$work/balanca-r" --rapida >"$work/or.txt" 2>&1) &
+or_pid=$!
 oq=$(rodar_quilora "$trama" "$assentar_s+$pesagem_s")
-wait "$om_pid" || true
-echo sair >&8; echo sair >&7; exec 8>&- 7>&-
-wait "$sim_q" "$sim_m" || true
-oq_cpu=$(campo cpu_ms "$oq"); om_cpu=$(campo cpu_ms "$(cat "$work/om.txt")")
-if [ -n "$oq_cpu" ] && [ -n "$om_cpu" ]; then
-  echo "idle ${pesagem_s} s (empty scale polled, local management system): CPU quilora ${oq_cpu} ms, bare polling loop + minimal window ${om_cpu} ms ($(campo respostas "$(cat "$work/om.txt")") answers), ratio $(razao "$oq_cpu" "$om_cpu") (goal <= 1.2)"
+wait "$om_pid" "$or_pid" || true
+echo sair >&8; echo sair >&7; echo sair >&5; exec 8>&- 7>&- 5>&-
+wait "$sim_q" "$sim_m" "$sim_r" || true
+oq_cpu=$(campo cpu_ms "$oq"); om_cpu=$(campo cpu_ms "$(cat "$work/om.txt")"); or_cpu=$(campo cpu_ms "$(cat "$work/or.txt")")
+if [ -n "$oq_cpu" ] && [ -n "$om_cpu" ] && [ -n "$or_cpu" ]; then
+  echo "idle ${pesagem_s} s (empty scale polled, local management system, \"Rápida\"): CPU quilora ${oq_cpu} ms, bare loop polling as often (100 ms) + minimal window ${or_cpu} ms ($(campo respostas "$(cat "$work/or.txt")") answers), ratio $(razao "$oq_cpu" "$or_cpu") (goal <= 1.2)"
+  echo "  against the bare loop at the old cadence (500 ms) + minimal window ${om_cpu} ms ($(campo respostas "$(cat "$work/om.txt")") answers): ratio $(razao "$oq_cpu" "$om_cpu")"
 else
-  echo "idle benchmark failed: quilora '$oq', yardstick '$(cat "$work/om.txt")'"
+  echo "idle benchmark failed: quilora '$oq', yardsticks '$(cat "$work/or.txt")', '$(cat "$work/om.txt")'"
 fi
 fi
 
