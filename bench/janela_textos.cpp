@@ -3,20 +3,25 @@
 //       the weighing screen's yardstick: a minimal window with the same texts at the same sizes,
 //       changed as often as the test store's simulated weighing changes them (every 2 s the
 //       plate's weight, price and status appear, then the empty scale's);
-//   bench_janela_textos --segundos S --porta PATH [--espera MS]
+//   bench_janela_textos --segundos S --porta PATH [--espera MS] [--rapida]
 //       the idle yardstick: the minimal window shown still, beside a bare loop polling the scale's
-//       port as the polling monitor does: 0x05 every 500 ms, the wait MS (default 100), the
-//       answer read, the buffers flushed.
+//       port as the polling monitor does: 0x05 every 500 ms ("Como a balança antiga's" cadence;
+//       with --rapida, "Rápida's": the next request 100 ms after the previous one, once its
+//       answer was looked at), the wait MS (default 100), the answer read, the buffers flushed.
 // With --assentar A, the CPU time is that of the S seconds after the first A, as quilora's.
 // Prints: cpu_ms=<user+system ms> rss_kb=<KiB> [trocas=<N>] [respostas=<N>]
 #include "janela_textos.h"
+#include "scale/balanca_config.h"
+#include "scale/leitura_balanca.h"
 #include "utils/process_info.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -29,12 +34,12 @@ QString argumento(const QStringList &args, const QString &nome) {
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
 }
 
-// Polls the scale the way the monitor does, without anything around it: 0x05 every 500 ms, the
-// configured wait (the scale's Sleep, 100 ms by default), the bytes waiting read at once and both
-// buffers flushed.
+// Polls the scale the way the monitor does, without anything around it: 0x05 at the monitor's
+// cadence for the stabilisation, the configured wait (the scale's Sleep, 100 ms by default), the
+// bytes waiting read at once and both buffers flushed.
 class LacoSimples {
 public:
-    LacoSimples(const QString &porta, int esperaMs)
+    LacoSimples(const QString &porta, int esperaMs, LeituraBalanca::Cadencia cadencia)
         : m_fd(::open(porta.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
         if (m_fd < 0) {
             return;
@@ -46,7 +51,7 @@ public:
         ::tcsetattr(m_fd, TCSANOW, &modo);
         m_espera.setSingleShot(true);
         m_espera.setInterval(esperaMs);
-        QObject::connect(&m_espera, &QTimer::timeout, &m_espera, [this] {
+        QObject::connect(&m_espera, &QTimer::timeout, &m_espera, [this, cadencia] {
             int esperando = 0;
             if (::ioctl(m_fd, FIONREAD, &esperando) == 0 && esperando > 0) {
                 char buffer[64];
@@ -55,14 +60,20 @@ public:
                 }
             }
             ::tcflush(m_fd, TCIOFLUSH);
+            if (cadencia.aposResposta) {
+                m_pedido.start(
+                    std::max<qint64>(0, cadencia.periodo.count() - m_desdePedido.elapsed()));
+            }
         });
         QObject::connect(&m_pedido, &QTimer::timeout, &m_pedido, [this] {
             const char enq = 0x05;
             [[maybe_unused]] const auto escrito = ::write(m_fd, &enq, 1);
+            m_desdePedido.start();
             m_espera.start();
         });
         m_pedido.setTimerType(Qt::PreciseTimer);
-        m_pedido.start(500);
+        m_pedido.setSingleShot(cadencia.aposResposta);
+        m_pedido.start(cadencia.periodo);
     }
     ~LacoSimples() {
         m_pedido.stop();
@@ -78,6 +89,7 @@ private:
     int m_fd;
     QTimer m_pedido;
     QTimer m_espera;
+    QElapsedTimer m_desdePedido;
     int m_respostas = 0;
 };
 
@@ -105,7 +117,12 @@ int main(int argc, char **argv) {
         troca->start(2000);
     } else {
         const QString espera = argumento(args, QStringLiteral("--espera"));
-        laco = std::make_unique<LacoSimples>(porta, espera.isEmpty() ? 100 : espera.toInt());
+        BalancaConfig config;
+        config.estabilizacao = args.contains(QStringLiteral("--rapida"))
+                                   ? EnumEstabilizacao::rapida
+                                   : EnumEstabilizacao::comoBalancaAntiga;
+        laco = std::make_unique<LacoSimples>(porta, espera.isEmpty() ? 100 : espera.toInt(),
+                                             LeituraBalanca::cadencia(config));
         if (!laco->aberto()) {
             QTextStream(stderr) << "não foi possível abrir " << porta << Qt::endl;
             return 1;

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -63,7 +64,12 @@ int main(int argc, char *argv[]) {
         QStringLiteral("pedido"),
         QStringLiteral("Byte de pedido respondido: enq (0x05, padrão) ou eot (0x04)."),
         QStringLiteral("byte"), QStringLiteral("enq"));
-    parser.addOptions({optFormato, optContinua, optPeso, optLink, optPedido});
+    const QCommandLineOption optMudancas(
+        QStringLiteral("mudancas"),
+        QStringLiteral("Imprime \"resposta <ns> <quadro>\" (relógio monotônico) a cada resposta "
+                       "diferente da anterior: o momento em que a balança passa a dizer outra "
+                       "coisa."));
+    parser.addOptions({optFormato, optContinua, optPeso, optLink, optPedido, optMudancas});
     parser.process(app);
 
     SimuladorBalanca simulador;
@@ -104,6 +110,29 @@ int main(int argc, char *argv[]) {
     }
     escreverSaida(simulador.caminhoEscravo());
     QObject::connect(&simulador, &SimuladorBalanca::caminhoAlterado, &app, &escreverSaida);
+    QByteArray ultimaResposta;
+    if (parser.isSet(optMudancas)) {
+        // The moment the line starts carrying a new state, for a benchmark measuring the wait
+        // from outside; the steady clock is CLOCK_MONOTONIC, shared by every process.
+        QObject::connect(&simulador, &SimuladorBalanca::bytesEnviados, &app,
+                         [&ultimaResposta](const QByteArray &bytes) {
+                             if (bytes == ultimaResposta) {
+                                 return;
+                             }
+                             ultimaResposta = bytes;
+                             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch());
+                             QByteArray texto;
+                             for (const char c : bytes) {
+                                 if (c > ' ' && c < 0x7f) {
+                                     texto += c;
+                                 }
+                             }
+                             escreverSaida(QStringLiteral("resposta %1 %2")
+                                               .arg(ns.count())
+                                               .arg(QString::fromLatin1(texto)));
+                         });
+    }
 
     // Ends cleanly on SIGTERM / SIGINT so that the link is removed.
     if (::pipe2(g_pipeSinal, O_CLOEXEC | O_NONBLOCK) != 0) {

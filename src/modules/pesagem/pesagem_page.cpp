@@ -458,6 +458,10 @@ void PesagemPage::paintEvent(QPaintEvent *) {
     desenharColuna(p, direita, QStringLiteral("VALOR A PAGAR:"), c.valor, c.precoLivre,
                    QStringLiteral("preço por Kg: "), c.precoKg, pxGrande, pxPequeno);
     MarcasTempo::marcar(MarcasTempo::Evento::pintura, m_controller->pesagem()->peso());
+    if (MarcasTempo::ativo() && !m_controller->loading() && !m_controller->hasError() &&
+        m_controller->status() == EnumStatusPesagem::coloqueOPrato) {
+        MarcasTempo::marcar(MarcasTempo::Evento::pronta);
+    }
 }
 
 std::pair<int, int> PesagemPage::tamanhosTexto(const QRectF &painel, const Conteudo &c) {

@@ -4,9 +4,9 @@
 
 // A measuring hook for the benchmarks. With QUILORA_BENCH_MARCAS naming a file when the process
 // starts, the weighing loop records the moments a scale answer is read, the weight it gave and the
-// weighing screen's paints with the weight they show; the list is written to that file when the
-// process ends, one "<event> <monotonic ns> <value>" line each. Unset, every call is one test of
-// a flag read once. UI thread only.
+// weighing screen's paints with the weight they show and whether they show it ready for a plate;
+// the list is written to that file when the process ends, one "<event> <monotonic ns> <value>"
+// line each. Unset, every call is one test of a flag read once. UI thread only.
 namespace MarcasTempo {
 
 enum class Evento : char {
@@ -16,6 +16,8 @@ enum class Evento : char {
     peso = 'P',
     // The weighing screen was painted showing this weight (0: none).
     pintura = 'T',
+    // That paint showed "COLOQUE O PRATO NA BALANÇA": ready for the next plate (value 0).
+    pronta = 'C',
 };
 
 bool ativo();
