@@ -146,20 +146,6 @@ public:
     }
 };
 
-// The production plug-in over the given system ports, with its stable-name folders elsewhere.
-class PluginComPastas final : public SerialPluginImpl {
-public:
-    PluginComPastas(QStringList sistema, QStringList pastas)
-        : SerialPluginImpl(std::move(pastas))
-        , m_sistema(std::move(sistema)) {}
-
-protected:
-    QStringList listarPortasDoSistema() override { return m_sistema; }
-
-private:
-    QStringList m_sistema;
-};
-
 // The settings route below a start page, as in the application.
 class RaizTeste : public Module {
 public:
@@ -640,6 +626,7 @@ void TstBalancaConfigPage::portasPorNomesEstaveis() {
     QCOMPARE(combo->currentText(), escolhida);
     QCOMPARE(store->porta(), std::optional<QString>(porta));
     QVERIFY(!pagina.controller()->formChanged());
+    QVERIFY(salvarCaptura(&pagina, QStringLiteral("balanca_porta_") + guardada));
 
     escolher(combo, serial.porta());
     QCOMPARE(store->porta(), std::optional<QString>(serial.porta()));

@@ -1,3 +1,4 @@
+#include "support/plugin_registro.h"
 #include "support/pseudo_terminal.h"
 
 #include "scale/balanca_config.h"
@@ -71,20 +72,6 @@ std::unique_ptr<IDispositivoSerial> abrir(const PseudoTerminal &pty,
     }
     return dispositivo;
 }
-
-// The production plug-in over a given system list, with its stable-name folders in a temp dir.
-class PluginComPastas final : public SerialPluginImpl {
-public:
-    PluginComPastas(QStringList sistema, QStringList pastas)
-        : SerialPluginImpl(std::move(pastas))
-        , m_sistema(std::move(sistema)) {}
-
-protected:
-    QStringList listarPortasDoSistema() override { return m_sistema; }
-
-private:
-    QStringList m_sistema;
-};
 
 // A symbolic link at `link` to `alvo`, replacing a link already there.
 bool apontar(const QString &link, const QString &alvo) {

@@ -39,20 +39,6 @@ bool sondagensEmSequencia(const RegistroPortas &registro) {
     return true;
 }
 
-// The production plug-in over the given system ports, with its stable-name folders elsewhere.
-class PluginComPastas final : public SerialPluginImpl {
-public:
-    PluginComPastas(QStringList sistema, QStringList pastas)
-        : SerialPluginImpl(std::move(pastas))
-        , m_sistema(std::move(sistema)) {}
-
-protected:
-    QStringList listarPortasDoSistema() override { return m_sistema; }
-
-private:
-    QStringList m_sistema;
-};
-
 } // namespace
 
 class TstPortHelper : public QObject {

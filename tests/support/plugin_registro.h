@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 // A SerialPlugin for tests: lists the given names (pseudo-terminals, or names that do not
 // exist) and hands out real DispositivoSerial objects wrapped so that every open, configure,
@@ -141,4 +142,19 @@ public:
     PluginInstalado &operator=(const PluginInstalado &) = delete;
 
     std::shared_ptr<RegistroPortas> registro;
+};
+
+// The production plug-in over the given system ports, with its stable-name folders elsewhere
+// (temporary folders of links to pseudo-terminals).
+class PluginComPastas final : public SerialPluginImpl {
+public:
+    PluginComPastas(QStringList sistema, QStringList pastas)
+        : SerialPluginImpl(std::move(pastas))
+        , m_sistema(std::move(sistema)) {}
+
+protected:
+    QStringList listarPortasDoSistema() override { return m_sistema; }
+
+private:
+    QStringList m_sistema;
 };
