@@ -164,10 +164,13 @@ void RegistroEstado::telaMudou() {
     if (!m_router) {
         return;
     }
-    m_estado.tela = nomeDaTela(m_router->caminhoAtual());
-    // Weighing may show at another route than its own (after a pairing, below the pairing's).
+    // Weighing may show at another route than its own (after a pairing, below the pairing's):
+    // the page, not the route, names it.
     if (auto *pagina = qobject_cast<PesagemPage *>(m_router->paginaAtual())) {
+        m_estado.tela = QStringLiteral("pesagem");
         acompanhar(pagina->controller().get());
+    } else {
+        m_estado.tela = nomeDaTela(m_router->caminhoAtual());
     }
 }
 

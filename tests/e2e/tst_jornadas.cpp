@@ -280,6 +280,11 @@ private Q_SLOTS:
         QVERIFY2(pesagem, "the weighing screen of the test store never showed");
         QVERIFY2(notificacoes.esperar("READY=1", Jornada::limiteTela),
                  "no READY=1 once weighing showed after the pairing");
+        // The status names the screen shown, not the pairing's route it shows at.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            estadoGravado(estacao.dados.path()) &&
+                estadoGravado(estacao.dados.path())->tela == QLatin1String("pesagem"),
+            textoEstado(estacao.dados.path()).constData(), Jornada::limiteTela);
         QVERIFY(j.capturar(QStringLiteral("pesagem")));
         const auto vinculacao = estacao.vinculacaoArmazenada();
         QVERIFY(vinculacao);
