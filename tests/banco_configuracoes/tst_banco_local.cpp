@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,6 +203,7 @@ private Q_SLOTS:
     void discoCheioEmPortugues();
     void comandoRepetidoVeOArquivoComoEle();
     void duravelEAtomicoMesmoMortoNoMeio();
+    void txidDoWorkerVaiParaOArquivoDeAgora();
 
     void dataHoraEscritaComMilissegundos();
     void dataHoraLida_data();
@@ -611,6 +613,69 @@ void TstBancoLocal::comandoRepetidoVeOArquivoComoEle() {
     db->fechar();
     outro->fechar();
     QVERIFY(QFile::remove(arquivo));
+}
+
+// The transaction id is written from the local server's workers on a connection they keep
+// between sales: it always lands in the file that is at the path now, whichever thread writes it.
+void TstBancoLocal::txidDoWorkerVaiParaOArquivoDeAgora() {
+    PastaDadosTemporaria dir;
+    QVERIFY(dir.isValid());
+    const auto venda = [](const QString &codigo) {
+        VendaPendente v;
+        v.atendimento.codigoPedido = codigo;
+        v.atendimento.peso = 0.412;
+        v.dataHora = QDateTime::currentDateTime();
+        DiarioVendas::abrir(v);
+    };
+    const auto txidNoArquivo = [](const QString &codigo) -> std::optional<qint64> {
+        for (const VendaPendente &v : DiarioVendas::pendentes()) {
+            if (v.codigo() == codigo) {
+                return v.txid;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto noWorker = [](const QString &codigo, qint64 txid) {
+        const QString caminho = BancoLocal::caminhoBanco();
+        std::exception_ptr erro;
+        std::thread([&] {
+            try {
+                DiarioVendas::registrarTxid(caminho, codigo, txid);
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        }).join();
+        return erro;
+    };
+
+    venda(QStringLiteral("a"));
+    QVERIFY(!noWorker(QStringLiteral("a"), 7));
+    QCOMPARE(txidNoArquivo(QStringLiteral("a")), std::optional<qint64>(7));
+    // Kept, on another thread: the next sale's id lands as well.
+    venda(QStringLiteral("b"));
+    QVERIFY(!noWorker(QStringLiteral("b"), 8));
+    QCOMPARE(txidNoArquivo(QStringLiteral("b")), std::optional<qint64>(8));
+
+    // The file replaced under the same name (a restored copy): the kept connection would write to
+    // the old one, gone from the folder, and the new file's sale would never get its id.
+    const QString caminho = BancoLocal::caminhoBanco();
+    Database::fecharTodasCompartilhadas();
+    QVERIFY(QFile::rename(caminho, caminho + QStringLiteral(".antigo")));
+    venda(QStringLiteral("c"));
+    QVERIFY(!noWorker(QStringLiteral("c"), 9));
+    QCOMPARE(txidNoArquivo(QStringLiteral("c")), std::optional<qint64>(9));
+
+    // A file in its place without the journal's table: the write fails, so the sale is not
+    // taken as journaled.
+    Database::fecharTodasCompartilhadas();
+    QVERIFY(QFile::remove(caminho));
+    QVERIFY(QFile::copy(caminho + QStringLiteral(".antigo"), caminho));
+    {
+        auto semTabela = Database::abrir(caminho);
+        semTabela->execute(QStringLiteral("DROP TABLE venda_pendente"));
+        semTabela->fechar();
+    }
+    QVERIFY(noWorker(QStringLiteral("c"), 10));
 }
 
 void TstBancoLocal::dataHoraEscritaComMilissegundos() {

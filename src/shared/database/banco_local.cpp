@@ -115,4 +115,5 @@ void BancoLocal::upgrade(Batch &batch, int versaoAntiga, const QStringList &tabe
 
 void BancoLocal::fecharConexoes() {
     Database::fecharTodasCompartilhadas();
+    DiarioVendas::fecharConexaoDosWorkers();
 }

@@ -7,8 +7,14 @@
 #include "utils/format_utils.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +112,49 @@ QString VendaPendente::avisoNaoConfirmada() const {
 
 namespace DiarioVendas {
 
+namespace {
+
+// The file a connection was opened on, so a file replaced under the same name is noticed.
+struct Arquivo {
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    bool operator==(const Arquivo &) const = default;
+};
+
+std::optional<Arquivo> identificar(const QString &caminho) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(caminho).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return Arquivo{info.st_dev, info.st_ino};
+}
+
+// The workers' own connection for the transaction ids (the shared one belongs to the UI thread):
+// kept between sales, as opening one and reading the schema cost more than the write. One worker
+// at a time.
+struct ConexaoDosWorkers {
+    std::mutex mutex;
+    std::shared_ptr<Database> db;
+    QString caminho;
+    std::optional<Arquivo> arquivo;
+};
+
+ConexaoDosWorkers &conexaoDosWorkers() {
+    static ConexaoDosWorkers conexao;
+    return conexao;
+}
+
+void fecharConexao(ConexaoDosWorkers &conexao) {
+    if (conexao.db) {
+        conexao.db->fechar();
+    }
+    conexao.db.reset();
+    conexao.caminho.clear();
+    conexao.arquivo.reset();
+}
+
+} // namespace
+
 QString criarTabela() {
     return QStringLiteral(
         "CREATE TABLE venda_pendente (id_venda_pendente TEXT PRIMARY KEY NOT NULL, "
@@ -140,12 +189,33 @@ void abrir(const VendaPendente &venda) {
 }
 
 void registrarTxid(const QString &caminhoBanco, const QString &codigo, qint64 txid) {
-    // Not the shared connection: that one belongs to the UI thread.
-    const std::shared_ptr<Database> db = Database::abrir(caminhoBanco);
-    db->rawUpdate(QStringLiteral("UPDATE venda_pendente SET txid = ?, "
-                                 "data_hora_ultima_alteracao = ? WHERE id_venda_pendente = ?"),
-                  {txid, agora(), codigo});
-    db->fechar();
+    ConexaoDosWorkers &conexao = conexaoDosWorkers();
+    const std::lock_guard<std::mutex> trava(conexao.mutex);
+    const std::optional<Arquivo> arquivo = identificar(caminhoBanco);
+    if (!conexao.db || !conexao.db->isOpen() || conexao.caminho != caminhoBanco || !arquivo ||
+        conexao.arquivo != arquivo) {
+        // Another folder, or the file replaced or removed since: a connection to it as it is now
+        // (a removed one is created empty, and the write below fails on its missing table).
+        fecharConexao(conexao);
+        conexao.db = Database::abrir(caminhoBanco);
+        conexao.caminho = caminhoBanco;
+        conexao.arquivo = identificar(caminhoBanco);
+    }
+    try {
+        conexao.db->rawUpdate(QStringLiteral("UPDATE venda_pendente SET txid = ?, "
+                                             "data_hora_ultima_alteracao = ? "
+                                             "WHERE id_venda_pendente = ?"),
+                              {txid, agora(), codigo});
+    } catch (...) {
+        fecharConexao(conexao);
+        throw;
+    }
+}
+
+void fecharConexaoDosWorkers() {
+    ConexaoDosWorkers &conexao = conexaoDosWorkers();
+    const std::lock_guard<std::mutex> trava(conexao.mutex);
+    fecharConexao(conexao);
 }
 
 void marcar(const QString &codigo, SituacaoVenda situacao,

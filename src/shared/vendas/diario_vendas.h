@@ -55,8 +55,11 @@ QString criarTabela();
 void abrir(const VendaPendente &venda);
 // The transaction id of the sale `codigo`, on a connection of its own to the database at
 // `caminhoBanco`, so any thread may call it (the local server's worker does, before COMMIT).
-// Fails when it could not be stored durably.
+// Fails when it could not be stored durably. The connection is kept for the next sale while the
+// file at `caminhoBanco` stays the same one.
 void registrarTxid(const QString &caminhoBanco, const QString &codigo, qint64 txid);
+// Closes the connection registrarTxid keeps (with the shared ones, before a data folder goes).
+void fecharConexaoDosWorkers();
 // The sale's new situation and, when the back-end numbered it, the numbered record.
 void marcar(const QString &codigo, SituacaoVenda situacao,
             const std::optional<AtendimentoEntity> &numerado = std::nullopt);
