@@ -11,9 +11,10 @@
 //     and 99th percentile;
 //   - the cost of one weighing: CPU time from the stable weight to the service sent and the
 //     ticket printed, against the same steps done bare in the same process right after each
-//     weighing (the service's statements straight on libpqxx, the ticket built and written, one
-//     repaint of a minimal window); and, for context, the same with the weighing screen's
-//     yardstick window showing the plate's texts repainted instead of the minimal window;
+//     weighing (the service's statements straight on libpqxx, the sales journal's writes on bare
+//     SQLite, the ticket built and written, a repaint of the weighing screen's yardstick window
+//     showing the plate's texts); and, for context, the same with a minimal window without text
+//     repainted instead;
 //   - with 2000 weighings or more, the soak: resident memory, open descriptors and time per
 //     weighing over the first and the last thousand.
 //
@@ -55,6 +56,7 @@
 #include <QUuid>
 
 #include <pqxx/pqxx>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,25 +125,32 @@ void prepararBanco() {
            "INSERT INTO dados_empresa (razao_social) VALUES ('Restaurante Quilora')");
 }
 
-// The service of a printed comanda, as the back-end stores it, straight on libpqxx: the pairing
-// check, then one transaction, on the connection kept between services as the back-end keeps
-// its own.
+// The service of a printed comanda, as the back-end stores it, straight on libpqxx: the same
+// statements in one transaction (the pairing check, the look for an item stored by an earlier
+// send, the service, its item, the transaction's id), on the connection kept between services
+// as the back-end keeps its own.
 void servicoDireto(pqxx::connection &c, double peso) {
-    {
-        pqxx::nontransaction n(c);
-        if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                          "WHERE id_vinculacao = $1 LIMIT 1",
-                          "vinc-bench")
-                .empty()) {
-            throw std::runtime_error("not paired");
-        }
+    pqxx::work w(c);
+    if (w.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
+                      "WHERE id_vinculacao = $1 LIMIT 1",
+                      "vinc-bench")
+            .empty()) {
+        throw std::runtime_error("not paired");
+    }
+    const std::string codigo = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    if (!w.exec_params("SELECT atendimento.numero_atendimento FROM atendimento_item "
+                       "JOIN atendimento ON atendimento.id_atendimento = "
+                       "atendimento_item.id_atendimento "
+                       "WHERE atendimento_item.codigo_pedido = $1 LIMIT 1",
+                       codigo)
+             .empty()) {
+        throw std::runtime_error("already stored");
     }
     const auto agora = [] {
         return QDateTime::currentDateTime()
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
             .toStdString();
     };
-    pqxx::work w(c);
     const auto novo = w.exec_params("INSERT INTO atendimento (data_hora_abertura) VALUES ($1) "
                                     "RETURNING id_atendimento, numero_atendimento",
                                     agora());
@@ -156,10 +165,104 @@ void servicoDireto(pqxx::connection &c, double peso) {
                   "acrescimo_reais_unitario, codigo_pedido) VALUES ($1, $2, $3, $4, $5, $6, $7, "
                   "$8)",
                   id, "2", QString::number(peso, 'g', 17).toStdString(), "59.9", "0", agora(), "0",
-                  QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+                  codigo);
     w.exec("SELECT txid_current()");
     w.commit();
 }
+
+// The sales journal's writes of the same weighing on bare SQLite, as durable as the station's
+// (rollback journal, full sync): the earlier plate's row closed, the new one written before the
+// send, its transaction id before COMMIT, then stored with its number, then printed. One kept
+// connection, statements prepared once.
+class DiarioDireto {
+public:
+    explicit DiarioDireto(const QString &caminho) {
+        if (sqlite3_open_v2(QFile::encodeName(caminho).constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            throw std::runtime_error("cannot open the bare journal");
+        }
+        executar("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;"
+                 "CREATE TABLE IF NOT EXISTS venda (id TEXT PRIMARY KEY NOT NULL, criado TEXT NOT "
+                 "NULL, deletado TEXT, alterado TEXT, peso REAL NOT NULL, valor REAL NOT NULL, "
+                 "txid INTEGER, situacao INTEGER NOT NULL, numero TEXT, atendimento TEXT NOT "
+                 "NULL)");
+        m_fechar = preparar("UPDATE venda SET deletado = ?1 WHERE deletado IS NULL AND "
+                            "situacao IN (1, 2)");
+        m_abrir = preparar("INSERT INTO venda (id, criado, peso, valor, situacao, atendimento) "
+                           "VALUES (?1, ?2, ?3, ?4, 0, ?5)");
+        m_txid = preparar("UPDATE venda SET txid = ?2, alterado = ?3 WHERE id = ?1");
+        m_registrar = preparar("UPDATE venda SET situacao = 1, numero = ?2, atendimento = ?4, "
+                               "alterado = ?3 WHERE id = ?1");
+        m_concluir = preparar("UPDATE venda SET situacao = 2, alterado = ?2 WHERE id = ?1");
+    }
+    ~DiarioDireto() {
+        for (sqlite3_stmt *st : {m_fechar, m_abrir, m_txid, m_registrar, m_concluir}) {
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(m_db);
+    }
+    DiarioDireto(const DiarioDireto &) = delete;
+    DiarioDireto &operator=(const DiarioDireto &) = delete;
+
+    // `atendimento`: the service as the station writes it down, about the size of its JSON.
+    void venda(const std::string &codigo, double peso, const std::string &atendimento) {
+        const std::string agora = QDateTime::currentDateTime()
+                                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                                      .toStdString();
+        texto(m_fechar, 1, agora);
+        passo(m_fechar);
+        texto(m_abrir, 1, codigo);
+        texto(m_abrir, 2, agora);
+        sqlite3_bind_double(m_abrir, 3, peso);
+        sqlite3_bind_double(m_abrir, 4, peso * 59.9);
+        texto(m_abrir, 5, atendimento);
+        passo(m_abrir);
+        texto(m_txid, 1, codigo);
+        sqlite3_bind_int64(m_txid, 2, ++m_ultimoTxid);
+        texto(m_txid, 3, agora);
+        passo(m_txid);
+        texto(m_registrar, 1, codigo);
+        texto(m_registrar, 2, "#5001");
+        texto(m_registrar, 3, agora);
+        texto(m_registrar, 4, atendimento);
+        passo(m_registrar);
+        texto(m_concluir, 1, codigo);
+        texto(m_concluir, 2, agora);
+        passo(m_concluir);
+    }
+
+private:
+    void executar(const char *sql) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        }
+    }
+    sqlite3_stmt *preparar(const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        }
+        return st;
+    }
+    static void texto(sqlite3_stmt *st, int i, const std::string &valor) {
+        sqlite3_bind_text(st, i, valor.data(), static_cast<int>(valor.size()), SQLITE_TRANSIENT);
+    }
+    void passo(sqlite3_stmt *st) {
+        const int r = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (r != SQLITE_DONE) {
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        }
+    }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_fechar = nullptr;
+    sqlite3_stmt *m_abrir = nullptr;
+    sqlite3_stmt *m_txid = nullptr;
+    sqlite3_stmt *m_registrar = nullptr;
+    sqlite3_stmt *m_concluir = nullptr;
+    long long m_ultimoTxid = 0;
+};
 
 // The ticket of the same weighing laid out, turned into bytes and written to the same sink.
 QCoro::Task<qsizetype> ticketDireto(AtendimentoEntity atendimento,
@@ -179,9 +282,10 @@ QCoro::Task<qsizetype> ticketDireto(AtendimentoEntity atendimento,
 }
 
 // The stable-making reading of each plate and the first paint showing its weight, from the
-// program's time marks: readings ('L') are followed by their weight ('P'); the sixth equal weight
-// in a row makes it stable.
-std::vector<double> latencias(const QString &arquivo) {
+// program's time marks: readings ('L') are followed by their weight ('P'). As the stored
+// "Rápida" rule: the weight is stable at the first of its equal weights in a row that is the third
+// or later and comes `faixa` or more after the first.
+std::vector<double> latencias(const QString &arquivo, std::chrono::milliseconds faixa) {
     QFile f(arquivo);
     std::vector<double> resultado;
     if (!f.open(QIODevice::ReadOnly)) {
@@ -190,6 +294,8 @@ std::vector<double> latencias(const QString &arquivo) {
     qint64 ultimaLeitura = 0;
     double anterior = -1;
     int iguais = 0;
+    qint64 inicio = 0;
+    bool marcado = false;
     std::optional<std::pair<qint64, double>> estavel;
     while (!f.atEnd()) {
         const QList<QByteArray> campos = f.readLine().trimmed().split(' ');
@@ -202,10 +308,18 @@ std::vector<double> latencias(const QString &arquivo) {
         if (evento == 'L') {
             ultimaLeitura = ns;
         } else if (evento == 'P') {
-            iguais = valor == anterior ? iguais + 1 : 1;
-            anterior = valor;
-            if (iguais == 6 && valor >= 0.001) {
+            if (iguais == 0 || valor != anterior) {
+                anterior = valor;
+                iguais = 1;
+                inicio = ns;
+                marcado = false;
+            } else {
+                ++iguais;
+            }
+            if (!marcado && iguais >= 3 && ns - inicio >= std::chrono::nanoseconds(faixa).count() &&
+                valor >= 0.001) {
                 estavel = {ultimaLeitura, valor};
+                marcado = true;
             }
         } else if (evento == 'T' && estavel && std::abs(valor - estavel->second) < 1e-9) {
             resultado.push_back(static_cast<double>(ns - estavel->first) / 1e6);
@@ -217,6 +331,7 @@ std::vector<double> latencias(const QString &arquivo) {
 
 struct Soma {
     double libpqxx = 0;
+    double diario = 0;
     double ticket = 0;
     double repaint = 0;
     // The weighing screen's yardstick window showing this plate's texts, repainted.
@@ -225,6 +340,9 @@ struct Soma {
 
 class Ciclo : public QObject {
 public:
+    // The accelerated pace's span of equal readings ("Rápida", the stored default), a few polls.
+    static constexpr std::chrono::milliseconds faixaEstavel{60};
+
     enum class Fase { livre, pesando, vendendo, enviando, retirando, fim };
 
     Ciclo(PesagemController &controller, QProcess *simulador, QWidget &minima,
@@ -309,32 +427,35 @@ public:
     }
 
     void imprimirPesagens() const {
-        const std::vector<double> lat = latencias(m_arquivoMarcas);
+        const std::vector<double> lat = latencias(m_arquivoMarcas, faixaEstavel);
         std::printf("answer (stable reading to painted weight and price): %zu weighings, median "
                     "%.2f ms, p99 %.2f ms (goal p99 <= 10 ms)\n",
                     lat.size(), mediana(lat), percentil(lat, 0.99));
-        std::vector<double> libpqxx, ticket, repaint, soma, repaintTextos, somaTextos;
+        std::vector<double> libpqxx, diario, ticket, repaint, soma, repaintTextos, somaTextos;
         for (const Soma &s : m_somas) {
             libpqxx.push_back(s.libpqxx);
             ticket.push_back(s.ticket);
             repaint.push_back(s.repaint);
-            soma.push_back(s.libpqxx + s.ticket + s.repaint);
+            diario.push_back(s.diario);
+            soma.push_back(s.libpqxx + s.diario + s.ticket + s.repaint);
             repaintTextos.push_back(s.repaintTextos);
-            somaTextos.push_back(s.libpqxx + s.ticket + s.repaintTextos);
+            somaTextos.push_back(s.libpqxx + s.diario + s.ticket + s.repaintTextos);
         }
         const double custo = mediana(m_cpuPesagem);
-        const double bare = mediana(soma);
-        std::printf("weighing cost (CPU, median of %zu): %.2f ms per weighing, bare steps %.2f ms "
-                    "(libpqxx service %.2f, ticket %.3f, repaint %.3f), ratio %.2f (goal <= 1.2)\n",
-                    m_somas.size(), custo, bare, mediana(libpqxx), mediana(ticket),
-                    mediana(repaint), bare > 0 ? custo / bare : 0);
-        // Context, not the goal: the bare repaint above draws no text, while a weighing shows a
-        // new weight and price in large type.
+        // The bare steps' repaint shows the plate's new weight and price at the weighing screen's
+        // sizes (its yardstick window), as a weighing does.
         const double bareTextos = mediana(somaTextos);
-        std::printf("  the bare steps with the weighing screen's yardstick window (its texts at "
-                    "their sizes) showing the plate instead: %.2f ms (its repaint %.3f), ratio "
-                    "%.2f\n",
-                    bareTextos, mediana(repaintTextos), bareTextos > 0 ? custo / bareTextos : 0);
+        std::printf(
+            "weighing cost (CPU, median of %zu): %.2f ms per weighing, bare steps %.2f ms "
+            "(libpqxx service %.2f, journal %.2f, ticket %.3f, repaint of the plate's texts "
+            "%.3f), ratio %.2f (goal <= 1.05)\n",
+            m_somas.size(), custo, bareTextos, mediana(libpqxx), mediana(diario), mediana(ticket),
+            mediana(repaintTextos), bareTextos > 0 ? custo / bareTextos : 0);
+        // Context: a repaint of a window without text is cheaper than any weighing's.
+        const double bare = mediana(soma);
+        std::printf("  the bare steps with a window without text repainted instead: %.2f ms (its "
+                    "repaint %.3f), ratio %.2f (context)\n",
+                    bare, mediana(repaint), bare > 0 ? custo / bare : 0);
         std::printf("weighing cost: %.1f paints of the weighing screen per weighing sold, %.2f ms "
                     "CPU a paint; scale errors shown %d\n",
                     m_feitas > 0 ? double(m_pinturas) / m_feitas : 0, m_cpuPintura, m_errosBalanca);
@@ -489,6 +610,21 @@ private:
         }
         s.libpqxx = cpuMs() - t;
         t = cpuMs();
+        try {
+            if (!m_diarioDireto) {
+                m_diarioDireto = std::make_unique<DiarioDireto>(
+                    QDir::temp().filePath(QStringLiteral("quilora-bench-diario-%1.db")
+                                              .arg(QCoreApplication::applicationPid())));
+            }
+            const std::string codigo =
+                QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+            m_diarioDireto->venda(codigo, m_peso, m_jsonAtendimento);
+        } catch (const std::exception &e) {
+            falhar(QStringLiteral("bare journal: %1").arg(QString::fromUtf8(e.what())));
+            return;
+        }
+        s.diario = cpuMs() - t;
+        t = cpuMs();
         AtendimentoEntity a = m_atendimento;
         a.peso = m_peso;
         a.qtd = m_peso;
@@ -531,6 +667,9 @@ private:
     const int m_custo;
     const std::string m_conexao;
     std::unique_ptr<pqxx::connection> m_direta;
+    std::unique_ptr<DiarioDireto> m_diarioDireto;
+    // About the size of the service the station writes down in its journal.
+    std::string m_jsonAtendimento = std::string(420, 'x');
     QString m_arquivoMarcas;
     AtendimentoEntity m_atendimento;
     ImpressoraConfigEntity m_impressora;
@@ -660,6 +799,7 @@ int main(int argc, char **argv) {
         tempos->periodoPolling = 25ms;
         tempos->estabilizador.verificacao = 10ms;
         tempos->estabilizador.semLeitura = 150ms;
+        tempos->estabilizador.faixaEstavel = Ciclo::faixaEstavel;
         tempos->esperaAposErro = 200ms;
         // The test store's simulated plates, one after another.
         tempos->esperaMock = 5ms;

@@ -92,13 +92,14 @@ else
   q_splash=$(cut -d' ' -f1 "$work/q.col" | mediana); q_pes=$(cut -d' ' -f2 "$work/q.col" | mediana)
   q_kb=$(cut -d' ' -f3 "$work/q.col" | mediana); q_pausas=$(cut -d' ' -f4 "$work/q.col" | mediana)
   m_ms=$(cut -d' ' -f1 "$work/m.col" | mediana); m_kb=$(cut -d' ' -f2 "$work/m.col" | mediana)
-  echo "startup to the first screen (splash painted): quilora ${q_splash} ms, minimal window ${m_ms} ms, ratio $(razao "$q_splash" "$m_ms") (goal <= 1.3)"
-  echo "startup to the weighing screen of the test store, designed pauses left out (${q_pausas} ms measured apart): quilora ${q_pes} ms, minimal window ${m_ms} ms, ratio $(razao "$q_pes" "$m_ms") (goal <= 1.3)"
-  echo "memory once weighing in the test store: quilora ${q_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$q_kb" "$m_kb") (goal <= 1.3)"
-  # What a screen with text costs before its first paint whatever the program (the font
-  # database read), beside the bare window's figures above.
   mt_ms=$(cut -d' ' -f1 "$work/mt.col" | mediana); mt_kb=$(cut -d' ' -f2 "$work/mt.col" | mediana)
-  echo "  the minimal window with one line of text: first paint ${mt_ms} ms, memory ${mt_kb} KiB; quilora's first screen $(razao "$q_splash" "$mt_ms"), its weighing screen $(razao "$q_pes" "$mt_ms"), its memory $(razao "$q_kb" "$mt_kb") of it"
+  # Every screen of quilora has text, so the window with one line of text is the floor: its
+  # first paint reads the font database, as any screen with text must.
+  echo "startup to the first screen (splash painted): quilora ${q_splash} ms, the minimal window with one line of text ${mt_ms} ms, ratio $(razao "$q_splash" "$mt_ms") (goal: none, not interactive)"
+  echo "startup to the weighing screen of the test store, designed pauses left out (${q_pausas} ms measured apart): quilora ${q_pes} ms, the window with text ${mt_ms} ms, ratio $(razao "$q_pes" "$mt_ms") (goal <= 1.15)"
+  echo "memory once weighing in the test store: quilora ${q_kb} KiB, the window with text ${mt_kb} KiB, ratio $(razao "$q_kb" "$mt_kb") (goal <= 1.2)"
+  # Context: the bare window draws no text, so it never reads the font database.
+  echo "  the minimal window without text: first paint ${m_ms} ms, memory ${m_kb} KiB; quilora's first screen $(razao "$q_splash" "$m_ms"), its weighing screen $(razao "$q_pes" "$m_ms"), its memory $(razao "$q_kb" "$m_kb") of it (context)"
 fi
 fi
 
@@ -196,8 +197,8 @@ wait "$pm_pid" || true
 pq_cpu=$(campo cpu_ms "$pq"); pq_kb=$(campo rss_kb "$pq"); pm_cpu=$(campo cpu_ms "$(cat "$work/pm.txt")")
 if [ -n "$pq_cpu" ] && [ -n "$pm_cpu" ]; then
   echo "weighing screen ${pesagem_s} s (test store): CPU quilora ${pq_cpu} ms, minimal window with the same texts changing as often ${pm_cpu} ms, ratio $(razao "$pq_cpu" "$pm_cpu") (goal <= 1.0)"
-  if [ -n "${m_kb:-}" ]; then
-    echo "weighing screen ${pesagem_s} s (test store): memory quilora ${pq_kb} KiB, minimal window ${m_kb} KiB, ratio $(razao "$pq_kb" "$m_kb") (goal <= 1.3)"
+  if [ -n "${mt_kb:-}" ]; then
+    echo "weighing screen ${pesagem_s} s (test store): memory quilora ${pq_kb} KiB, the window with one line of text ${mt_kb} KiB, ratio $(razao "$pq_kb" "$mt_kb") (goal <= 1.2); the minimal window without text ${m_kb} KiB, ratio $(razao "$pq_kb" "$m_kb") (context)"
   fi
 else
   echo "weighing screen benchmark failed: quilora '$pq', yardstick '$(cat "$work/pm.txt")'"

@@ -21,7 +21,9 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -60,13 +62,11 @@ AtendimentoEntity atendimento(int comanda) {
     return a;
 }
 
-QCoro::Task<> remetente(std::shared_ptr<IVinculacaoService> vinculacao, int comanda, int envios,
-                        int *falhas) {
-    HubAtendimentoTrama hub(std::move(vinculacao));
+QCoro::Task<> remetente(HubAtendimentoTrama *hub, int comanda, int envios, int *falhas) {
     for (int i = 0; i < envios; ++i) {
         AtendimentoEntity a = atendimento(comanda);
         try {
-            co_await hub.enviarAtendimento(a);
+            co_await hub->enviarAtendimento(a);
         } catch (const AppException &e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.message()));
             ++*falhas;
@@ -74,29 +74,30 @@ QCoro::Task<> remetente(std::shared_ptr<IVinculacaoService> vinculacao, int coma
     }
 }
 
-QCoro::Task<> rodarHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, int envios,
-                       int *falhas) {
+using Hubs = std::vector<std::unique_ptr<HubAtendimentoTrama>>;
+
+QCoro::Task<> rodarHub(const Hubs *hubs, int envios, int *falhas) {
     std::vector<QCoro::Task<>> tarefas;
-    for (int r = 0; r < remetentes; ++r) {
-        tarefas.push_back(remetente(vinculacao, r + 1, envios, falhas));
+    for (std::size_t r = 0; r < hubs->size(); ++r) {
+        tarefas.push_back(remetente((*hubs)[r].get(), static_cast<int>(r) + 1, envios, falhas));
     }
     for (auto &t : tarefas) {
         co_await std::move(t);
     }
 }
 
-double medirHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, int envios) {
+// Each sender's hub keeps its connection from one round to the next.
+double medirHub(const Hubs &hubs, int envios) {
     int falhas = 0;
     QEventLoop laco;
     QElapsedTimer relogio;
     relogio.start();
-    auto tudo = [](std::shared_ptr<IVinculacaoService> v, int r, int e, int *f,
-                   QEventLoop *fim) -> QCoro::Task<> {
-        co_await rodarHub(std::move(v), r, e, f);
+    auto tudo = [](const Hubs *h, int e, int *f, QEventLoop *fim) -> QCoro::Task<> {
+        co_await rodarHub(h, e, f);
         // Queued: the sends may all end before the loop below has started.
         QMetaObject::invokeMethod(fim, &QEventLoop::quit, Qt::QueuedConnection);
     };
-    auto tarefa = tudo(vinculacao, remetentes, envios, &falhas, &laco);
+    auto tarefa = tudo(&hubs, envios, &falhas, &laco);
     // Sleeps in the event loop while the workers wait for the server, as the application does
     // (a polling loop here would take a core from the server and the workers). Bounded: every
     // statement has the back-end's own time limits.
@@ -108,21 +109,27 @@ double medirHub(std::shared_ptr<IVinculacaoService> vinculacao, int remetentes, 
     return ms;
 }
 
-// The same statements straight on libpqxx, on one connection kept by each sender as the hub
-// keeps its own.
-void remetenteDireto(std::string conexao, int comanda, int envios) {
-    pqxx::connection c(conexao);
+// The same statements straight on libpqxx, in the hub's order and in one transaction as the
+// hub runs them, on one connection kept by each sender as the hub keeps its own.
+void remetenteDireto(pqxx::connection &c, int comanda, int envios) {
     for (int i = 0; i < envios; ++i) {
-        {
-            pqxx::nontransaction n(c);
-            if (n.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                              "WHERE id_vinculacao = $1 LIMIT 1",
-                              "vinc-bench")
-                    .empty()) {
-                throw std::runtime_error("not paired");
-            }
-        }
         pqxx::work w(c);
+        if (w.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
+                          "WHERE id_vinculacao = $1 LIMIT 1",
+                          "vinc-bench")
+                .empty()) {
+            throw std::runtime_error("not paired");
+        }
+        const std::string codigo = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        // A sale stored by an earlier send is not stored again.
+        if (!w.exec_params("SELECT atendimento.numero_atendimento FROM atendimento_item "
+                           "JOIN atendimento ON atendimento.id_atendimento = "
+                           "atendimento_item.id_atendimento "
+                           "WHERE atendimento_item.codigo_pedido = $1 LIMIT 1",
+                           codigo)
+                 .empty()) {
+            throw std::runtime_error("already stored");
+        }
         w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1 FOR UPDATE", comanda);
         auto aberto = w.exec_params(
             "SELECT atendimento.id_atendimento FROM atendimento LEFT JOIN comanda ON "
@@ -157,26 +164,34 @@ void remetenteDireto(std::string conexao, int comanda, int envios) {
                       QDateTime::currentDateTime()
                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                           .toStdString(),
-                      "0", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
-        // The transaction's id, which the hub reads before COMMIT to settle a lost answer.
+                      "0", codigo);
+        // The transaction's id, which the hub reads before every COMMIT to settle a lost answer.
         w.exec("SELECT txid_current()");
         w.commit();
     }
 }
 
-double medirDireto(int remetentes, int envios) {
-    const std::string conexao = conexaoDireta("quilora_bench_direto");
+using Conexoes = std::vector<std::unique_ptr<pqxx::connection>>;
+
+double medirDireto(Conexoes &conexoes, int envios) {
+    const int remetentes = static_cast<int>(conexoes.size());
     QElapsedTimer relogio;
     relogio.start();
     std::vector<std::thread> threads;
     for (int r = 0; r < remetentes; ++r) {
         // Comandas apart from the hub's, so both start from a comanda without a service.
-        threads.emplace_back(remetenteDireto, conexao, remetentes + r + 1, envios);
+        threads.emplace_back(remetenteDireto, std::ref(*conexoes[r]), remetentes + r + 1, envios);
     }
     for (auto &t : threads) {
         t.join();
     }
     return static_cast<double>(relogio.nsecsElapsed()) / 1e6;
+}
+
+double mediana(std::vector<double> valores) {
+    std::sort(valores.begin(), valores.end());
+    const std::size_t n = valores.size();
+    return n % 2 ? valores[n / 2] : (valores[n / 2 - 1] + valores[n / 2]) / 2;
 }
 
 } // namespace
@@ -208,26 +223,41 @@ int main(int argc, char **argv) {
     }
     try {
         for (const int remetentes : {1, 8}) {
-            // Rounds of the two sides in turn, so that the load of the machine and the growth of
-            // the tables weigh on both alike.
-            constexpr int rodadas = 4;
+            // Short rounds of the two sides in turn, so that the load of the machine and the
+            // growth of the tables weigh on both alike; the connections are opened before, kept
+            // by each sender on both sides, and not timed.
+            constexpr int rodadas = 20;
             const int porRodada = std::max(1, envios / remetentes / rodadas);
             const int total = porRodada * remetentes * rodadas;
             prepararTabelas(admin, remetentes);
-            medirHub(servico, remetentes, 2); // warm-up: threads, first connections
-            medirDireto(remetentes, 2);
+            Hubs hubs;
+            Conexoes conexoes;
+            for (int r = 0; r < remetentes; ++r) {
+                hubs.push_back(std::make_unique<HubAtendimentoTrama>(servico));
+                conexoes.push_back(
+                    std::make_unique<pqxx::connection>(conexaoDireta("quilora_bench_direto")));
+            }
+            medirHub(hubs, 2); // warm-up: threads, the hubs' connections, first statements
+            medirDireto(conexoes, 2);
             prepararTabelas(admin, remetentes);
             double hub = 0;
             double direto = 0;
+            std::vector<double> razoes;
             for (int r = 0; r < rodadas; ++r) {
-                hub += medirHub(servico, remetentes, porRodada);
-                direto += medirDireto(remetentes, porRodada);
+                const double h = medirHub(hubs, porRodada);
+                const double d = medirDireto(conexoes, porRodada);
+                hub += h;
+                direto += d;
+                razoes.push_back(h / d);
             }
+            std::sort(razoes.begin(), razoes.end());
             std::printf("trama envio, %d sender%s, %d services: hub %.2f ms/service %.0f/s, "
-                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.05)\n",
+                        "libpqxx %.2f ms/service %.0f/s, ratio %.2f (goal <= 1.05), rounds of %d: "
+                        "median %.2f, %.2f to %.2f\n",
                         remetentes, remetentes == 1 ? "" : "s", total, hub * remetentes / total,
                         total * 1000.0 / hub, direto * remetentes / total, total * 1000.0 / direto,
-                        hub / direto);
+                        hub / direto, porRodada * remetentes, mediana(razoes), razoes.front(),
+                        razoes.back());
             std::fflush(stdout);
         }
     } catch (const std::exception &e) {
