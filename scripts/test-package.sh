@@ -2,9 +2,9 @@
 # Tests the Debian package as an installer would: builds it, runs lintian, installs it with dpkg
 # (the settings file 640 root:quilora), checks that the installed quilora holds none of the
 # development builds' measuring and testing hooks, starts it offscreen with a new home folder up
-# to its first screen, reads the scale simulator through the diagnostics tool from /usr/bin, upgrades to a later version built
-# from the same tree and checks that a pairing and an edited /etc/quilora/quilora.ini survive,
-# then removes (data and settings file kept) and purges the package. Leaves the machine without
+# to its first screen, reads the scale simulator through the diagnostics tool from /usr/bin,
+# upgrades to a later version built from the same tree and checks that a pairing and an edited
+# /etc/quilora/quilora.ini survive, then removes (data and settings file kept) and purges the package. Leaves the machine without
 # the package, whatever happens. Needs root or sudo; refuses to run where quilora is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

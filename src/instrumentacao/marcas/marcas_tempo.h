@@ -5,8 +5,8 @@
 // weighing screen's paints with the weight they show and whether they show it ready for a plate;
 // the list is written to that file when the process ends, one "<event> <monotonic ns> <value>"
 // line each. Unset, every call is one test of a flag read once. UI thread only.
-// A build without the instrumentation (QUILORA_INSTRUMENTACAO off) records nothing: the calls are
-// empty here and compile to nothing.
+// A build without the instrumentation (QUILORA_INSTRUMENTACAO off, so the marks' library does not
+// define QUILORA_MARCAS_TEMPO) records nothing: the calls are empty here and compile to nothing.
 namespace MarcasTempo {
 
 enum class Evento : char {
