@@ -1,6 +1,6 @@
 // The benchmarks' card reader on its real local socket: what a request types into the focused
 // field, and what it refuses.
-#include "teclado_local.h"
+#include "instrumentacao/teclado_local.h"
 
 #include <QLineEdit>
 #include <QLocalSocket>
