@@ -3,8 +3,8 @@
 # with its own data folder set up through the pairing and settings screens' storing code and its
 # own scale simulator on a pseudo-terminal, plates put on at random moments) selling against one
 # PostgreSQL server for the given minutes. Even stations read reusable comandas from one shared
-# pool, so several charge the same comanda at once; odd ones print comandas on loopback network
-# printers. Then checks the database against what each station showed as sent and prints the
+# pool, so several charge the same comanda at once (a card reader types them in through each
+# station's local keyboard); odd ones print comandas on loopback network printers. Then checks the database against what each station showed as sent and prints the
 # figures. Not part of the test suite; ends by itself.
 # Usage: bash bench/frota.sh [estações (50)] [minutos (5)]
 # QUILORA_FROTA_MANTER=1 keeps the stations' folders and logs (the path is printed at the end).
@@ -95,6 +95,7 @@ mapfile -t portas_impressoras < <(sed -n 's/^porta //p' "$work/impressoras.out")
 
 echo "frota: $estacoes estações ($leitoras com comandas reutilizáveis de um grupo de $pool, $((estacoes - leitoras)) imprimindo comandas), $minutos min, servidor $QUILORA_PG_TESTE_HOST:$QUILORA_PG_TESTE_PORTA"
 qpids=()
+cartoes=()
 for i in $(seq "$estacoes"); do
   d="$work/e$i"
   mkdir -p "$d"
@@ -104,20 +105,29 @@ for i in $(seq "$estacoes"); do
   pids+=($!)
   eval "exec {fd_$i}>\"$d/balanca.in\""
   extra=()
-  lista=""
+  teclado=""
   if [ $((i % 2)) -eq 0 ]; then
     extra=(--comanda reutilizavel)
-    lista="$comandas"
+    teclado="$d/teclado"
+    cartoes+=("$d/vendas.log" "$teclado")
   else
     extra=(--impressora "127.0.0.1:${portas_impressoras[$(((i - 1) / 2))]}")
   fi
   QUILORA_DADOS="$d/dados" "$bin/bench/bench_preparar_dados" trama --host "$QUILORA_PG_TESTE_HOST" \
     --porta "$QUILORA_PG_TESTE_PORTA" --balanca "$d/balanca" "${extra[@]}"
   (cd "$d" && QUILORA_DADOS="$d/dados" QUILORA_BENCH_FROTA="$d/vendas.log" \
-    QUILORA_BENCH_COMANDAS="$lista" exec "$bin/src/quilora" >"$d/saida.log" 2>&1) &
+    QUILORA_BENCH_TECLADO="$teclado" exec "$bin/src/quilora" >"$d/saida.log" 2>&1) &
   qpids+=($!)
   pids+=($!)
 done
+# The customers' cards, passed a moment after each screen asks for one (the printers' input is
+# not theirs to hold open).
+leitoras_pid=""
+if [ "${#cartoes[@]}" -gt 0 ]; then
+  "$bin/bench/bench_leitoras_cartao" "$comandas" "${cartoes[@]}" >"$work/leitoras.log" 2>&1 3>&- &
+  leitoras_pid=$!
+  pids+=($!)
+fi
 
 # All on the weighing screen before the first plate.
 for _ in $(seq 1200); do
@@ -184,7 +194,7 @@ read -r cpu_q1 cpu_pg1 cpu_m1 < <(cpu_ticks)
 t_fim=$(date +%s.%N)
 rss >"$work/rss_fim"
 logins=$(tail -n +"$linha_log_vendas" "$logpg" | grep -c 'connection authorized:.*application_name=Quilora' || true)
-for p in "${qpids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+for p in "${qpids[@]}" $leitoras_pid; do kill -TERM "$p" 2>/dev/null || true; done
 for i in $(seq "$estacoes"); do fd_var="fd_$i"; echo sair >&"${!fd_var}" || true; done
 exec 3>&-
 for _ in $(seq 50); do grep -q '^tickets' "$work/impressoras.out" && break; sleep 0.1; done
@@ -243,6 +253,10 @@ echo "envios a uma comanda já em envio noutra estação: $sobrepostas"
 if [ "$falhas" -gt 0 ]; then
   echo "erros na tela:"
   grep -h '^falha' "$work"/e*/vendas.log | cut -d' ' -f3- | sort | uniq -c | sed 's/^/  /'
+fi
+if [ -s "$work/leitoras.log" ]; then
+  echo "cartões não passados:"
+  sort "$work/leitoras.log" | uniq -c | sed 's/^/  /'
 fi
 esperas=$(tail -n +"$linha_log_inicio" "$logpg" | sed -n 's/.*acquired .* after \([0-9.]*\) ms.*/\1/p')
 echo "espera mais longa por um bloqueio: $( [ -n "$esperas" ] && sort -n <<<"$esperas" | tail -1 || echo "< 1") ms ($(grep -c . <<<"$esperas" || true) esperas acima de 1 ms)"

@@ -29,6 +29,7 @@
 #include "core/router.h"
 #include "database/banco_local.h"
 #include "janela_textos.h"
+#include "marcas/marcas_tempo.h"
 #include "pesagem/pesagem_controller.h"
 #include "pesagem/pesagem_page.h"
 #include "records/balanca_config/balanca_config_service.h"
@@ -38,7 +39,6 @@
 #include "theme/theme.h"
 #include "utils/async_guard.h"
 #include "utils/deployment_settings.h"
-#include "utils/marcas_tempo.h"
 #include "utils/process_info.h"
 
 #include <QApplication>

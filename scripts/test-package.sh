@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tests the Debian package as an installer would: builds it, runs lintian, installs it with dpkg
-# (the settings file 640 root:quilora), starts the installed quilora offscreen with a new home folder up to its first screen, reads the
-# scale simulator through the diagnostics tool from /usr/bin, upgrades to a later version built
-# from the same tree and checks that a pairing and an edited /etc/quilora/quilora.ini survive,
-# then removes (data and settings file kept) and purges the package. Leaves the machine without
+# (the settings file 640 root:quilora), checks that the installed quilora holds none of the
+# development builds' measuring and testing hooks, starts it offscreen with a new home folder up
+# to its first screen, reads the scale simulator through the diagnostics tool from /usr/bin,
+# upgrades to a later version built from the same tree and checks that a pairing and an edited
+# /etc/quilora/quilora.ini survive, then removes (data and settings file kept) and purges the package. Leaves the machine without
 # the package, whatever happens. Needs root or sudo; refuses to run where quilora is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ faltam=()
 for p in lintian sqlite3 udevadm; do
   command -v "$p" >/dev/null || faltam+=("${p/udevadm/udev}")
 done
+command -v nm >/dev/null && command -v strings >/dev/null || faltam+=(binutils)
 command -v systemd-analyze >/dev/null || faltam+=(systemd)
 if [ "${#faltam[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -32,9 +34,11 @@ fi
 
 trabalho=$(mktemp -d)
 simulador=""
+quilora=""
+quiosque=""
 instalado=0
 limpar() {
-  if [ -n "$simulador" ]; then kill "$simulador" 2>/dev/null || true; fi
+  for p in $simulador $quilora $quiosque; do kill "$p" 2>/dev/null || true; done
   if [ "$instalado" = 1 ]; then $SUDO dpkg -P quilora >/dev/null || true; fi
   rm -rf "$trabalho"
 }
@@ -109,19 +113,67 @@ grep -qxF "Reading rules file: $regra" "$trabalho/udev.txt" ||
   { cat "$trabalho/udev.txt" >&2; falha "udevadm did not read $regra"; }
 if grep -F "$regra:" "$trabalho/udev.txt"; then falha "udevadm found faults in $regra (above)"; fi
 
-# Starts the installed program offscreen up to its first screen, as a user with home folder $1.
+passo "no instrumentation"
+# The screen probe, the benchmarks' hooks and the time marks are built into development builds
+# only: neither their symbols (every one of quilora's is exported) nor their variables' names.
+nm -DC --defined-only /usr/bin/quilora >"$trabalho/simbolos.txt"
+grep -q 'Startup::executar' "$trabalho/simbolos.txt" || falha "nm lists no symbol of quilora"
+ganchos='SondaTela|TecladoLocal|EstacaoFrota|MedicaoInicio|MarcasTempo|Instrumentacao'
+if grep -E "$ganchos" "$trabalho/simbolos.txt"; then
+  falha "the installed quilora holds instrumentation symbols (above)"
+fi
+strings /usr/bin/quilora >"$trabalho/textos.txt"
+grep -q 'QUILORA_DADOS' "$trabalho/textos.txt" || falha "strings finds no text of quilora"
+if grep -E "QUILORA_SONDA|QUILORA_BENCH|$ganchos" "$trabalho/textos.txt"; then
+  falha "the installed quilora holds instrumentation texts (above)"
+fi
+
+# Waits until quilora ($1, running) has its first screen on: the status file it keeps in its
+# data folder ($2) names one.
+ate_primeira_tela() {
+  local pid="$1" estado="$2/estado.json"
+  for _ in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    if grep -Eq '"tela": "[a-z]+"' "$estado" 2>/dev/null && ! grep -q '"tela": "nenhuma"' "$estado"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts the installed program offscreen as a user with home folder $1 and data folder $2 up to
+# its first screen, then ends it. The instrumentation's variables are set: the program neither
+# leaves on its first screen nor makes the probe's or the keyboard's socket nor a sales log.
 iniciar() {
-  local casa="$1"; shift
+  local casa="$1" dados="$2"; shift 2
+  local ganchos="$trabalho/ganchos"
+  rm -rf "$ganchos" "$dados/estado.json"
+  mkdir -p "$ganchos"
   env -u QUILORA_DADOS -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$casa" \
-    QT_QPA_PLATFORM=offscreen QUILORA_BENCH_SAIR_AO_EXIBIR=1 "$@" \
-    timeout 120 /usr/bin/quilora >"$casa/saida.txt" 2>&1 ||
+    QT_QPA_PLATFORM=offscreen QUILORA_ESTADO_INTERVALO_MS=200 QUILORA_SONDA="$ganchos/sonda" \
+    QUILORA_BENCH_TECLADO="$ganchos/teclado" QUILORA_BENCH_FROTA="$ganchos/vendas.log" \
+    QUILORA_BENCH_SAIR_AO_EXIBIR=1 QUILORA_BENCH_PESAGEM=0 "$@" \
+    /usr/bin/quilora >"$casa/saida.txt" 2>&1 &
+  quilora=$!
+  ate_primeira_tela "$quilora" "$dados" ||
     { cat "$casa/saida.txt" >&2; falha "the installed quilora did not reach its first screen"; }
+  sleep 3
+  kill -0 "$quilora" 2>/dev/null ||
+    { cat "$casa/saida.txt" >&2; falha "the installed quilora left its first screen by itself"; }
+  if [ -n "$(ls -A "$ganchos")" ]; then
+    ls -l "$ganchos" >&2
+    falha "the installed quilora made instrumentation files (above)"
+  fi
+  kill "$quilora"
+  wait "$quilora" 2>/dev/null || true
+  quilora=""
 }
 
 passo "first start"
 casa="$trabalho/casa"
 mkdir -p "$casa"
-iniciar "$casa"
+iniciar "$casa" "$casa/.local/share/quilora"
 banco="$casa/.local/share/quilora/databases/quilora.db"
 [ -f "$banco" ] || falha "no settings database in the data folder ($banco)"
 [ "$(sqlite3 "$banco" 'PRAGMA user_version')" -ge 1 ] || falha "the database has no schema version"
@@ -144,12 +196,30 @@ mkdir -p "$casa3"
 HOME="$casa3" /usr/bin/quilora-quiosque ativar
 cmp "$casa3/.config/autostart/quilora-quiosque.desktop" /usr/share/quilora/quilora-quiosque.desktop ||
   falha "quilora-quiosque ativar did not add the autostart entry"
-# Quilora ends at its first screen here, so the wrapper starts it again until it gives up.
-if env -u QUILORA_DADOS HOME="$casa3" QT_QPA_PLATFORM=offscreen QUILORA_BENCH_SAIR_AO_EXIBIR=1 \
-  timeout 300 /usr/bin/quilora-quiosque >"$trabalho/quiosque.txt" 2>&1; then
-  falha "quilora-quiosque ended with status 0"
-fi
-[ "$(grep -c '^rss_kb=' "$trabalho/quiosque.txt")" = 5 ] ||
+# Quilora is ended on its first screen each time, so the wrapper starts it again until it gives
+# up after five quick ends in a row.
+dados3="$casa3/.local/share/quilora"
+env -u QUILORA_DADOS HOME="$casa3" QT_QPA_PLATFORM=offscreen QUILORA_ESTADO_INTERVALO_MS=200 \
+  /usr/bin/quilora-quiosque >"$trabalho/quiosque.txt" 2>&1 &
+quiosque=$!
+for vez in 1 2 3 4 5; do
+  quilora=""
+  for _ in $(seq 300); do
+    quilora=$(pgrep -P "$quiosque" -x quilora || true)
+    [ -n "$quilora" ] && break
+    sleep 0.1
+  done
+  [ -n "$quilora" ] && ate_primeira_tela "$quilora" "$dados3" ||
+    { cat "$trabalho/quiosque.txt" >&2; falha "quilora-quiosque's start $vez of quilora did not reach its first screen"; }
+  kill "$quilora"
+  while kill -0 "$quilora" 2>/dev/null; do sleep 0.1; done
+  rm -f "$dados3/estado.json"
+done
+quilora=""
+for _ in $(seq 100); do kill -0 "$quiosque" 2>/dev/null || break; sleep 0.1; done
+if wait "$quiosque"; then falha "quilora-quiosque ended with status 0"; fi
+quiosque=""
+[ "$(grep -c 'abrindo de novo' "$trabalho/quiosque.txt")" = 4 ] ||
   { cat "$trabalho/quiosque.txt" >&2; falha "quilora-quiosque did not start quilora five times"; }
 grep -q 'cinco vezes seguidas' "$trabalho/quiosque.txt" || falha "quilora-quiosque did not say why it stopped"
 HOME="$casa3" /usr/bin/quilora-quiosque desativar
@@ -174,9 +244,9 @@ passo "settings from /etc/quilora/quilora.ini"
 $SUDO sed -i "s|^dados=\$|dados=$trabalho/dados-etc|" /etc/quilora/quilora.ini
 grep -qx "dados=$trabalho/dados-etc" /etc/quilora/quilora.ini
 mkdir -p "$trabalho/casa2"
-iniciar "$trabalho/casa2"
+iniciar "$trabalho/casa2" "$trabalho/dados-etc"
 [ -f "$trabalho/dados-etc/databases/quilora.db" ] || falha "the data folder of /etc/quilora/quilora.ini was not used"
-iniciar "$trabalho/casa2" QUILORA_DADOS="$trabalho/dados-ambiente"
+iniciar "$trabalho/casa2" "$trabalho/dados-ambiente" QUILORA_DADOS="$trabalho/dados-ambiente"
 [ -f "$trabalho/dados-ambiente/databases/quilora.db" ] || falha "QUILORA_DADOS did not win over /etc/quilora"
 # The installer's edit that the upgrade must keep.
 $SUDO sed -i "s|^dados=$trabalho/dados-etc\$|; editado pelo instalador\ndados=|" /etc/quilora/quilora.ini
@@ -199,7 +269,7 @@ $SUDO dpkg -i "$deb2"
 grep -qx '; editado pelo instalador' /etc/quilora/quilora.ini ||
   falha "the upgrade replaced the edited /etc/quilora/quilora.ini"
 modo_ini
-iniciar "$casa"
+iniciar "$casa" "$casa/.local/share/quilora"
 [ "$(sqlite3 "$banco" "SELECT nome_empresa || '|' || id_cliente FROM vinculacao
      WHERE id_vinculacao = 'vinc-teste-pacote' AND data_hora_deletado IS NULL")" = "Restaurante do Pacote|7" ] ||
   falha "the pairing stored before the upgrade is gone"

@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 AppWidget::AppWidget(std::unique_ptr<Module> raiz, QWidget *parent)
@@ -53,13 +52,4 @@ void AppWidget::ajustarATela(const QScreen *tela) {
     const QSize tamanho = tela->geometry().size();
     setMinimumSize(tamanhoMinimo.boundedTo(tamanho));
     resize(tamanho.expandedTo(minimumSize()));
-}
-
-void AppWidget::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (!m_exibida) {
-        m_exibida = true;
-        // After this event the first frame is painted.
-        QTimer::singleShot(0, this, &AppWidget::primeiraExibicao);
-    }
 }

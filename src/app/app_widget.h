@@ -30,12 +30,7 @@ public:
     Router &router() const { return *m_router; }
     QStackedWidget *outlet() const { return m_outlet; }
 
-Q_SIGNALS:
-    // The first time the window is on screen (start-up benchmark, tests).
-    void primeiraExibicao();
-
 protected:
-    void showEvent(QShowEvent *event) override;
     // In kiosk mode the window refuses to close (Alt+F4, the window manager's close).
     void closeEvent(QCloseEvent *event) override;
 
@@ -43,5 +38,4 @@ private:
     QStackedWidget *m_outlet;
     Router *m_router;
     ShortcutManagerCustom *m_atalhos;
-    bool m_exibida = false;
 };

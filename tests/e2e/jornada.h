@@ -17,7 +17,7 @@
 #include <optional>
 
 // One answer of the screen probe of the running program: the router's path and the visible
-// windows with their widget trees (see src/app/sonda_tela.h).
+// windows with their widget trees (see src/instrumentacao/sonda_tela.h).
 class EstadoTela {
 public:
     EstadoTela() = default;

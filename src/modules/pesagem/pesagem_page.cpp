@@ -3,12 +3,12 @@
 #include "dialogs/error_dialog.h"
 #include "dialogs/loading_dialog.h"
 #include "hub/hub_atendimento.h"
+#include "marcas/marcas_tempo.h"
 #include "servidor_config/servidor_config_dialog.h"
 #include "theme/theme.h"
 #include "utils/app_exception.h"
 #include "utils/async_guard.h"
 #include "utils/format_utils.h"
-#include "utils/marcas_tempo.h"
 #include "utils/text_utils.h"
 
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "port_helper.h"
 #include "serial_port_stream.h"
 
-#include "utils/marcas_tempo.h"
+#include "marcas/marcas_tempo.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QtGlobal>
-
 // A measuring hook for the benchmarks. With QUILORA_BENCH_MARCAS naming a file when the process
 // starts, the weighing loop records the moments a scale answer is read, the weight it gave and the
 // weighing screen's paints with the weight they show and whether they show it ready for a plate;
 // the list is written to that file when the process ends, one "<event> <monotonic ns> <value>"
 // line each. Unset, every call is one test of a flag read once. UI thread only.
+// A build without the instrumentation (QUILORA_INSTRUMENTACAO off, so the marks' library does not
+// define QUILORA_MARCAS_TEMPO) records nothing: the calls are empty here and compile to nothing.
 namespace MarcasTempo {
 
 enum class Evento : char {
@@ -20,6 +20,8 @@ enum class Evento : char {
     pronta = 'C',
 };
 
+#ifdef QUILORA_MARCAS_TEMPO
+
 bool ativo();
 void registrar(Evento evento, double valor);
 // Appends what was recorded so far to the file now (a benchmark that reads it before exiting).
@@ -30,5 +32,14 @@ inline void marcar(Evento evento, double valor = 0) {
         registrar(evento, valor);
     }
 }
+
+#else
+
+constexpr bool ativo() {
+    return false;
+}
+constexpr void marcar(Evento, double = 0) {}
+
+#endif
 
 } // namespace MarcasTempo

@@ -1,4 +1,4 @@
-#include "marcas_tempo.h"
+#include "marcas/marcas_tempo.h"
 
 #include <QByteArray>
 
