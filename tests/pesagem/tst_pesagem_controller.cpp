@@ -256,7 +256,7 @@ void TstPesagemController::textosECores() {
     QFETCH(QRgb, corTexto);
     QCOMPARE(EnumStatusPesagem::values().size(), 11);
     const EnumStatusPesagem s(static_cast<EnumStatusPesagem::Valor>(status));
-    QCOMPARE(s.descricao(), descricao);
+    QCOMPARE(s.displayText(), descricao);
     QCOMPARE(s.corStatus().rgba(), corStatus);
     QCOMPARE(s.corTexto().rgba(), corTexto);
 

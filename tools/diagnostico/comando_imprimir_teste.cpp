@@ -68,12 +68,12 @@ ImpressoraConfigEntity impressoraDasOpcoes(const QStringList &argumentos) {
         }
     }
     if (const auto bobina = valorDe(argumentos, QStringLiteral("--bobina"))) {
-        const int mm = inteiroDe(QStringLiteral("--bobina"), *bobina);
-        if (mm != EnumTamanhoBobinaImpressora::bobina58MM &&
-            mm != EnumTamanhoBobinaImpressora::bobina80MM) {
+        const auto tamanho =
+            EnumTamanhoBobinaImpressora::getByValue(inteiroDe(QStringLiteral("--bobina"), *bobina));
+        if (!tamanho) {
             throw AppException(QStringLiteral("valor inválido para --bobina: %1").arg(*bobina));
         }
-        impressora.tamanhoBobinaImpressora = EnumTamanhoBobinaImpressora::getByValue(mm);
+        impressora.tamanhoBobinaImpressora = *tamanho;
     }
     if (const auto modo = valorDe(argumentos, QStringLiteral("--modo"))) {
         const auto valor = EnumPrinterMode::getByValue(inteiroDe(QStringLiteral("--modo"), *modo));

@@ -266,7 +266,7 @@ QString PesagemPage::textoStatus() const {
     if (m_controller->hasError()) {
         return TextUtils::useCorrectEllipsis(textoDoErro(m_controller->mensagemErro()));
     }
-    return TextUtils::useCorrectEllipsis(m_controller->status().descricao());
+    return TextUtils::useCorrectEllipsis(m_controller->status().displayText());
 }
 
 QColor PesagemPage::corStatus(EnumStatusPesagem status, bool comErro) {
