@@ -103,12 +103,12 @@ QCoro::Task<int> comandoImprimirTeste(QStringList argumentos) {
     vinculacao.cpfCnpj = QStringLiteral("11222333000181");
     ComprovanteService service;
     const EstadoImpressora estado = co_await service.consultarStatus(impressora);
-    if (StatusImpressora::impedeImpressao(estado)) {
-        escreverErro(StatusImpressora::texto(estado));
+    if (estado.impedeImpressao()) {
+        escreverErro(estado.displayText());
         co_return 1;
     }
     if (estado == EstadoImpressora::poucoPapel) {
-        escreverLinha(QStringLiteral("aviso: ") + StatusImpressora::texto(estado));
+        escreverLinha(QStringLiteral("aviso: ") + estado.displayText());
     }
     co_await service.imprimirTeste(impressora, vinculacao);
     escreverLinha(QStringLiteral("comprovante de teste enviado"));
