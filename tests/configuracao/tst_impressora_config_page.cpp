@@ -933,7 +933,7 @@ void TstImpressoraConfigPage::capturasPagina() {
     // A stored Bluetooth record on this desktop: the page shows it, a stand-in lists devices.
     BluetoothInstance::instance().reiniciar(std::make_shared<AdapterPareados>());
     ImpressoraConfigEntity e = registro(tipo, habilitada);
-    e.tamanhoBobinaImpressora = EnumTamanhoBobinaImpressora::getByValue(bobina);
+    e.tamanhoBobinaImpressora = *EnumTamanhoBobinaImpressora::getByValue(bobina);
     e.numeroColunas = bobina == 80 ? 53 : 36;
     e.imprimirCodigoBarras = true;
     Janela janela(

@@ -4,8 +4,10 @@
 #include "hub/hub_atendimento_orbe.h"
 #include "hub/hub_atendimento_trama.h"
 #include "pesagem/pesagem_module.h"
+#include "support/ambiente_teste.h"
 #include "support/banco_teste.h"
 #include "support/hub_teste.h"
+#include "support/rede_teste.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -123,6 +125,32 @@ private Q_SLOTS:
                  QStringLiteral("Aplicativo inválido."));
         QCOMPARE(mensagemDoErro(rodar(m_fabrica->isMock()).erro),
                  QStringLiteral("Aplicativo inválido."));
+    }
+
+    // The connection test of the server settings, the weighing screen and the start-up: a new
+    // back-end of the stored pairing, asked at the address given. A failure of either step is
+    // the test's.
+    void testarConexaoPelaFabrica() {
+        const QString fechada = portaFechadaTeste();
+        QCOMPARE(mensagemDoErro(rodar(FabricaHubAtendimento::testarConexao(
+                                          m_fabrica, QStringLiteral("127.0.0.1"), fechada))
+                                    .erro),
+                 QStringLiteral("Vinculação não configurada"));
+
+        const VinculacaoEntity loja = salvarVinculacao(VinculacaoAplicativoEnum::lojaTeste);
+        QCOMPARE(rodar(FabricaHubAtendimento::testarConexao(m_fabrica, loja)).valor,
+                 std::optional<bool>(true));
+
+        // The management server's back-end reaches for the pairing's address: nothing listens.
+        AmbienteTeste ambiente;
+        ambiente.definir("QUILORA_TRAMA_SENHA_BANCO", QByteArrayLiteral("senha"));
+        apagarVinculacao();
+        const VinculacaoEntity trama =
+            salvarVinculacao(VinculacaoAplicativoEnum::trama, QStringLiteral("127.0.0.1"), fechada,
+                             QStringLiteral("vinc-2"));
+        const auto recusada = rodar(FabricaHubAtendimento::testarConexao(m_fabrica, trama));
+        const QString mensagem = mensagemDoErro(recusada.erro);
+        QVERIFY2(mensagem.contains(QStringLiteral("a conexão foi recusada")), qPrintable(mensagem));
     }
 
     void mockProdutos() {

@@ -256,7 +256,7 @@ void TstPesagemController::textosECores() {
     QFETCH(QRgb, corTexto);
     QCOMPARE(EnumStatusPesagem::values().size(), 11);
     const EnumStatusPesagem s(static_cast<EnumStatusPesagem::Valor>(status));
-    QCOMPARE(s.descricao(), descricao);
+    QCOMPARE(s.displayText(), descricao);
     QCOMPARE(s.corStatus().rgba(), corStatus);
     QCOMPARE(s.corTexto().rgba(), corTexto);
 
@@ -803,7 +803,7 @@ void TstPesagemController::cartaoLidoAntesDaEspera() {
 void TstPesagemController::fasesDeUmaVenda_data() {
     QTest::addColumn<int>("tipo");
     QTest::addColumn<QList<FasePesagem>>("fases");
-    using enum FasePesagem;
+    using enum FasePesagem::Valor;
     QTest::newRow("comanda impressa")
         << int(EnumTipoComanda::comandaImpressa)
         << QList<FasePesagem>{pesando, vendendo, enviando, mostrandoResultado, aguardandoPrato};
@@ -844,7 +844,7 @@ void TstPesagemController::fasesDeUmaVenda() {
     QTRY_COMPARE_WITH_TIMEOUT(controller.fase(), FasePesagem::aguardandoPrato, kLimite);
     QStringList nomes;
     for (const FasePesagem fase : std::as_const(vistas)) {
-        nomes << nomeDaFase(fase);
+        nomes << fase.displayText();
     }
     QVERIFY2(vistas == fases, qPrintable(nomes.join(QLatin1Char(' '))));
 

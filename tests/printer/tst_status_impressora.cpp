@@ -43,7 +43,7 @@ private Q_SLOTS:
 
 void TstStatusImpressora::interpretar_data() {
     QTest::addColumn<QByteArray>("respostas");
-    QTest::addColumn<EstadoImpressora>("estado");
+    QTest::addColumn<EstadoImpressora::Valor>("estado");
     QTest::newRow("pronta") << QByteArray("\x12\x12\x12", 3) << EstadoImpressora::pronta;
     QTest::newRow("papel no fim (bits 2 e 3)")
         << QByteArray("\x12\x12\x1e", 3) << EstadoImpressora::poucoPapel;
@@ -71,20 +71,21 @@ void TstStatusImpressora::interpretar_data() {
 
 void TstStatusImpressora::interpretar() {
     QFETCH(QByteArray, respostas);
-    QFETCH(EstadoImpressora, estado);
-    QCOMPARE(StatusImpressora::interpretar(respostas), estado);
+    QFETCH(EstadoImpressora::Valor, estado);
+    const EstadoImpressora esperado = estado;
+    QCOMPARE(StatusImpressora::interpretar(respostas), esperado);
     // Only paper end, cover open, offline and error stop a sale; each says why on screen.
-    const bool impede = estado == EstadoImpressora::semPapel ||
-                        estado == EstadoImpressora::tampaAberta ||
-                        estado == EstadoImpressora::offline || estado == EstadoImpressora::erro;
-    QCOMPARE(StatusImpressora::impedeImpressao(estado), impede);
-    QCOMPARE(StatusImpressora::texto(estado).isEmpty(),
-             estado == EstadoImpressora::pronta || estado == EstadoImpressora::semResposta);
+    const bool impede = esperado == EstadoImpressora::semPapel ||
+                        esperado == EstadoImpressora::tampaAberta ||
+                        esperado == EstadoImpressora::offline || esperado == EstadoImpressora::erro;
+    QCOMPARE(esperado.impedeImpressao(), impede);
+    QCOMPARE(esperado.displayText().isEmpty(),
+             esperado == EstadoImpressora::pronta || esperado == EstadoImpressora::semResposta);
 }
 
 void TstStatusImpressora::impressoraNaRede_data() {
     QTest::addColumn<QByteArray>("status");
-    QTest::addColumn<EstadoImpressora>("estado");
+    QTest::addColumn<EstadoImpressora::Valor>("estado");
     QTest::addColumn<QString>("texto");
     QTest::newRow("pronta") << ImpressoraCaptura::statusPronta() << EstadoImpressora::pronta
                             << QString();
@@ -103,15 +104,16 @@ void TstStatusImpressora::impressoraNaRede_data() {
 // The three requests go out on one connection; nothing of them is taken for ticket bytes.
 void TstStatusImpressora::impressoraNaRede() {
     QFETCH(QByteArray, status);
-    QFETCH(EstadoImpressora, estado);
+    QFETCH(EstadoImpressora::Valor, estado);
+    const EstadoImpressora esperado = estado;
     QFETCH(QString, texto);
     ImpressoraCaptura impressora;
     impressora.status = status;
-    QCOMPARE(consultar(impressora.conexao()), estado);
+    QCOMPARE(consultar(impressora.conexao()), esperado);
     QCOMPARE(impressora.pedidosStatus, 3);
     QCOMPARE(impressora.conexoes, 1);
     QCOMPARE(impressora.recebido, QByteArray());
-    QCOMPARE(StatusImpressora::texto(estado), texto);
+    QCOMPARE(esperado.displayText(), texto);
 }
 
 // A printer that takes the connection and answers nothing is printed to as before, after the

@@ -135,11 +135,11 @@ void TstComprovante::enumeracao() {
     QCOMPARE(porNumero.has_value(), existe);
     if (existe) {
         QCOMPARE(porNumero->displayText(), texto);
-        const auto porTexto = EnumPrinterMode::getByDescription(texto);
+        const auto porTexto = EnumPrinterMode::getByText(texto);
         QVERIFY(porTexto.has_value());
         QCOMPARE(porTexto->value(), numero);
         // Exact text only.
-        QVERIFY(!EnumPrinterMode::getByDescription(texto.toUpper() + u' ').has_value());
+        QVERIFY(!EnumPrinterMode::getByText(texto.toUpper() + u' ').has_value());
     }
 }
 

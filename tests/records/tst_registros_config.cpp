@@ -4,7 +4,6 @@
 #include "records/balanca_config/balanca_config_service.h"
 #include "records/comandas_config/comandas_config_repository_local.h"
 #include "records/comandas_config/comandas_config_service.h"
-#include "records/enum_valor_desconhecido_exception.h"
 #include "records/impressora_config/impressora_config_repository_local.h"
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/leitura_registro.h"
@@ -123,31 +122,27 @@ void TstRegistrosConfig::buscaPorNumeroComEsemValor() {
     // Every listed number finds its own value.
     for (const auto &modo : EnumPrinterMode::values()) {
         QCOMPARE(EnumPrinterMode::getByValue(modo.value())->value(), modo.value());
-        QCOMPARE(EnumPrinterMode::getByDescription(modo.displayText())->value(), modo.value());
+        QCOMPARE(EnumPrinterMode::getByText(modo.displayText())->value(), modo.value());
     }
     for (const auto &tipo : EnumPrinterType::values()) {
         QCOMPARE(EnumPrinterType::getByValue(tipo.value())->value(), tipo.value());
     }
     QCOMPARE(EnumTipoComanda::getByValue(1)->value(), 1);
-    QCOMPARE(EnumTamanhoBobinaImpressora::getByValue(80).value(), 80);
-    QCOMPARE(VinculacaoAplicativoEnum::getByValue(2).value(), 2);
+    QCOMPARE(EnumTamanhoBobinaImpressora::getByValue(80)->value(), 80);
+    QCOMPARE(VinculacaoAplicativoEnum::getByValue(2)->value(), 2);
 
-    // With fallback: unlisted numbers give none.
+    // Unlisted numbers give none.
     QVERIFY(!EnumPrinterMode::getByValue(5).has_value());
     QVERIFY(!EnumPrinterMode::getByValue(-1).has_value());
-    QVERIFY(!EnumPrinterMode::getByDescription(QStringLiteral("modo 1")).has_value());
-    QVERIFY(!EnumPrinterMode::getByDescription(QStringLiteral("Desabilitado")).has_value());
+    QVERIFY(!EnumPrinterMode::getByText(QStringLiteral("modo 1")).has_value());
+    QVERIFY(!EnumPrinterMode::getByText(QStringLiteral("Desabilitado")).has_value());
     QVERIFY(!EnumPrinterType::getByValue(4).has_value());
     QVERIFY(!EnumTipoComanda::getByValue(2).has_value());
-
-    // Without fallback: unlisted numbers fail.
     for (int numero : {0, 1, 57, 59, 81}) {
-        QVERIFY_THROWS_EXCEPTION(EnumValorDesconhecidoException,
-                                 EnumTamanhoBobinaImpressora::getByValue(numero));
+        QVERIFY(!EnumTamanhoBobinaImpressora::getByValue(numero).has_value());
     }
     for (int numero : {0, 4, -1}) {
-        QVERIFY_THROWS_EXCEPTION(EnumValorDesconhecidoException,
-                                 VinculacaoAplicativoEnum::getByValue(numero));
+        QVERIFY(!VinculacaoAplicativoEnum::getByValue(numero).has_value());
     }
 }
 

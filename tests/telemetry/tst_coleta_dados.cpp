@@ -66,7 +66,7 @@ DadosEvento eventoDeExemplo() {
         .inserir(QStringLiteral("aplicativo"), QJsonValue())
         .inserir(QStringLiteral("idCliente"), QJsonValue());
     DadosEvento evento;
-    evento.evento = ColetaDadosEventoEnum(ColetaDadosEventoEnum::enviouAtendimento).text();
+    evento.evento = ColetaDadosEventoEnum(ColetaDadosEventoEnum::enviouAtendimento).displayText();
     evento.idCliente = QStringLiteral("0");
     evento.detalhe = detalhe;
     return evento;
@@ -168,12 +168,12 @@ void TstColetaDados::mapaJsonMantemOrdem() {
 
 void TstColetaDados::enumeracoes() {
     QCOMPARE(EnumAplicativo(EnumAplicativo::quilora).value(), 11);
-    QCOMPARE(EnumAplicativo(EnumAplicativo::quilora).text(), QStringLiteral("Quilora"));
+    QCOMPARE(EnumAplicativo(EnumAplicativo::quilora).displayText(), QStringLiteral("Quilora"));
     QCOMPARE(ColetaDadosEventoEnum(ColetaDadosEventoEnum::vinculou).value(), 1);
-    QCOMPARE(ColetaDadosEventoEnum(ColetaDadosEventoEnum::vinculou).text(),
+    QCOMPARE(ColetaDadosEventoEnum(ColetaDadosEventoEnum::vinculou).displayText(),
              QStringLiteral("Vinculou aplicativo"));
     QCOMPARE(ColetaDadosEventoEnum(ColetaDadosEventoEnum::enviouAtendimento).value(), 2);
-    QCOMPARE(ColetaDadosEventoEnum(ColetaDadosEventoEnum::enviouAtendimento).text(),
+    QCOMPARE(ColetaDadosEventoEnum(ColetaDadosEventoEnum::enviouAtendimento).displayText(),
              QStringLiteral("Enviou atendimento"));
     const DadosEvento vazio;
     QCOMPARE(vazio.toMap().toJson(),

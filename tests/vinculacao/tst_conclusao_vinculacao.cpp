@@ -159,7 +159,7 @@ void TstConclusaoVinculacao::servidorLocal() {
     QFETCH(QByteArray, detalhes);
     QFETCH(bool, servidorLocal);
     DadosAplicativo dados;
-    dados.aplicativo = AplicativoEnum::getByValue(aplicativo);
+    dados.aplicativo = *AplicativoEnum::getByValue(aplicativo);
     if (!detalhes.isEmpty()) {
         dados.detalhes = QJsonDocument::fromJson(detalhes).object();
     }

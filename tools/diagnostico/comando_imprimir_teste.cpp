@@ -68,12 +68,12 @@ ImpressoraConfigEntity impressoraDasOpcoes(const QStringList &argumentos) {
         }
     }
     if (const auto bobina = valorDe(argumentos, QStringLiteral("--bobina"))) {
-        const int mm = inteiroDe(QStringLiteral("--bobina"), *bobina);
-        if (mm != EnumTamanhoBobinaImpressora::bobina58MM &&
-            mm != EnumTamanhoBobinaImpressora::bobina80MM) {
+        const auto tamanho =
+            EnumTamanhoBobinaImpressora::getByValue(inteiroDe(QStringLiteral("--bobina"), *bobina));
+        if (!tamanho) {
             throw AppException(QStringLiteral("valor inválido para --bobina: %1").arg(*bobina));
         }
-        impressora.tamanhoBobinaImpressora = EnumTamanhoBobinaImpressora::getByValue(mm);
+        impressora.tamanhoBobinaImpressora = *tamanho;
     }
     if (const auto modo = valorDe(argumentos, QStringLiteral("--modo"))) {
         const auto valor = EnumPrinterMode::getByValue(inteiroDe(QStringLiteral("--modo"), *modo));
@@ -103,12 +103,12 @@ QCoro::Task<int> comandoImprimirTeste(QStringList argumentos) {
     vinculacao.cpfCnpj = QStringLiteral("11222333000181");
     ComprovanteService service;
     const EstadoImpressora estado = co_await service.consultarStatus(impressora);
-    if (StatusImpressora::impedeImpressao(estado)) {
-        escreverErro(StatusImpressora::texto(estado));
+    if (estado.impedeImpressao()) {
+        escreverErro(estado.displayText());
         co_return 1;
     }
     if (estado == EstadoImpressora::poucoPapel) {
-        escreverLinha(QStringLiteral("aviso: ") + StatusImpressora::texto(estado));
+        escreverLinha(QStringLiteral("aviso: ") + estado.displayText());
     }
     co_await service.imprimirTeste(impressora, vinculacao);
     escreverLinha(QStringLiteral("comprovante de teste enviado"));

@@ -220,11 +220,14 @@ ImpressoraConfigPage::ImpressoraConfigPage(std::shared_ptr<ImpressoraConfigContr
     connect(m_bobina, &QComboBox::activated, this, [this](int indice) {
         const auto bobina =
             EnumTamanhoBobinaImpressora::getByValue(m_bobina->itemData(indice).toInt());
-        store().setNumeroColunas(colunasMinimas(bobina));
-        store().setTamanhoBobinaImpressora(bobina);
+        if (!bobina) {
+            return;
+        }
+        store().setNumeroColunas(colunasMinimas(*bobina));
+        store().setTamanhoBobinaImpressora(*bobina);
     });
     connect(m_modo, &QComboBox::activated, this, [this](int indice) {
-        store().setConfiguracao(EnumPrinterMode::getByDescription(m_modo->itemText(indice))
+        store().setConfiguracao(EnumPrinterMode::getByText(m_modo->itemText(indice))
                                     .value_or(EnumPrinterMode::desabilitado));
     });
     connect(m_acentuacao, &QComboBox::activated, this, [this](int indice) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "utils/enumeracao.h"
+
 #include <QMetaType>
-#include <QString>
 
 // Where the weighing controller is. One value, moved only by the controller's named
 // transitions; the screen's status (EnumStatusPesagem) is what it shows of it.
@@ -26,18 +27,41 @@
 // weight moving or the scale going empty changes the status, not the phase (the card may still
 // come), and a newer stable plate ends the wait unsent; in enviando nothing but the end of the
 // send moves on (a lifted plate only changes the status), and a newer stable plate waits for it.
-enum class FasePesagem {
-    carregando,
-    repetindoCarga,
-    aguardandoBalanca,
-    aguardandoPrato,
-    pesando,
-    vendendo,
-    aguardandoComanda,
-    aguardandoImpressora,
-    enviando,
-    mostrandoResultado,
-    descartado,
+struct TabelaFasePesagem {
+    enum Valor : int {
+        carregando,
+        repetindoCarga,
+        aguardandoBalanca,
+        aguardandoPrato,
+        pesando,
+        vendendo,
+        aguardandoComanda,
+        aguardandoImpressora,
+        enviando,
+        mostrandoResultado,
+        descartado,
+    };
+    // The text is the name in the code, for logs and test output.
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {carregando, u"carregando"},
+        {repetindoCarga, u"repetindoCarga"},
+        {aguardandoBalanca, u"aguardandoBalanca"},
+        {aguardandoPrato, u"aguardandoPrato"},
+        {pesando, u"pesando"},
+        {vendendo, u"vendendo"},
+        {aguardandoComanda, u"aguardandoComanda"},
+        {aguardandoImpressora, u"aguardandoImpressora"},
+        {enviando, u"enviando"},
+        {mostrandoResultado, u"mostrandoResultado"},
+        {descartado, u"descartado"},
+    };
+};
+
+class FasePesagem : public Enumeracao<FasePesagem, TabelaFasePesagem> {
+public:
+    using Enumeracao::Enumeracao;
+    constexpr FasePesagem()
+        : Enumeracao(carregando) {}
 };
 
 // The edges the controller may take. The loading phases lead only to the scale; the two waits
@@ -78,35 +102,6 @@ constexpr bool transicaoPermitida(FasePesagem de, FasePesagem para) {
         return false;
     }
     return false;
-}
-
-// The name in the code, for logs and test output.
-inline QString nomeDaFase(FasePesagem fase) {
-    switch (fase) {
-    case FasePesagem::carregando:
-        return QStringLiteral("carregando");
-    case FasePesagem::repetindoCarga:
-        return QStringLiteral("repetindoCarga");
-    case FasePesagem::aguardandoBalanca:
-        return QStringLiteral("aguardandoBalanca");
-    case FasePesagem::aguardandoPrato:
-        return QStringLiteral("aguardandoPrato");
-    case FasePesagem::pesando:
-        return QStringLiteral("pesando");
-    case FasePesagem::vendendo:
-        return QStringLiteral("vendendo");
-    case FasePesagem::aguardandoComanda:
-        return QStringLiteral("aguardandoComanda");
-    case FasePesagem::aguardandoImpressora:
-        return QStringLiteral("aguardandoImpressora");
-    case FasePesagem::enviando:
-        return QStringLiteral("enviando");
-    case FasePesagem::mostrandoResultado:
-        return QStringLiteral("mostrandoResultado");
-    case FasePesagem::descartado:
-        return QStringLiteral("descartado");
-    }
-    return {};
 }
 
 Q_DECLARE_METATYPE(FasePesagem)

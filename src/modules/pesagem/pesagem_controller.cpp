@@ -82,8 +82,8 @@ void PesagemController::_mudarFase(FasePesagem fase) {
         return;
     }
     if (!transicaoPermitida(m_fase, fase)) {
-        qWarning().noquote() << "transição de fase não prevista:" << nomeDaFase(m_fase) << "->"
-                             << nomeDaFase(fase);
+        qWarning().noquote() << "transição de fase não prevista:" << m_fase.displayText() << "->"
+                             << fase.displayText();
         Q_ASSERT_X(false, "PesagemController::_mudarFase", "transição de fase não prevista");
     }
     m_fase = fase;
@@ -531,10 +531,10 @@ QCoro::Task<bool> PesagemController::_aguardarImpressora(std::shared_ptr<Venda> 
         const EstadoImpressora estado =
             co_await m_escopo.guard(servico->verificarImpressora(m_impressoraConfig->toEntity()));
         Q_EMIT impressoraVerificada(estado);
-        if (!StatusImpressora::impedeImpressao(estado)) {
+        if (!estado.impedeImpressao()) {
             // Paper near its end still prints: the warning stays on screen with the sale.
             setMensagemErro(estado == EstadoImpressora::poucoPapel
-                                ? std::optional<QString>(StatusImpressora::texto(estado))
+                                ? std::optional<QString>(estado.displayText())
                                 : std::nullopt);
             co_return true;
         }
@@ -542,7 +542,7 @@ QCoro::Task<bool> PesagemController::_aguardarImpressora(std::shared_ptr<Venda> 
             co_return false;
         }
         _aguardarImpressoraDaVenda();
-        setMensagemErro(StatusImpressora::texto(estado));
+        setMensagemErro(estado.displayText());
         co_await m_escopo.sleep(m_tempos.verificacaoImpressora);
         if (descartado() || !_ehAtual(venda) || !m_pratoNaBalanca) {
             co_return false;

@@ -60,13 +60,6 @@ QString kg(double valor) {
     return FormatUtils::numberFormat(valor) + QStringLiteral(" Kg");
 }
 
-QCoro::Task<bool> testarServidor(std::shared_ptr<FabricaHubAtendimento> fabricaHub, QString host,
-                                 QString porta) {
-    const std::shared_ptr<HubAtendimento> hub = co_await fabricaHub->newInstance();
-    const bool conectou = co_await hub->testarConexao(host, porta);
-    co_return conectou;
-}
-
 QCoro::Task<> salvarEndereco(std::shared_ptr<PesagemController> controller,
                              VinculacaoEntity vinculacao, QString host, QString porta) {
     vinculacao.host = host;
@@ -266,7 +259,7 @@ QString PesagemPage::textoStatus() const {
     if (m_controller->hasError()) {
         return TextUtils::useCorrectEllipsis(textoDoErro(m_controller->mensagemErro()));
     }
-    return TextUtils::useCorrectEllipsis(m_controller->status().descricao());
+    return TextUtils::useCorrectEllipsis(m_controller->status().displayText());
 }
 
 QColor PesagemPage::corStatus(EnumStatusPesagem status, bool comErro) {
@@ -331,7 +324,7 @@ QCoro::Task<> PesagemPage::testarConexaoServidor() {
 
     // Only a failure counts: a server that answers "no data" passes.
     auto operacao = [fabricaHub = m_fabricaHub, host, porta](LoadingDialogController &) {
-        return testarServidor(fabricaHub, host, porta);
+        return FabricaHubAtendimento::testarConexao(fabricaHub, host, porta);
     };
     const Resultado<bool> teste = co_await m_escopo.capturar(LoadingDialog::inProgress(
         this, QStringLiteral("Verificando conexão com o servidor local..."), operacao));

@@ -17,14 +17,6 @@
 
 namespace {
 
-// The back-end of the stored pairing answers for the address.
-QCoro::Task<bool> testarNoHub(std::shared_ptr<FabricaHubAtendimento> fabricaHub, QString host,
-                              QString porta) {
-    const std::shared_ptr<HubAtendimento> hub = co_await fabricaHub->newInstance();
-    const bool conectou = co_await hub->testarConexao(std::move(host), std::move(porta));
-    co_return conectou;
-}
-
 QLabel *rotuloErro(QWidget *parent) {
     auto *rotulo = new QLabel(parent);
     rotulo->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(Theme::erro.name()));
@@ -181,7 +173,7 @@ QCoro::Task<bool> ServidorConfigDialog::autorizar() {
 ServidorConfigDialog::TestarConexao
 ServidorConfigDialog::testarPeloHub(std::shared_ptr<FabricaHubAtendimento> fabricaHub) {
     return [fabricaHub](QString host, QString porta) {
-        return testarNoHub(fabricaHub, std::move(host), std::move(porta));
+        return FabricaHubAtendimento::testarConexao(fabricaHub, std::move(host), std::move(porta));
     };
 }
 

@@ -10,9 +10,5 @@ ServidorConfigService::ServidorConfigService(std::shared_ptr<FabricaHubAtendimen
 }
 
 QCoro::Task<bool> ServidorConfigService::testarConexao(VinculacaoEntity vinculacao) {
-    const std::shared_ptr<FabricaHubAtendimento> fabrica = m_fabricaHub;
-    const std::shared_ptr<HubAtendimento> hub = co_await fabrica->newInstance();
-    const bool conectou = co_await hub->testarConexao(vinculacao.host.value_or(QString()),
-                                                      vinculacao.porta.value_or(QString()));
-    co_return conectou;
+    co_return co_await FabricaHubAtendimento::testarConexao(m_fabricaHub, vinculacao);
 }

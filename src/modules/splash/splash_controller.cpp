@@ -178,14 +178,8 @@ QCoro::Task<bool> SplashController::_vinculado(std::optional<VinculacaoEntity> v
 }
 
 QCoro::Task<bool> SplashController::servidorResponde(VinculacaoEntity vinculacao) {
-    const std::shared_ptr<FabricaHubAtendimento> fabrica = m_fabricaHub;
-    const Resultado<std::shared_ptr<HubAtendimento>> hub =
-        co_await capturar(fabrica->newInstance());
-    if (!hub) {
-        co_return false;
-    }
-    const Resultado<bool> responde = co_await capturar((*hub)->testarConexao(
-        vinculacao.host.value_or(QString()), vinculacao.porta.value_or(QString())));
+    const Resultado<bool> responde =
+        co_await capturar(FabricaHubAtendimento::testarConexao(m_fabricaHub, vinculacao));
     co_return responde ? *responde : false;
 }
 

@@ -1,20 +1,19 @@
 #pragma once
 
-#include <QString>
+#include "utils/enumeracao.h"
 
 // The application that asks to be paired: this one. Its code is the "aplicativo" query parameter
 // of the pairing address.
-class AplicativoVinculadoEnum {
-public:
+struct TabelaAplicativoVinculadoEnum {
     enum Valor : int { quilora = 2 };
 
-    constexpr AplicativoVinculadoEnum(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {quilora, u"Quilora"},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-
-private:
-    Valor m_valor;
+class AplicativoVinculadoEnum
+    : public Enumeracao<AplicativoVinculadoEnum, TabelaAplicativoVinculadoEnum> {
+public:
+    using Enumeracao::Enumeracao;
 };

@@ -95,7 +95,12 @@ DadosAplicativo DadosAplicativo::fromMap(const QJsonObject &map) {
     if (aplicativo < 0 || aplicativo > 1000) {
         falhar(QStringLiteral("Aplicativo"));
     }
-    dados.aplicativo = AplicativoEnum::getByValue(static_cast<int>(aplicativo));
+    const auto conhecido = AplicativoEnum::getByValue(static_cast<int>(aplicativo));
+    if (!conhecido) {
+        throw ConversaoVinculacaoException(
+            QStringLiteral("Aplicativo desconhecido na vinculação: %1.").arg(aplicativo));
+    }
+    dados.aplicativo = *conhecido;
     dados.host = textoOpcional(map, QStringLiteral("Host"));
     dados.porta = textoOpcional(map, QStringLiteral("Porta"));
     const QJsonValue detalhes = map.value(QStringLiteral("Detalhes"));

@@ -1,27 +1,21 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-
-#include <optional>
+#include "utils/enumeracao.h"
 
 // How the receipt printer is reached. The enumerator is the number stored in the printer
 // settings (`tipo_comunicacao_impressora`); `values()` is the declaration order.
-class EnumPrinterType {
-public:
+struct TabelaEnumPrinterType {
     enum Valor : int { bluetooth = 0, usbSerial = 1, network = 2, sdk = 3 };
 
-    constexpr EnumPrinterType(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {bluetooth, u"Impressão via bluetooth"},
+        {usbSerial, u"Impressão via USB"},
+        {network, u"Impressão via rede"},
+        {sdk, u"Impressão via SDK"},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-
-    static const QList<EnumPrinterType> &values();
-    // First value in declaration order whose number is `value`, or none.
-    static std::optional<EnumPrinterType> getByValue(int value);
-
-private:
-    Valor m_valor;
+class EnumPrinterType : public Enumeracao<EnumPrinterType, TabelaEnumPrinterType> {
+public:
+    using Enumeracao::Enumeracao;
 };

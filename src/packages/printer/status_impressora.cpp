@@ -51,40 +51,6 @@ EstadoImpressora interpretar(const QByteArray &respostas) {
     return EstadoImpressora::pronta;
 }
 
-QString texto(EstadoImpressora estado) {
-    switch (estado) {
-    case EstadoImpressora::semPapel:
-        return QStringLiteral("IMPRESSORA SEM PAPEL");
-    case EstadoImpressora::tampaAberta:
-        return QStringLiteral("IMPRESSORA COM A TAMPA ABERTA");
-    case EstadoImpressora::offline:
-        return QStringLiteral("IMPRESSORA DESLIGADA OU DESCONECTADA");
-    case EstadoImpressora::erro:
-        return QStringLiteral("IMPRESSORA COM ERRO");
-    case EstadoImpressora::poucoPapel:
-        return QStringLiteral("O PAPEL DA IMPRESSORA ESTÁ NO FIM");
-    case EstadoImpressora::pronta:
-    case EstadoImpressora::semResposta:
-        break;
-    }
-    return {};
-}
-
-bool impedeImpressao(EstadoImpressora estado) {
-    switch (estado) {
-    case EstadoImpressora::semPapel:
-    case EstadoImpressora::tampaAberta:
-    case EstadoImpressora::offline:
-    case EstadoImpressora::erro:
-        return true;
-    case EstadoImpressora::pronta:
-    case EstadoImpressora::poucoPapel:
-    case EstadoImpressora::semResposta:
-        break;
-    }
-    return false;
-}
-
 QCoro::Task<EstadoImpressora> consultarRede(QString conexao, std::chrono::milliseconds limite) {
     const QStringList partes = conexao.split(QLatin1Char(':'));
     bool portaValida = false;

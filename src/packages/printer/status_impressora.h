@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printer/printer_exception.h"
+#include "utils/enumeracao.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -12,16 +13,44 @@
 // requests (DLE EOT 1: printer, DLE EOT 2: offline cause, DLE EOT 4: paper sensor), asked before
 // a printed comanda's service is stored so that a printer without paper does not leave a
 // customer with a sale and no ticket.
-enum class EstadoImpressora {
-    pronta,
-    // Paper near end: printed, with a warning.
-    poucoPapel,
-    semPapel,
-    tampaAberta,
-    offline,
-    erro,
-    // No status came back in time (a printer or transport without status): printed as before.
-    semResposta,
+struct TabelaEstadoImpressora {
+    enum Valor : int {
+        pronta,
+        // Paper near end: printed, with a warning.
+        poucoPapel,
+        semPapel,
+        tampaAberta,
+        offline,
+        erro,
+        // No status came back in time (a printer or transport without status): printed as before.
+        semResposta,
+    };
+    struct Linha {
+        Valor valor;
+        // The screen's text; none for the states that need no word.
+        QStringView texto;
+        // Nothing may be sold on this printer now.
+        bool impedeImpressao;
+    };
+    static constexpr Linha linhas[]{
+        {pronta, {}, false},
+        {poucoPapel, u"O PAPEL DA IMPRESSORA ESTÁ NO FIM", false},
+        {semPapel, u"IMPRESSORA SEM PAPEL", true},
+        {tampaAberta, u"IMPRESSORA COM A TAMPA ABERTA", true},
+        {offline, u"IMPRESSORA DESLIGADA OU DESCONECTADA", true},
+        {erro, u"IMPRESSORA COM ERRO", true},
+        {semResposta, {}, false},
+    };
+};
+
+// The display text is the screen's ("IMPRESSORA SEM PAPEL", ...), empty for `pronta` and
+// `semResposta`.
+class EstadoImpressora : public Enumeracao<EstadoImpressora, TabelaEstadoImpressora> {
+public:
+    using Enumeracao::Enumeracao;
+
+    // Paper end, cover open, offline or error: nothing may be sold on this printer now.
+    bool impedeImpressao() const { return linha().impedeImpressao; }
 };
 
 namespace StatusImpressora {
@@ -35,13 +64,6 @@ inline constexpr std::chrono::milliseconds limitePadrao{800};
 // no status byte (its fixed bits wrong), is `semResposta`. Paper end wins over cover open, then
 // error, then offline; paper near end only when nothing else is wrong.
 EstadoImpressora interpretar(const QByteArray &respostas);
-
-// The screen's text of a state ("IMPRESSORA SEM PAPEL", ...); empty for `pronta` and
-// `semResposta`.
-QString texto(EstadoImpressora estado);
-
-// Paper end, cover open, offline or error: nothing may be sold on this printer now.
-bool impedeImpressao(EstadoImpressora estado);
 
 // Asks a network printer ("host:port"). A printer that cannot be reached is `offline`; one
 // that takes the connection but does not answer within `limite` is `semResposta`.
@@ -59,7 +81,7 @@ EstadoImpressora consultarUsb(const QString &caminho,
 class ImpressoraIndisponivelException : public PrinterException {
 public:
     explicit ImpressoraIndisponivelException(EstadoImpressora estado)
-        : PrinterException(StatusImpressora::texto(estado))
+        : PrinterException(estado.displayText())
         , m_estado(estado) {}
 
     EstadoImpressora estado() const { return m_estado; }

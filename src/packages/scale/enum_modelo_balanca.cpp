@@ -1,24 +1,5 @@
 #include "scale/enum_modelo_balanca.h"
 
-#include "utils/tabela_enum.h"
-
-namespace {
-
-const TabelaEnum<EnumModeloBalanca> &tabelaModelo() {
-    using enum EnumModeloBalanca::Valor;
-    static const TabelaEnum<EnumModeloBalanca> linhas{
-        {toledo, u"Toledo"},     {upx, u"UPX"},     {elgin, u"Elgin"},
-        {filizola, u"Filizola"}, {urano, u"Urano"}, {uranoEot, u"Urano EOT"},
-    };
-    return linhas;
-}
-
-} // namespace
-
-QString EnumModeloBalanca::displayText() const {
-    return tabelaModelo().linha(m_valor).texto.toString();
-}
-
 QString EnumModeloBalanca::nome() const {
     return displayText().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
 }
@@ -31,12 +12,4 @@ std::optional<EnumModeloBalanca> EnumModeloBalanca::porNome(const QString &nome)
         }
     }
     return std::nullopt;
-}
-
-const QList<EnumModeloBalanca> &EnumModeloBalanca::values() {
-    return tabelaModelo().valores();
-}
-
-std::optional<EnumModeloBalanca> EnumModeloBalanca::getByValue(int value) {
-    return tabelaModelo().porNumero(value);
 }

@@ -1,26 +1,25 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-
-#include <optional>
+#include "utils/enumeracao.h"
 
 // Parity; the number is libserialport's parity code and goes to the port unchanged.
-class EnumParity {
-public:
+struct TabelaEnumParity {
     enum Valor : int { none = 0, odd = 1, even = 2, mark = 3, space = 4 };
 
-    constexpr EnumParity(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {none, u"None", u"Nenhuma verificação de paridade ocorre."},
+        {odd, u"Odd",
+         u"Define o bit de paridade de modo que a contagem de bits definida seja um número ímpar."},
+        {even, u"Even",
+         u"Define o bit de paridade de modo que a contagem de bits definida seja um número par."},
+        {mark, u"Mark", u"Deixa o bit de paridade definido como 1."},
+        {space, u"Space", u"Deixa o bit de paridade definido como 0."},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-    QString descricao() const;
+class EnumParity : public Enumeracao<EnumParity, TabelaEnumParity> {
+public:
+    using Enumeracao::Enumeracao;
 
-    static const QList<EnumParity> &values();
-    static std::optional<EnumParity> getByValue(int value);
-
-private:
-    Valor m_valor;
+    QString descricao() const { return linha().descricao.toString(); }
 };

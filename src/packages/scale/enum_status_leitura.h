@@ -1,22 +1,19 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "utils/enumeracao.h"
 
 // State of the stabiliser. Each value has a stored number and a display text.
-class EnumStatusLeitura {
-public:
+struct TabelaEnumStatusLeitura {
     enum Valor : int { semPeso = 0, pesando = 1, pesado = 2 };
 
-    constexpr EnumStatusLeitura(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {semPeso, u"Sem peso"},
+        {pesando, u"Pesando"},
+        {pesado, u"Pesado"},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-
-    static const QList<EnumStatusLeitura> &values();
-
-private:
-    Valor m_valor;
+class EnumStatusLeitura : public Enumeracao<EnumStatusLeitura, TabelaEnumStatusLeitura> {
+public:
+    using Enumeracao::Enumeracao;
 };

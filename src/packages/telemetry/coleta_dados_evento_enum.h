@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QString>
+#include "utils/enumeracao.h"
 
 // Kinds of usage event; the text is what is sent as "evento".
-class ColetaDadosEventoEnum {
-public:
+struct TabelaColetaDadosEventoEnum {
     enum Valor : int { vinculou = 1, enviouAtendimento = 2 };
 
-    constexpr ColetaDadosEventoEnum(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {vinculou, u"Vinculou aplicativo"},
+        {enviouAtendimento, u"Enviou atendimento"},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString text() const;
-
-private:
-    Valor m_valor;
+class ColetaDadosEventoEnum
+    : public Enumeracao<ColetaDadosEventoEnum, TabelaColetaDadosEventoEnum> {
+public:
+    using Enumeracao::Enumeracao;
 };

@@ -4,7 +4,7 @@ MapaJson DadosEvento::toMap() const {
     MapaJson mapa;
     mapa.inserir(QStringLiteral("evento"), evento)
         .inserir(QStringLiteral("idCliente"), idCliente)
-        .inserir(QStringLiteral("produto"), aplicativo.text())
+        .inserir(QStringLiteral("produto"), aplicativo.displayText())
         .inserir(QStringLiteral("detalhe"), detalhe);
     return mapa;
 }

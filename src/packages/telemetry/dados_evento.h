@@ -7,7 +7,7 @@
 
 // One usage event as the analytics service receives it, before the device description.
 struct DadosEvento {
-    // Text of the event kind (ColetaDadosEventoEnum::text()).
+    // Text of the event kind (ColetaDadosEventoEnum::displayText()).
     QString evento;
     // The establishment's customer id as decimal text; "0" when the device is not paired.
     QString idCliente = QStringLiteral("0");

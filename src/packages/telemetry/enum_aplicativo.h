@@ -1,20 +1,18 @@
 #pragma once
 
-#include <QString>
+#include "utils/enumeracao.h"
 
-// The maker's products as the analytics service knows them; this system is one of them.
-class EnumAplicativo {
-public:
+// The maker's products as the analytics service knows them; this system is one of them. The
+// text is what is sent as "produto".
+struct TabelaEnumAplicativo {
     enum Valor : int { quilora = 11 };
 
-    constexpr EnumAplicativo(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {quilora, u"Quilora"},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    // The text sent as "produto".
-    QString text() const;
-
-private:
-    Valor m_valor;
+class EnumAplicativo : public Enumeracao<EnumAplicativo, TabelaEnumAplicativo> {
+public:
+    using Enumeracao::Enumeracao;
 };

@@ -86,7 +86,7 @@ DadosEvento ColetaDadosUtils::montarEvento(ColetaDadosEventoEnum evento, MapaJso
     detalhe.inserir(QStringLiteral("idCliente"),
                     salva ? QJsonValue(salva->idCliente) : QJsonValue());
     DadosEvento dados;
-    dados.evento = evento.text();
+    dados.evento = evento.displayText();
     dados.idCliente = QString::number(salva ? salva->idCliente : 0);
     dados.aplicativo = EnumAplicativo::quilora;
     dados.detalhe = std::move(detalhe);

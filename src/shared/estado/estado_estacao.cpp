@@ -4,42 +4,11 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <utility>
 
 namespace {
 
 using Impressora = EstadoEstacao::Impressora;
-
-constexpr std::array<std::pair<Impressora, const char *>, 8> nomesImpressora{{
-    {Impressora::desconhecida, "desconhecida"},
-    {Impressora::pronta, "pronta"},
-    {Impressora::poucoPapel, "pouco_papel"},
-    {Impressora::semPapel, "sem_papel"},
-    {Impressora::tampaAberta, "tampa_aberta"},
-    {Impressora::offline, "offline"},
-    {Impressora::erro, "erro"},
-    {Impressora::semResposta, "sem_resposta"},
-}};
-
-QString nomeImpressora(Impressora estado) {
-    for (const auto &[valor, nome] : nomesImpressora) {
-        if (valor == estado) {
-            return QString::fromLatin1(nome);
-        }
-    }
-    return QStringLiteral("desconhecida");
-}
-
-std::optional<Impressora> impressoraPeloNome(const QString &texto) {
-    for (const auto &[valor, nome] : nomesImpressora) {
-        if (texto == QLatin1String(nome)) {
-            return valor;
-        }
-    }
-    return std::nullopt;
-}
 
 // ISO 8601 with the offset always written, so a reader elsewhere knows the moment.
 QJsonValue hora(const std::optional<QDateTime> &dataHora) {
@@ -126,28 +95,6 @@ QString duracao(qint64 segundos) {
     return QStringLiteral("%1 h %2 min").arg(minutos / 60).arg(minutos % 60);
 }
 
-QString textoImpressora(Impressora estado) {
-    switch (estado) {
-    case Impressora::desconhecida:
-        return QStringLiteral("ainda não consultada");
-    case Impressora::pronta:
-        return QStringLiteral("pronta");
-    case Impressora::poucoPapel:
-        return QStringLiteral("pouco papel");
-    case Impressora::semPapel:
-        return QStringLiteral("sem papel");
-    case Impressora::tampaAberta:
-        return QStringLiteral("tampa aberta");
-    case Impressora::offline:
-        return QStringLiteral("desligada (offline)");
-    case Impressora::erro:
-        return QStringLiteral("em erro");
-    case Impressora::semResposta:
-        return QStringLiteral("não respondeu ao pedido de status");
-    }
-    return {};
-}
-
 } // namespace
 
 std::optional<double> EstadoEstacao::idadeLeituraSegundos() const {
@@ -181,7 +128,7 @@ QJsonObject EstadoEstacao::paraJson() const {
              {QStringLiteral("idade_leitura_segundos"), idade ? QJsonValue(*idade) : QJsonValue()},
              {QStringLiteral("falha"), falhaBalanca}}},
         {QStringLiteral("impressora"),
-         QJsonObject{{QStringLiteral("estado"), nomeImpressora(impressora)},
+         QJsonObject{{QStringLiteral("estado"), impressora.nome()},
                      {QStringLiteral("sem_papel"), impressora == Impressora::semPapel},
                      {QStringLiteral("tampa_aberta"), impressora == Impressora::tampaAberta},
                      {QStringLiteral("offline"), impressora == Impressora::offline},
@@ -223,7 +170,7 @@ std::optional<EstadoEstacao> EstadoEstacao::deJson(const QJsonObject &json) {
     estado.balancaConectada = balanca[QStringLiteral("conectada")].toBool();
     estado.falhaBalanca = balanca[QStringLiteral("falha")].toString();
     const std::optional<Impressora> estadoImpressora =
-        impressoraPeloNome(impressora[QStringLiteral("estado")].toString());
+        Impressora::porNome(impressora[QStringLiteral("estado")].toString());
     if (!estadoImpressora) {
         return std::nullopt;
     }
@@ -356,7 +303,7 @@ RelatorioEstado RelatorioEstacao::descrever(const EstadoEstacao &estado, const Q
         relatorio.problema = true;
     }
 
-    linhas << QStringLiteral("Impressora: ") + textoImpressora(estado.impressora);
+    linhas << QStringLiteral("Impressora: ") + estado.impressora.displayText();
 
     if (estado.vendaEmAndamentoDesde) {
         const QString peso =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/enumeracao.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -11,16 +13,44 @@
 // Quilora to the data folder (estado.json and quilora.prom) and read back by
 // `quilora-diagnostico estado`. Every time is an absolute one; ages are taken at `escritoEm`.
 struct EstadoEstacao {
-    // The printer's last status answer, in the status file's words.
-    enum class Impressora {
-        desconhecida,
-        pronta,
-        poucoPapel,
-        semPapel,
-        tampaAberta,
-        offline,
-        erro,
-        semResposta
+    struct TabelaImpressora {
+        enum Valor : int {
+            desconhecida,
+            pronta,
+            poucoPapel,
+            semPapel,
+            tampaAberta,
+            offline,
+            erro,
+            semResposta
+        };
+        struct Linha {
+            Valor valor;
+            // The installer's report.
+            QStringView texto;
+            // The status file's word.
+            QStringView nome;
+        };
+        static constexpr Linha linhas[]{
+            {desconhecida, u"ainda não consultada", u"desconhecida"},
+            {pronta, u"pronta", u"pronta"},
+            {poucoPapel, u"pouco papel", u"pouco_papel"},
+            {semPapel, u"sem papel", u"sem_papel"},
+            {tampaAberta, u"tampa aberta", u"tampa_aberta"},
+            {offline, u"desligada (offline)", u"offline"},
+            {erro, u"em erro", u"erro"},
+            {semResposta, u"não respondeu ao pedido de status", u"sem_resposta"},
+        };
+    };
+    // The printer's last status answer.
+    class Impressora : public Enumeracao<Impressora, TabelaImpressora> {
+    public:
+        using Enumeracao::Enumeracao;
+
+        QString nome() const { return linha().nome.toString(); }
+        static std::optional<Impressora> porNome(QStringView nome) {
+            return primeiro([nome](const Linha &linha) { return linha.nome == nome; });
+        }
     };
 
     QString versao;

@@ -50,3 +50,17 @@ QCoro::Task<bool> FabricaHubAtendimento::isMock() const {
     const VinculacaoEntity vinculacao = vinculacaoArmazenada(*m_vinculacaoService);
     co_return vinculacao.aplicativo == VinculacaoAplicativoEnum::lojaTeste;
 }
+
+QCoro::Task<bool>
+FabricaHubAtendimento::testarConexao(std::shared_ptr<FabricaHubAtendimento> fabrica, QString host,
+                                     QString porta) {
+    const std::shared_ptr<HubAtendimento> hub = co_await fabrica->newInstance();
+    co_return co_await hub->testarConexao(std::move(host), std::move(porta));
+}
+
+QCoro::Task<bool>
+FabricaHubAtendimento::testarConexao(std::shared_ptr<FabricaHubAtendimento> fabrica,
+                                     const VinculacaoEntity &vinculacao) {
+    return testarConexao(std::move(fabrica), vinculacao.host.value_or(QString()),
+                         vinculacao.porta.value_or(QString()));
+}

@@ -115,6 +115,15 @@ public:
     // Whether the stored pairing record is the test store's.
     QCoro::Task<bool> isMock() const;
 
+    // A new back-end of `fabrica`, asked whether it answers at the address (its
+    // `testarConexao`): true, false, or the failure of either step. The factory is held for the
+    // whole test, so a caller may go away meanwhile.
+    static QCoro::Task<bool> testarConexao(std::shared_ptr<FabricaHubAtendimento> fabrica,
+                                           QString host, QString porta);
+    // The same at the pairing's address; an absent host or port is tested as empty.
+    static QCoro::Task<bool> testarConexao(std::shared_ptr<FabricaHubAtendimento> fabrica,
+                                           const VinculacaoEntity &vinculacao);
+
 private:
     std::shared_ptr<IVinculacaoService> m_vinculacaoService;
     Backends m_backends;

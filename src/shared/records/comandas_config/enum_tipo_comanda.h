@@ -1,27 +1,20 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-
-#include <optional>
+#include "utils/enumeracao.h"
 
 // How comanda numbers come about; the enumerator is the number stored in `comandas_config.tipo`.
-class EnumTipoComanda {
-public:
+struct TabelaEnumTipoComanda {
     enum Valor : int { comandaReutilizavel = 0, comandaImpressa = 1 };
 
-    constexpr EnumTipoComanda(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {comandaReutilizavel, u"Comanda Reutilizável", u"Ativa a leitura da comanda física."},
+        {comandaImpressa, u"Comanda Impressa", u"Ativa a impressão automática das comandas."},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-    QString descricao() const;
+class EnumTipoComanda : public Enumeracao<EnumTipoComanda, TabelaEnumTipoComanda> {
+public:
+    using Enumeracao::Enumeracao;
 
-    static const QList<EnumTipoComanda> &values();
-    // First value whose number is `value`, or none.
-    static std::optional<EnumTipoComanda> getByValue(int value);
-
-private:
-    Valor m_valor;
+    QString descricao() const { return linha().descricao.toString(); }
 };

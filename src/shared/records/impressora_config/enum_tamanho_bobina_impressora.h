@@ -1,26 +1,21 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "utils/enumeracao.h"
 
 // Paper roll width; the enumerator is the width in millimetres, which is also the number stored
-// in `impressora_config.tamanho_bobina_impressora`.
-class EnumTamanhoBobinaImpressora {
-public:
+// in `impressora_config.tamanho_bobina_impressora`. A stored number that is no width fails the
+// read of the record: there is no fallback.
+struct TabelaEnumTamanhoBobinaImpressora {
     enum Valor : int { bobina58MM = 58, bobina80MM = 80 };
 
-    constexpr EnumTamanhoBobinaImpressora(Valor valor)
-        : m_valor(valor) {}
-    constexpr operator Valor() const { return m_valor; }
+    static constexpr LinhaEnum<Valor> linhas[]{
+        {bobina58MM, u"58MM"},
+        {bobina80MM, u"80MM"},
+    };
+};
 
-    constexpr int value() const { return m_valor; }
-    QString displayText() const;
-
-    static const QList<EnumTamanhoBobinaImpressora> &values();
-    // The value whose number is `value`; there is no fallback: any other number throws
-    // EnumValorDesconhecidoException.
-    static EnumTamanhoBobinaImpressora getByValue(int value);
-
-private:
-    Valor m_valor;
+class EnumTamanhoBobinaImpressora
+    : public Enumeracao<EnumTamanhoBobinaImpressora, TabelaEnumTamanhoBobinaImpressora> {
+public:
+    using Enumeracao::Enumeracao;
 };

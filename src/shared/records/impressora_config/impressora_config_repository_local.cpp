@@ -1,7 +1,6 @@
 #include "records/impressora_config/impressora_config_repository_local.h"
 
 #include "database/esquema_banco.h"
-#include "records/enum_valor_desconhecido_exception.h"
 #include "records/leitura_registro.h"
 
 namespace {
@@ -54,14 +53,11 @@ ImpressoraConfigEntity ImpressoraConfigRepositoryLocal::fromMap(const MapaColuna
     const LeitorRegistro leitor(row, tableName());
     const QString colunaBobina = QStringLiteral("tamanho_bobina_impressora");
     const qint64 numeroBobina = leitor.inteiro64(colunaBobina);
-    const auto bobina = [&]() -> EnumTamanhoBobinaImpressora {
-        try {
-            return EnumTamanhoBobinaImpressora::getByValue(
-                *leitor.numeroEnumeracaoOpcional(colunaBobina));
-        } catch (const EnumValorDesconhecidoException &) {
-            leitor.falharValorDesconhecido(colunaBobina, numeroBobina);
-        }
-    }();
+    const std::optional<EnumTamanhoBobinaImpressora> bobina =
+        EnumTamanhoBobinaImpressora::getByValue(*leitor.numeroEnumeracaoOpcional(colunaBobina));
+    if (!bobina) {
+        leitor.falharValorDesconhecido(colunaBobina, numeroBobina);
+    }
     ImpressoraConfigEntity entity(
         baseFieldsFromRepositoryMap(row),
         enumeracaoObrigatoria<EnumPrinterType>(leitor,
@@ -71,7 +67,7 @@ ImpressoraConfigEntity ImpressoraConfigRepositoryLocal::fromMap(const MapaColuna
         leitor.textoOpcional(QStringLiteral("serial_impressora")),
         leitor.textoOpcional(QStringLiteral("porta_comunicacao")),
         leitor.textoOpcional(QStringLiteral("ip_comunicacao")),
-        leitor.inteiro(QStringLiteral("numero_colunas")), bobina,
+        leitor.inteiro(QStringLiteral("numero_colunas")), *bobina,
         enumeracaoObrigatoria<EnumPrinterMode>(leitor, QStringLiteral("configuracao")),
         leitor.booleano(QStringLiteral("aumentar_fonte_impressao")),
         leitor.booleano(QStringLiteral("is_elgin_mini_pdv")),

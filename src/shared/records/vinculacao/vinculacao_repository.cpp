@@ -3,7 +3,6 @@
 #include "database/banco_local.h"
 
 #include "database/esquema_banco.h"
-#include "records/enum_valor_desconhecido_exception.h"
 #include "records/leitura_registro.h"
 
 namespace {
@@ -49,19 +48,16 @@ VinculacaoEntity VinculacaoRepository::fromMap(const MapaColunas &row) const {
     const LeitorRegistro leitor(row, tableName());
     const QString colunaAplicativo = QStringLiteral("aplicativo");
     const qint64 numeroAplicativo = leitor.inteiro64(colunaAplicativo);
-    const auto aplicativo = [&]() -> VinculacaoAplicativoEnum {
-        try {
-            return VinculacaoAplicativoEnum::getByValue(
-                *leitor.numeroEnumeracaoOpcional(colunaAplicativo));
-        } catch (const EnumValorDesconhecidoException &) {
-            leitor.falharValorDesconhecido(colunaAplicativo, numeroAplicativo);
-        }
-    }();
+    const std::optional<VinculacaoAplicativoEnum> aplicativo =
+        VinculacaoAplicativoEnum::getByValue(*leitor.numeroEnumeracaoOpcional(colunaAplicativo));
+    if (!aplicativo) {
+        leitor.falharValorDesconhecido(colunaAplicativo, numeroAplicativo);
+    }
     return VinculacaoEntity(
         baseFieldsFromRepositoryMap(row), leitor.texto(QStringLiteral("cpf_cnpj")),
         leitor.texto(QStringLiteral("nome_empresa")), leitor.textoOpcional(QStringLiteral("host")),
         leitor.textoOpcional(QStringLiteral("porta")),
-        leitor.booleano(QStringLiteral("servidor_local")), aplicativo,
+        leitor.booleano(QStringLiteral("servidor_local")), *aplicativo,
         leitor.objetoJson(QStringLiteral("detalhes")),
         leitor.texto(QStringLiteral("id_vinculacao_aplicativo")),
         leitor.inteiro64(QStringLiteral("id_cliente")));

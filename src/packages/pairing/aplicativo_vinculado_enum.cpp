@@ -1,5 +1,0 @@
-#include "pairing/aplicativo_vinculado_enum.h"
-
-QString AplicativoVinculadoEnum::displayText() const {
-    return QStringLiteral("Quilora");
-}
