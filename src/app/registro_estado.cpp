@@ -14,6 +14,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +60,29 @@ EstadoEstacao::Impressora doStatus(EstadoImpressora estado) {
 }
 
 bool gravar(const QString &caminho, const QByteArray &conteudo, QString &erro) {
+#ifdef Q_OS_UNIX
+    // Written beside the target and renamed over it, so a reader never sees half a file; not
+    // synced to the disk: the files are written again within seconds, and the sync of each write
+    // cost the idle station more than all else it does on the weighing screen. Created as any
+    // new file (umask), so the store's collector can read it.
+    const QString temporario = caminho + QStringLiteral(".novo");
+    QFile arquivo(temporario);
+    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        arquivo.write(conteudo) != conteudo.size() || !arquivo.flush()) {
+        erro = QStringLiteral("%1: %2").arg(temporario, arquivo.errorString());
+        arquivo.close();
+        QFile::remove(temporario);
+        return false;
+    }
+    arquivo.close();
+    if (::rename(QFile::encodeName(temporario).constData(),
+                 QFile::encodeName(caminho).constData()) != 0) {
+        erro = QStringLiteral("%1: %2").arg(caminho, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(temporario);
+        return false;
+    }
+    return true;
+#else
     // QSaveFile writes beside the target and renames it over the old file on commit.
     QSaveFile arquivo(caminho);
     if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(conteudo) != conteudo.size() ||
@@ -65,6 +91,7 @@ bool gravar(const QString &caminho, const QByteArray &conteudo, QString &erro) {
         return false;
     }
     return true;
+#endif
 }
 
 } // namespace
@@ -114,9 +141,13 @@ void RegistroEstado::acompanhar(PesagemController *controller) {
     }
     m_controller = controller;
     connect(controller, &PesagemController::balancaAberta, this, [this] {
-        m_estado.balancaConectada = true;
-        m_estado.falhaBalanca.clear();
-        mudou();
+        // Opened again after each round of the test store's simulated plates: written only
+        // when it is news.
+        if (!m_estado.balancaConectada || !m_estado.falhaBalanca.isEmpty()) {
+            m_estado.balancaConectada = true;
+            m_estado.falhaBalanca.clear();
+            mudou();
+        }
     });
     connect(controller, &PesagemController::leituraRecebida, this, [this] {
         // A reading proves the port as well as its opening did.

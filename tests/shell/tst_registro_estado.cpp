@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int limite = 30000;
@@ -134,6 +136,31 @@ private Q_SLOTS:
         QVERIFY(e->escritoEm > anterior.escritoEm);
         QVERIFY(!e->balancaConectada);
         QVERIFY(!e->servidorAlcancavel);
+    }
+
+    // The store's collector reads the files as another user; a file that cannot replace the old
+    // one leaves nothing half-written beside it.
+    void legiveisPorOutrosENadaSobraNaFalha() {
+        QTemporaryDir pasta;
+        QVERIFY(pasta.isValid());
+        const mode_t anterior = ::umask(022);
+        RegistroEstado registro(pasta.path(), nullptr, std::chrono::hours(1));
+        ::umask(anterior);
+        for (const char *nome : {RegistroEstado::arquivoJson, RegistroEstado::arquivoPrometheus}) {
+            const QFileDevice::Permissions p =
+                QFile::permissions(QDir(pasta.path()).filePath(QLatin1String(nome)));
+            QVERIFY2(p.testFlag(QFileDevice::ReadOther) && p.testFlag(QFileDevice::ReadGroup),
+                     nome);
+        }
+
+        const QString prom =
+            QDir(pasta.path()).filePath(QLatin1String(RegistroEstado::arquivoPrometheus));
+        QVERIFY(QFile::remove(prom));
+        QVERIFY(QDir(pasta.path()).mkdir(QLatin1String(RegistroEstado::arquivoPrometheus)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("estado da estação")));
+        QVERIFY(!registro.escrever());
+        QCOMPARE(QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("estado.json")});
     }
 
     void pastaSemEscrita() {
