@@ -150,8 +150,10 @@ void RegistroEstado::acompanhar(PesagemController *controller) {
         }
     });
     connect(controller, &PesagemController::leituraRecebida, this, [this] {
-        // A reading proves the port as well as its opening did.
-        m_estado.ultimaLeitura = QDateTime::currentDateTime();
+        // A reading proves the port as well as its opening did. Kept in UTC: the local time
+        // looks at the zone file again at each call, ten times a second here; the status
+        // shows it local.
+        m_estado.ultimaLeitura = QDateTime::currentDateTimeUtc();
         if (!m_estado.balancaConectada) {
             m_estado.balancaConectada = true;
             m_estado.falhaBalanca.clear();
@@ -245,6 +247,9 @@ void RegistroEstado::impressoraRespondeu(EstadoImpressora estado) {
 EstadoEstacao RegistroEstado::estado() const {
     EstadoEstacao estado = m_estado;
     estado.escritoEm = QDateTime::currentDateTime();
+    if (estado.ultimaLeitura) {
+        estado.ultimaLeitura = estado.ultimaLeitura->toLocalTime();
+    }
     // The lockout lives in its own file, kept by the password screen.
     if (const auto restante =
             BloqueioSenha(QDir(m_pasta).filePath(QStringLiteral("bloqueio_senha.json")))
