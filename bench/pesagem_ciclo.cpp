@@ -36,6 +36,7 @@
 #include "records/comandas_config/comandas_config_service.h"
 #include "records/impressora_config/impressora_config_service.h"
 #include "records/vinculacao/vinculacao_service.h"
+#include "servico_direto.h"
 #include "theme/theme.h"
 #include "utils/async_guard.h"
 #include "utils/deployment_settings.h"
@@ -131,21 +132,7 @@ void prepararBanco() {
 // as the back-end keeps its own.
 void servicoDireto(pqxx::connection &c, double peso) {
     pqxx::work w(c);
-    if (w.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                      "WHERE id_vinculacao = $1 LIMIT 1",
-                      "vinc-bench")
-            .empty()) {
-        throw std::runtime_error("not paired");
-    }
-    const std::string codigo = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    if (!w.exec_params("SELECT atendimento.numero_atendimento FROM atendimento_item "
-                       "JOIN atendimento ON atendimento.id_atendimento = "
-                       "atendimento_item.id_atendimento "
-                       "WHERE atendimento_item.codigo_pedido = $1 LIMIT 1",
-                       codigo)
-             .empty()) {
-        throw std::runtime_error("already stored");
-    }
+    const std::string codigo = bench::inicioDoServico(w);
     const auto agora = [] {
         return QDateTime::currentDateTime()
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))

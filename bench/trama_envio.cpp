@@ -10,6 +10,8 @@
 #include "utils/app_exception.h"
 #include "utils/deployment_settings.h"
 
+#include "servico_direto.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -114,22 +116,7 @@ double medirHub(const Hubs &hubs, int envios) {
 void remetenteDireto(pqxx::connection &c, int comanda, int envios) {
     for (int i = 0; i < envios; ++i) {
         pqxx::work w(c);
-        if (w.exec_params("SELECT id_vinculacao FROM config_quilora_vinculacao "
-                          "WHERE id_vinculacao = $1 LIMIT 1",
-                          "vinc-bench")
-                .empty()) {
-            throw std::runtime_error("not paired");
-        }
-        const std::string codigo = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        // A sale stored by an earlier send is not stored again.
-        if (!w.exec_params("SELECT atendimento.numero_atendimento FROM atendimento_item "
-                           "JOIN atendimento ON atendimento.id_atendimento = "
-                           "atendimento_item.id_atendimento "
-                           "WHERE atendimento_item.codigo_pedido = $1 LIMIT 1",
-                           codigo)
-                 .empty()) {
-            throw std::runtime_error("already stored");
-        }
+        const std::string codigo = bench::inicioDoServico(w);
         w.exec_params("SELECT id_comanda FROM comanda WHERE numero = $1 FOR UPDATE", comanda);
         auto aberto = w.exec_params(
             "SELECT atendimento.id_atendimento FROM atendimento LEFT JOIN comanda ON "
