@@ -4,8 +4,9 @@
 # own scale simulator on a pseudo-terminal, plates put on at random moments) selling against one
 # PostgreSQL server for the given minutes. Even stations read reusable comandas from one shared
 # pool, so several charge the same comanda at once (a card reader types them in through each
-# station's local keyboard); odd ones print comandas on loopback network printers. Then checks the database against what each station showed as sent and prints the
-# figures. Not part of the test suite; ends by itself.
+# station's local keyboard); odd ones print comandas on loopback network printers. Then checks the
+# database against what each station showed as sent and prints the figures. Not part of the test
+# suite; ends by itself.
 # Usage: bash bench/frota.sh [estações (50)] [minutos (5)]
 # QUILORA_FROTA_MANTER=1 keeps the stations' folders and logs (the path is printed at the end).
 set -euo pipefail
