@@ -38,27 +38,6 @@ QString nomeDaTela(const QString &caminho) {
     return primeira;
 }
 
-EstadoEstacao::Impressora doStatus(EstadoImpressora estado) {
-    using I = EstadoEstacao::Impressora;
-    switch (estado) {
-    case EstadoImpressora::pronta:
-        return I::pronta;
-    case EstadoImpressora::poucoPapel:
-        return I::poucoPapel;
-    case EstadoImpressora::semPapel:
-        return I::semPapel;
-    case EstadoImpressora::tampaAberta:
-        return I::tampaAberta;
-    case EstadoImpressora::offline:
-        return I::offline;
-    case EstadoImpressora::erro:
-        return I::erro;
-    case EstadoImpressora::semResposta:
-        return I::semResposta;
-    }
-    return I::desconhecida;
-}
-
 bool gravar(const QString &caminho, const QByteArray &conteudo, QString &erro) {
 #ifdef Q_OS_UNIX
     // Written beside the target and renamed over it, so a reader never sees half a file; not
@@ -240,7 +219,7 @@ void RegistroEstado::semResposta(const QString &motivo) {
 }
 
 void RegistroEstado::impressoraRespondeu(EstadoImpressora estado) {
-    m_estado.impressora = doStatus(estado);
+    m_estado.impressora = EstadoEstacao::Impressora::de(estado);
     m_estado.impressoraConsultadaEm = QDateTime::currentDateTime();
 }
 

@@ -286,14 +286,14 @@ void TstEnumeracoes::numerosETextos_data() {
         using I = EstadoEstacao::Impressora;
         conferir<I>(
             {
-                {0, QStringLiteral("ainda não consultada"), QStringLiteral("desconhecida")},
-                {1, QStringLiteral("pronta"), QStringLiteral("pronta")},
-                {2, QStringLiteral("pouco papel"), QStringLiteral("pouco_papel")},
-                {3, QStringLiteral("sem papel"), QStringLiteral("sem_papel")},
-                {4, QStringLiteral("tampa aberta"), QStringLiteral("tampa_aberta")},
-                {5, QStringLiteral("desligada (offline)"), QStringLiteral("offline")},
-                {6, QStringLiteral("em erro"), QStringLiteral("erro")},
-                {7, QStringLiteral("não respondeu ao pedido de status"),
+                {-1, QStringLiteral("ainda não consultada"), QStringLiteral("desconhecida")},
+                {0, QStringLiteral("pronta"), QStringLiteral("pronta")},
+                {1, QStringLiteral("pouco papel"), QStringLiteral("pouco_papel")},
+                {2, QStringLiteral("sem papel"), QStringLiteral("sem_papel")},
+                {3, QStringLiteral("tampa aberta"), QStringLiteral("tampa_aberta")},
+                {4, QStringLiteral("desligada (offline)"), QStringLiteral("offline")},
+                {5, QStringLiteral("em erro"), QStringLiteral("erro")},
+                {6, QStringLiteral("não respondeu ao pedido de status"),
                  QStringLiteral("sem_resposta")},
             },
             [](const I &i) {
@@ -301,6 +301,10 @@ void TstEnumeracoes::numerosETextos_data() {
                 return lida && *lida == i ? i.nome() : QStringLiteral("não lido de volta");
             });
         QVERIFY(!I::porNome(QStringLiteral("Pronta")).has_value());
+        // Every answer of the printer is one of these, under its own number.
+        for (const EstadoImpressora &e : EstadoImpressora::values()) {
+            QCOMPARE(I::de(e).value(), e.value());
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printer/status_impressora.h"
 #include "utils/enumeracao.h"
 
 #include <QDateTime>
@@ -14,15 +15,17 @@
 // `quilora-diagnostico estado`. Every time is an absolute one; ages are taken at `escritoEm`.
 struct EstadoEstacao {
     struct TabelaImpressora {
+        // The printer's own states under their numbers, so an answer converts by its number,
+        // and one more for none yet.
         enum Valor : int {
-            desconhecida,
-            pronta,
-            poucoPapel,
-            semPapel,
-            tampaAberta,
-            offline,
-            erro,
-            semResposta
+            desconhecida = -1,
+            pronta = EstadoImpressora::pronta,
+            poucoPapel = EstadoImpressora::poucoPapel,
+            semPapel = EstadoImpressora::semPapel,
+            tampaAberta = EstadoImpressora::tampaAberta,
+            offline = EstadoImpressora::offline,
+            erro = EstadoImpressora::erro,
+            semResposta = EstadoImpressora::semResposta
         };
         struct Linha {
             Valor valor;
@@ -46,6 +49,11 @@ struct EstadoEstacao {
     class Impressora : public Enumeracao<Impressora, TabelaImpressora> {
     public:
         using Enumeracao::Enumeracao;
+
+        // The printer's answer; every one of its states has a row here.
+        static Impressora de(EstadoImpressora estado) {
+            return getByValue(estado.value()).value_or(desconhecida);
+        }
 
         QString nome() const { return linha().nome.toString(); }
         static std::optional<Impressora> porNome(QStringView nome) {
