@@ -165,6 +165,16 @@ public:
     QProcess &operator*() { return m_p; }
     QProcess *operator->() { return &m_p; }
 
+    // Quilora in `estacao` under systemd's notification socket and a watchdog of `watchdogMs`.
+    bool iniciarSupervisionado(Estacao &estacao, const QString &socket, qint64 watchdogMs) {
+        estacao.definir(QStringLiteral("NOTIFY_SOCKET"), socket);
+        estacao.definir(QStringLiteral("WATCHDOG_USEC"), QString::number(watchdogMs * 1000));
+        m_p.setProcessEnvironment(estacao.ambiente());
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start(QStringLiteral(QUILORA_BIN), {});
+        return m_p.waitForStarted();
+    }
+
 private:
     QProcess m_p;
 };
@@ -189,14 +199,8 @@ void TstSupervisao::prontoNaPesagemEVivoPeloLacoDeEventos() {
     SocketNotificacao socket(estacao.caminho(QStringLiteral("notificacao")));
     QVERIFY(socket.valido());
     constexpr qint64 watchdogMs = 4000;
-    estacao.definir(QStringLiteral("NOTIFY_SOCKET"), socket.caminho());
-    estacao.definir(QStringLiteral("WATCHDOG_USEC"), QString::number(watchdogMs * 1000));
-
     Processo quilora;
-    quilora->setProcessEnvironment(estacao.ambiente());
-    quilora->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quilora->start(QStringLiteral(QUILORA_BIN), {});
-    QVERIFY(quilora->waitForStarted());
+    QVERIFY(quilora.iniciarSupervisionado(estacao, socket.caminho(), watchdogMs));
 
     QList<MensagemNotificacao> antes;
     const auto pronto = socket.esperar("READY=1", limiteInicio, &antes);
@@ -245,14 +249,8 @@ void TstSupervisao::esperandoPessoaEstendeOInicioSemFicarPronto() {
     SocketNotificacao socket(estacao.caminho(QStringLiteral("notificacao")));
     QVERIFY(socket.valido());
     constexpr qint64 watchdogMs = 2000;
-    estacao.definir(QStringLiteral("NOTIFY_SOCKET"), socket.caminho());
-    estacao.definir(QStringLiteral("WATCHDOG_USEC"), QString::number(watchdogMs * 1000));
-
     Processo quilora;
-    quilora->setProcessEnvironment(estacao.ambiente());
-    quilora->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quilora->start(QStringLiteral(QUILORA_BIN), {});
-    QVERIFY(quilora->waitForStarted());
+    QVERIFY(quilora.iniciarSupervisionado(estacao, socket.caminho(), watchdogMs));
     QCOMPARE(estacao.esperarRota([](const QString &r) { return r == QLatin1String("/vincular/"); }),
              QStringLiteral("/vincular/"));
 
